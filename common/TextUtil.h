@@ -1,0 +1,40 @@
+#pragma once
+// Text helpers with the byte-exact rules the program uses everywhere:
+// "blank" means any byte of code 0 to 32, and case changes touch ASCII letters only.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+using Lines = std::vector<std::string>;
+
+inline bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Removes leading and trailing bytes of code 0 to 32.
+inline std::string TrimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlankByte(s[b])) ++b;
+  while (e > b && IsBlankByte(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+inline std::string AsciiLower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+inline std::string AsciiUpper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+}
+
+}  // namespace qm

@@ -1,0 +1,52 @@
+#pragma once
+// Log lines, result files and dump file names of a run.
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// Local date and time with milliseconds, as taken once by a worker or a log line.
+struct LocalTimeStamp {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+  static LocalTimeStamp Now();
+};
+
+// "YYYY-MM-DD HH:NN:SS: " + message.
+std::string FormatLogLine(const LocalTimeStamp& t, const std::string& message);
+
+// Directory of P + base + "-" + status + (extension, or ".txt" when empty).
+std::string ResultFileName(const std::string& listFile, const std::string& status);
+
+// Base of the list file's name part: no directory, no extension.
+std::string ListFileBase(const std::string& listFile);
+
+// Appends line + CR LF, creating the file when missing; opened and closed per line.
+// Throws FileError with the path in its message.
+void AppendLineToFile(const std::string& path, const std::string& line);
+
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The "%[index:][-][width][.precision]s" and "%%" formatter. Throws FormatError on an
+// unknown conversion letter or an index without an argument.
+std::string FormatText(const std::string& format, const std::vector<std::string>& args);
+
+// The application name for argument 0 of dump names (the application title).
+void SetApplicationTitle(const std::string& title);
+std::string ApplicationTitle();
+
+// Dump file name from the row-8 template; arguments 0..7 as documented in the README.
+std::string FormatDumpName(const std::string& nameTemplate, const std::string& kind, const LocalTimeStamp& t,
+                           std::int32_t rowNumber, std::int32_t threadNumber, const std::string& urlListFileName);
+
+}  // namespace qm

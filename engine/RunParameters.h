@@ -1,0 +1,32 @@
+#pragma once
+// The validated values of one run, read from the parameter table at its start.
+#include <cstdint>
+#include <string>
+
+#include "settings/ParameterTable.h"
+
+namespace qm {
+
+struct RunParameters {
+  std::string UrlListFileName;          // row 2, not trimmed
+  std::int32_t Timeout = 0;             // row 3, ms
+  std::int32_t ThreadsCount = 0;        // row 4, worker slots
+  std::string RequestMethod;            // row 5, trimmed, upper case: HEAD, GET or POST
+  std::int32_t MaxDownloadSize = 0;     // row 6, bytes
+  std::int32_t Delay = 0;               // row 7, ms after each request of a worker
+  std::string DumpNameTemplate;         // row 8
+  bool SaveRequestDump = false;         // row 11 == 1
+  bool SaveHeadDump = false;            // row 12 == 1
+  bool SaveBodyDump = false;            // row 13 == 1
+};
+
+struct ValidationResult {
+  bool Success = false;
+  std::string Message;  // empty on success
+};
+
+// Reads rows 2..8 and 11..13 in the fixed order; the first wrong value gives its message.
+// On success `params` holds this run's values; on failure it must not be used.
+ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& params);
+
+}  // namespace qm

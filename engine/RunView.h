@@ -1,0 +1,40 @@
+#pragma once
+// The window as the engine sees it: log, busy gauge, done count, start/stop caption,
+// pending events and the failure box. All calls come on the GUI thread, except WakeUp.
+#include <string>
+
+namespace qm {
+
+class IRunView {
+ public:
+  virtual ~IRunView() = default;
+
+  // Appends one finished line (already time-stamped) to the log and shows it at once.
+  virtual void AppendLogLine(const std::string& line) = 0;
+
+  // Busy gauge `pb`.
+  virtual int BusyPosition() const = 0;
+  virtual int BusyMaximum() const = 0;
+  virtual void SetBusyPosition(int position) = 0;
+  virtual void SetBusyRange(int minimum, int maximum) = 0;
+
+  // Status bar panel 1: the number of links done in the current run.
+  virtual std::string DoneCountText() const = 0;
+  virtual void SetDoneCountText(const std::string& text) = 0;
+
+  // Caption of miStartProcessLinksList.
+  virtual void SetStartStopCaption(const std::string& caption) = 0;
+
+  // Processes pending GUI events. With maxWaitMs > 0 it may block until an event or a
+  // WakeUp arrives, but no longer than maxWaitMs; with 0 it returns at once.
+  virtual void ProcessPendingEvents(int maxWaitMs) = 0;
+
+  // Thread-safe: ends a ProcessPendingEvents wait early. Called when a worker queues
+  // an action for the GUI thread.
+  virtual void WakeUp() = 0;
+
+  // Shows the message in a modal box; when it is closed the process ends with exit code 1.
+  virtual void ShowFailureAndExit(const std::string& message) = 0;
+};
+
+}  // namespace qm

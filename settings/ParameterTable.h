@@ -1,0 +1,52 @@
+#pragma once
+// The parameter table: 14 rows of settings addressed by number, their defaults,
+// dialog kinds and colours, and the accessors that read and repair grid values.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/TextUtil.h"
+#include "settings/SettingsGrid.h"
+
+namespace qm {
+
+// Returned by ParamAsInteger for a row that is not in the grid (hex F4B88286).
+inline constexpr std::int32_t ParamIntMissing = -189234554;
+inline constexpr int kParameterRowCount = 14;
+
+// The integer rule: optional blanks/tabs, sign, base prefix ($ x X 0x 0X hex, % binary,
+// & octal), digits and nothing else; decimal within int32, prefixed values within
+// uint32 taken as the same bits; empty or longer than 255 characters is no integer.
+bool TryParseInteger(std::string_view text, std::int32_t& value);
+
+// Default lists of the table (row 0 is the header row).
+const Lines& DefaultParameterValues();   // 14 lines
+const Lines& DefaultParameterLabels();   // 8 English labels, rows 0..7
+const Lines& DefaultParameterDialogs();  // 14 lines
+const Lines& DefaultParameterColors();   // 14 lines, RRGGBB or empty
+
+// The settings window's stores and its grid. One instance lives as long as the program.
+class ParameterTable {
+ public:
+  explicit ParameterTable(ISettingsGrid& grid);
+
+  ISettingsGrid& sg;
+  Lines mDefaultValues;    // read-only defaults, 14 lines
+  Lines mDefaultLabels;    // labels in effect (replaced by each applied language)
+  Lines mDefaultDialogs;   // read-only dialog kinds
+  Lines mDefaultColors;    // read-only row colours
+  Lines mCurrentValues;    // staging list: values at the last profile load or write
+  Lines mTemporaryMemo;    // scratch list
+  int BorderWidth = 0;     // settings window border, 0 as designed
+
+  std::string ParamAsString(std::int32_t row);
+  std::int32_t ParamAsInteger(std::int32_t row);
+  void SetParamValue(std::int32_t row, const std::string& value);
+  void FillParameterRows(const Lines& values);
+  void FitLabelColumn();
+
+  // Column 1 of every grid row, in row order.
+  Lines ValueColumn() const;
+};
+
+}  // namespace qm
