@@ -1,0 +1,114 @@
+// The scripted server itself: other suites rely on it recording exactly and stopping promptly.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "tests/support/LoopbackServer.h"
+
+namespace qm::test {
+namespace {
+
+int ConnectTo(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buf[1024];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+TEST(LoopbackServer, RecordsRequestAndAnswersScriptBytes) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    std::string body = c.ReadSome(100);
+    c.Send("got:" + body);
+  });
+  int fd = ConnectTo(server.Port());
+  ASSERT_GE(fd, 0);
+  std::string req = "GET /x HTTP/1.1\r\nHost: a\r\n\r\nBODY";
+  ASSERT_EQ(::send(fd, req.data(), req.size(), 0), static_cast<ssize_t>(req.size()));
+  EXPECT_EQ(ReadAll(fd), "got:BODY");
+  ::close(fd);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0], "GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+  EXPECT_EQ(server.ConnectionCount(), 1u);
+  EXPECT_EQ(server.Url("/p?q"), "http://127.0.0.1:" + std::to_string(server.Port()) + "/p?q");
+}
+
+TEST(LoopbackServer, ResetIsSeenAsConnectionReset) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    c.Reset();
+  });
+  int fd = ConnectTo(server.Port());
+  ASSERT_GE(fd, 0);
+  ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, 0);
+  char buf[16];
+  ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(errno, ECONNRESET);
+  ::close(fd);
+}
+
+TEST(LoopbackServer, DestructorReturnsWhileScriptsSleepStreamOrWait) {
+  auto start = std::chrono::steady_clock::now();
+  std::vector<int> clients;
+  {
+    LoopbackServer sleeper([](Connection& c) { c.SleepMs(60000); });
+    LoopbackServer streamer([](Connection& c) {
+      while (c.Send(std::string(4096, 'x'))) {
+      }
+    });
+    LoopbackServer reader([](Connection& c) { c.ReadRequest(); });
+    for (auto* s : {&sleeper, &streamer, &reader}) clients.push_back(ConnectTo(s->Port()));
+    while (sleeper.ConnectionCount() + streamer.ConnectionCount() + reader.ConnectionCount() < 3)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (int fd : clients) ::close(fd);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(LoopbackServer, ServesHundredsOfConcurrentConnections) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    c.SleepMs(200);  // all of them stay open at once
+    c.Send("ok");
+  });
+  std::vector<int> fds;
+  for (int i = 0; i < 300; ++i) {
+    int fd = ConnectTo(server.Port());
+    ASSERT_GE(fd, 0);
+    ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, 0);
+    fds.push_back(fd);
+  }
+  for (int fd : fds) {
+    EXPECT_EQ(ReadAll(fd), "ok");
+    ::close(fd);
+  }
+  EXPECT_EQ(server.ConnectionCount(), 300u);
+  EXPECT_EQ(server.Requests().size(), 300u);
+}
+
+TEST(LoopbackServer, RefusedPortRefuses) { EXPECT_EQ(ConnectTo(RefusedPort()), -1); }
+
+}  // namespace
+}  // namespace qm::test

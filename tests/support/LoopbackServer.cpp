@@ -1,0 +1,241 @@
+#include "tests/support/LoopbackServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace qm::test {
+namespace {
+
+int OpenListener(std::uint16_t& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw std::runtime_error(std::string("bind/listen: ") + std::strerror(err));
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection(LoopbackServer& server, int fd) : server_(server), fd_(fd) {}
+
+Connection::~Connection() { Close(); }
+
+std::string Connection::ReadRequest() {
+  std::string data = std::move(pending_);
+  pending_.clear();
+  char buf[4096];
+  for (;;) {
+    std::size_t end = data.find("\r\n\r\n");
+    std::size_t endLen = 4;
+    std::size_t lf = data.find("\n\n");
+    if (lf != std::string::npos && (end == std::string::npos || lf < end)) {
+      end = lf;
+      endLen = 2;
+    }
+    if (end != std::string::npos) {
+      pending_ = data.substr(end + endLen);
+      data.resize(end + endLen);
+      server_.RecordRequest(data);
+      return data;
+    }
+    if (fd_ < 0 || server_.Stopping()) break;
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  if (!data.empty()) server_.RecordRequest(data);
+  return data;
+}
+
+std::string Connection::ReadSome(int timeoutMs) {
+  std::string data = std::move(pending_);
+  pending_.clear();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buf[4096];
+  while (fd_ >= 0 && !server_.Stopping()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+bool Connection::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (fd_ < 0 || server_.Stopping()) return false;
+    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return !server_.Stopping();
+}
+
+void Connection::SleepMs(int ms) { server_.SleepMs(ms); }
+
+void Connection::Reset() {
+  std::lock_guard<std::mutex> lock(fdMutex_);
+  if (fd_ < 0) return;
+  linger lg{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void Connection::Close() {
+  std::lock_guard<std::mutex> lock(fdMutex_);
+  if (fd_ < 0) return;
+  ::shutdown(fd_, SHUT_WR);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void Connection::Interrupt() {
+  std::lock_guard<std::mutex> lock(fdMutex_);
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+// ------------------------------------------------------------ LoopbackServer
+
+LoopbackServer::LoopbackServer(Script script) : script_(std::move(script)) {
+  listenFd_ = OpenListener(port_);
+  if (::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    ::close(listenFd_);
+    throw std::runtime_error("pipe2 failed");
+  }
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  stopCv_.notify_all();
+  char c = 1;
+  (void)!::write(wakePipe_[1], &c, 1);
+  acceptThread_.join();
+  ::close(listenFd_);
+  std::list<Worker> workers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    workers.splice(workers.end(), workers_);
+  }
+  for (auto& w : workers) w.connection->Interrupt();
+  for (auto& w : workers)
+    if (w.thread.joinable()) w.thread.join();
+  ::close(wakePipe_[0]);
+  ::close(wakePipe_[1]);
+}
+
+std::uint16_t LoopbackServer::Port() const { return port_; }
+
+std::string LoopbackServer::Url(const std::string& pathAndQuery) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+}
+
+std::vector<std::string> LoopbackServer::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::size_t LoopbackServer::ConnectionCount() const { return connectionCount_.load(); }
+
+void LoopbackServer::RecordRequest(std::string request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.push_back(std::move(request));
+}
+
+void LoopbackServer::SleepMs(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  stopCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+}
+
+void LoopbackServer::ReapFinished() {
+  std::list<Worker> finished;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      auto next = std::next(it);
+      if (it->done.load()) finished.splice(finished.end(), workers_, it);
+      it = next;
+    }
+  }
+  for (auto& w : finished) w.thread.join();
+}
+
+void LoopbackServer::AcceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    int r = ::poll(fds, 2, -1);
+    if (stopping_) return;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ++connectionCount_;
+    ReapFinished();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+      ::close(fd);
+      return;
+    }
+    Worker& w = workers_.emplace_back();
+    w.connection = std::make_shared<Connection>(*this, fd);
+    w.thread = std::thread([this, &w] {
+      try {
+        script_(*w.connection);
+      } catch (...) {
+        // A failing script only ends its own connection.
+      }
+      w.connection->Close();
+      w.done = true;
+    });
+  }
+}
+
+std::uint16_t RefusedPort() {
+  std::uint16_t port = 0;
+  int fd = OpenListener(port);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace qm::test

@@ -1,0 +1,98 @@
+#pragma once
+// A scripted TCP server on 127.0.0.1 for network tests: every accepted connection runs
+// the script on its own thread, which can answer any bytes, stay silent, drip, reset or
+// stream without end. The destructor always returns promptly.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qm::test {
+
+class LoopbackServer;
+
+// One accepted client socket, used from the script's thread.
+class Connection {
+ public:
+  Connection(LoopbackServer& server, int fd);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Reads up to and including the blank line after the headers; "" on EOF.
+  std::string ReadRequest();
+  // Whatever arrives within the time (stops early at EOF).
+  std::string ReadSome(int timeoutMs);
+  // False when the peer is gone or the server is stopping.
+  bool Send(std::string_view bytes);
+  // Sleeps, but returns at once when the server is stopping.
+  void SleepMs(int ms);
+  // Abortive close: the peer sees a connection reset.
+  void Reset();
+  // Orderly close.
+  void Close();
+
+ private:
+  friend class LoopbackServer;
+  void Interrupt();  // from the server's destructor: unblocks any pending socket call
+
+  LoopbackServer& server_;
+  std::mutex fdMutex_;
+  int fd_;
+  std::string pending_;  // bytes read past the end of a request
+};
+
+// Listens on 127.0.0.1 with a port chosen by the system; one thread per connection.
+class LoopbackServer {
+ public:
+  using Script = std::function<void(Connection&)>;
+  explicit LoopbackServer(Script script);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::uint16_t Port() const;
+  // "http://127.0.0.1:PORT" + path.
+  std::string Url(const std::string& pathAndQuery = "/") const;
+  // Raw request bytes received by ReadRequest, in arrival order.
+  std::vector<std::string> Requests() const;
+  std::size_t ConnectionCount() const;
+
+ private:
+  friend class Connection;
+  struct Worker {
+    std::shared_ptr<Connection> connection;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  void AcceptLoop();
+  void ReapFinished();
+  bool Stopping() const { return stopping_.load(); }
+  void RecordRequest(std::string request);
+  void SleepMs(int ms);
+
+  Script script_;
+  int listenFd_ = -1;
+  int wakePipe_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> connectionCount_{0};
+  std::thread acceptThread_;
+
+  mutable std::mutex mutex_;  // guards requests_ and workers_
+  std::condition_variable stopCv_;
+  std::vector<std::string> requests_;
+  std::list<Worker> workers_;
+};
+
+// A 127.0.0.1 port that was bound and closed again: connecting to it is refused.
+std::uint16_t RefusedPort();
+
+}  // namespace qm::test
