@@ -1,0 +1,68 @@
+#pragma once
+// INI profile files and plain text files as the program reads and writes them:
+// trimmed lines, case-insensitive sections and keys, CR LF line ends, and writes
+// that go through a temporary file so a failed write never replaces a good file.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "common/TextUtil.h"
+
+namespace qm {
+
+// A file that could not be read or written. what() names the path.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& path, const std::string& reason);
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// True when path names an existing regular file (a folder is not one).
+bool IsRegularFile(const std::string& path);
+
+// The lines of a text file; CR LF, LF and CR all end a line, a final line end is optional.
+Lines ReadTextLines(const std::string& path);
+// Splits text into lines by the same rule.
+Lines SplitTextLines(const std::string& text);
+
+// Replaces the file with these lines, each ended by CR LF. The text goes to a temporary
+// file in the same folder first, which is then renamed over the old file.
+void WriteTextFile(const std::string& path, const Lines& lines);
+void WriteTextFileContent(const std::string& path, const std::string& content);
+
+// One INI file held in memory. Reading a missing file gives an empty file; Save creates it.
+class IniFile {
+ public:
+  explicit IniFile(std::string path);  // throws FileError when an existing file cannot be read
+  ~IniFile();
+  IniFile(IniFile&&) noexcept;
+  IniFile& operator=(IniFile&&) noexcept;
+
+  const std::string& Path() const { return path_; }
+
+  bool HasKey(const std::string& section, const std::string& key) const;
+  // The trimmed value, or def when the key is missing.
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
+  // def when the key is missing or its value is no integer.
+  std::int32_t ReadInteger(const std::string& section, const std::string& key,
+                           std::int32_t def) const;
+
+  // Replaces the entry of the key (or adds it); every other line stays as it was.
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
+
+  // Writes the file (CR LF line ends) through a temporary file; throws FileError.
+  void Save() const;
+
+ private:
+  struct Impl;
+  std::string path_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qm
