@@ -2,6 +2,7 @@
 // The three-column grid that shows the parameter table. The grid is the single
 // source of truth for current values; the settings window implements it over
 // its table widget, tests over MemoryGrid.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,11 @@ class MemoryGrid final : public ISettingsGrid {
 
  private:
   struct Row {
-    std::string cells[3];
+    std::array<std::string, 3> cells;
     int height;
   };
   std::vector<Row> rows_;
-  int widths_[3] = {kDefaultColWidth, kDefaultColWidth, kDefaultColWidth};
+  std::array<int, 3> widths_ = {kDefaultColWidth, kDefaultColWidth, kDefaultColWidth};
   int clientWidth_;
 };
 
