@@ -1,0 +1,50 @@
+#include "engine/RunParameters.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace qm {
+
+namespace {
+
+// Anything but a folder counts as a file; an unreadable path counts as missing.
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) return false;
+  return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+ValidationResult Fail(std::string message) { return ValidationResult{false, std::move(message)}; }
+
+}  // namespace
+
+ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& params) {
+  params.UrlListFileName = table.ParamAsString(2);
+  if (!FileExists(params.UrlListFileName)) return Fail("File \"" + params.UrlListFileName + "\" not found");
+
+  params.Timeout = table.ParamAsInteger(3);
+  if (params.Timeout < 1) return Fail("Wrong timeout");
+
+  params.ThreadsCount = table.ParamAsInteger(4);
+  if (params.ThreadsCount < 1) return Fail("Wrong threads count");
+
+  params.RequestMethod = AsciiUpper(TrimBlanks(table.ParamAsString(5)));
+  if (params.RequestMethod != "HEAD" && params.RequestMethod != "GET" && params.RequestMethod != "POST")
+    return Fail("Wrong request method");
+
+  params.MaxDownloadSize = table.ParamAsInteger(6);
+  if (params.MaxDownloadSize < 1) return Fail("Wrong maximum size of downloaded data");
+
+  params.Delay = table.ParamAsInteger(7);
+  if (params.Delay < 0) return Fail("Wrong delay");
+
+  params.SaveRequestDump = table.ParamAsInteger(11) == 1;
+  params.SaveHeadDump = table.ParamAsInteger(12) == 1;
+  params.SaveBodyDump = table.ParamAsInteger(13) == 1;
+
+  params.DumpNameTemplate = table.ParamAsString(8);
+  return ValidationResult{true, {}};
+}
+
+}  // namespace qm

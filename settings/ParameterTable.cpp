@@ -1,0 +1,192 @@
+#include "settings/ParameterTable.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace qm {
+
+namespace {
+
+struct RowDefinition {
+  const char* value;
+  const char* dialog;
+  const char* color;
+};
+
+// Rows 0..13: default value, chooser kind, number-cell colour.
+constexpr std::array<RowDefinition, kParameterRowCount> kRows = {{
+    {"VALUE", "", ""},
+    {"Eng", "S", "8080FF"},
+    {"ListOfURLs.txt", "O", "FF8080"},
+    {"5000", "", ""},
+    {"10", "", ""},
+    {"HEAD", "", ""},
+    {"102400", "", ""},
+    {"0", "", ""},
+    {"%2:s.txt", "S", "8080FF"},
+    {"", "", ""},
+    {"", "", ""},
+    {"0", "", ""},
+    {"0", "", ""},
+    {"0", "", ""},
+}};
+
+Lines RowColumn(const char* RowDefinition::*field) {
+  Lines lines;
+  lines.reserve(kRows.size());
+  for (const RowDefinition& row : kRows) lines.emplace_back(row.*field);
+  return lines;
+}
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+constexpr size_t kMaxIntegerText = 255;
+
+}  // namespace
+
+bool TryParseInteger(std::string_view text, std::int32_t& value) {
+  if (text.empty() || text.size() > kMaxIntegerText) return false;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+
+  int base = 10;
+  if (i < text.size()) {
+    const char c = text[i];
+    if (c == '$' || c == 'x' || c == 'X') {
+      base = 16;
+      ++i;
+    } else if (c == '%') {
+      base = 2;
+      ++i;
+    } else if (c == '&') {
+      base = 8;
+      ++i;
+    } else if (c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+      base = 16;
+      i += 2;
+    }
+  }
+  if (i >= text.size()) return false;  // sign or prefix without digits
+
+  // Decimal keeps to the signed range; prefixed values may fill all 32 bits.
+  const std::uint64_t limit = base != 10 ? 0xFFFFFFFFull : negative ? 0x80000000ull : 0x7FFFFFFFull;
+  std::uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const int d = DigitValue(text[i]);
+    if (d >= base) return false;
+    magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (magnitude > limit) return false;
+  }
+
+  std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
+  if (negative) bits = 0u - bits;
+  value = static_cast<std::int32_t>(bits);
+  return true;
+}
+
+const Lines& DefaultParameterValues() {
+  static const Lines lines = RowColumn(&RowDefinition::value);
+  return lines;
+}
+
+const Lines& DefaultParameterLabels() {
+  static const Lines lines = {
+      "COMMENT",
+      "Language File Name",
+      "Urls list File Name",
+      "Timeout (ms)",
+      "Number of threads",
+      "Request method (HEAD / GET / POST)",
+      "The maximum size of downloaded data (in bytes)",
+      "Delay between requests for each separate thread (ms)",
+  };
+  return lines;
+}
+
+const Lines& DefaultParameterDialogs() {
+  static const Lines lines = RowColumn(&RowDefinition::dialog);
+  return lines;
+}
+
+const Lines& DefaultParameterColors() {
+  static const Lines lines = RowColumn(&RowDefinition::color);
+  return lines;
+}
+
+ParameterTable::ParameterTable(ISettingsGrid& grid)
+    : sg(grid),
+      mDefaultValues(DefaultParameterValues()),
+      mDefaultLabels(DefaultParameterLabels()),
+      mDefaultDialogs(DefaultParameterDialogs()),
+      mDefaultColors(DefaultParameterColors()) {}
+
+namespace {
+
+// Rows past the table (only a longer stored list puts them in the grid) have no default.
+std::string DefaultOf(const Lines& defaults, std::int32_t row) {
+  if (row < 0 || static_cast<size_t>(row) >= defaults.size()) return {};
+  return defaults[static_cast<size_t>(row)];
+}
+
+}  // namespace
+
+std::string ParameterTable::ParamAsString(std::int32_t row) {
+  if (row < 0 || row >= sg.RowCount()) return DefaultOf(mDefaultValues, row);
+  if (TrimBlanks(sg.Cell(1, row)).empty()) {
+    sg.SetCell(1, row, DefaultOf(mDefaultValues, row));
+    FitLabelColumn();
+  }
+  return sg.Cell(1, row);
+}
+
+std::int32_t ParameterTable::ParamAsInteger(std::int32_t row) {
+  if (row < 0 || row >= sg.RowCount()) return ParamIntMissing;
+  std::int32_t value = 0;
+  if (TryParseInteger(sg.Cell(1, row), value) && value != ParamIntMissing) return value;
+
+  const std::string fallback = DefaultOf(mDefaultValues, row);
+  sg.SetCell(1, row, fallback);
+  FitLabelColumn();
+  if (!TryParseInteger(fallback, value))
+    throw std::invalid_argument("\"" + fallback + "\" is an invalid integer");
+  return value;
+}
+
+void ParameterTable::SetParamValue(std::int32_t row, const std::string& value) {
+  sg.SetCell(1, row, value);
+  FitLabelColumn();
+}
+
+void ParameterTable::FillParameterRows(const Lines& values) {
+  const int rows = static_cast<int>(values.size());
+  sg.SetRowCount(rows);
+  for (int i = 0; i < rows && i < sg.RowCount(); ++i) sg.SetCell(1, i, values[static_cast<size_t>(i)]);
+  for (int i = 0; i < sg.RowCount(); ++i) sg.SetCell(0, i, std::to_string(i));
+}
+
+void ParameterTable::FitLabelColumn() {
+  const int width = sg.ClientWidth() - BorderWidth - sg.ColWidth(0) - sg.ColWidth(1) - 10;
+  // A window narrower than the first two columns leaves the label column closed, not negative.
+  sg.SetColWidth(2, width < 0 ? 0 : width);
+}
+
+Lines ParameterTable::ValueColumn() const {
+  Lines values;
+  const int rows = sg.RowCount();
+  values.reserve(rows > 0 ? static_cast<size_t>(rows) : 0);
+  for (int i = 0; i < rows; ++i) values.push_back(sg.Cell(1, i));
+  return values;
+}
+
+}  // namespace qm
