@@ -1,0 +1,163 @@
+#include "settings/Localization.h"
+
+#include <filesystem>
+
+#include "settings/BusyCursor.h"
+#include "settings/IniFile.h"
+
+namespace qm {
+
+Localizer::Localizer(ParameterTable& table, MessageTexts& texts, SettingsHooks& hooks,
+                     std::function<std::vector<ICaptionSlot*>()> applicationWindows)
+    : table_(table), texts_(texts), hooks_(hooks), applicationWindows_(std::move(applicationWindows)) {}
+
+std::vector<ICaptionSlot*> Localizer::GetFormArray() {
+  if (!forms_.empty()) return forms_;
+  std::vector<ICaptionSlot*> all;
+  if (applicationWindows_) all = applicationWindows_();
+  for (const char* wanted : {"fMain", "FormSettings", "fmAbout"}) {
+    for (ICaptionSlot* window : all) {
+      if (window && EqualsNoCase(window->Name(), wanted)) {
+        forms_.push_back(window);
+        break;
+      }
+    }
+  }
+  return forms_;
+}
+
+void Localizer::NormalizeSeparators(Lines& lines) {
+  for (size_t i = lines.size(); i-- > 0;)
+    if (lines[i].find(LanguageSeparator) != std::string::npos) lines[i] = LanguageSeparator;
+}
+
+void Localizer::ProcessEvents() {
+  if (hooks_.ProcessPendingEvents) hooks_.ProcessPendingEvents();
+}
+
+void Localizer::Visit(ICaptionSlot* slot, const Lines& lines, size_t& k) {
+  if (!slot || k > lines.size()) return;
+  if (slot->HasCaption()) {
+    slot->SetCaption(lines[k - 1]);
+    ++k;
+  }
+  for (ICaptionSlot* child : slot->Children()) {
+    ProcessEvents();
+    Visit(child, lines, k);
+  }
+}
+
+void Localizer::ApplyCaptions(ICaptionSlot* window, const Lines& lines) {
+  size_t k = 1;
+  Visit(window, lines, k);
+}
+
+void Localizer::Collect(ICaptionSlot* slot, Lines& lines) {
+  if (!slot) return;
+  if (slot->HasCaption()) lines.push_back(slot->Caption());
+  for (ICaptionSlot* child : slot->Children()) {
+    ProcessEvents();
+    Collect(child, lines);
+  }
+}
+
+void Localizer::CollectCaptions(ICaptionSlot* window, Lines& lines) { Collect(window, lines); }
+
+void Localizer::ApplyLanguage(const Lines& text) {
+  int k = 3;
+  for (ICaptionSlot* window : GetFormArray()) ApplyCaptions(window, LanguageSection(text, k++));
+  ApplyLabels(text);
+  ShowAllRows();
+  HideUnlabelledRows();
+}
+
+void Localizer::ApplyLabels(const Lines& text) {
+  Lines labels = LanguageSection(text, 2);
+  if (labels.empty()) return;
+  ISettingsGrid& sg = table_.sg;
+  sg.SetRowCount(static_cast<int>(labels.size()));
+  table_.mDefaultLabels = labels;
+  for (size_t i = 0; i < labels.size(); ++i) sg.SetCell(2, static_cast<int>(i), labels[i]);
+  table_.FitLabelColumn();
+}
+
+void Localizer::ShowAllRows() {
+  ISettingsGrid& sg = table_.sg;
+  for (int row = 0; row < sg.RowCount(); ++row)
+    if (sg.RowHeight(row) == 0) sg.SetRowHeight(row, sg.DefaultRowHeight());
+}
+
+void Localizer::HideUnlabelledRows() {
+  ISettingsGrid& sg = table_.sg;
+  for (int row = 0; row < sg.RowCount(); ++row)
+    if (sg.Cell(2, row).empty()) sg.SetRowHeight(row, 0);
+}
+
+void Localizer::LoadLanguageFile(const std::string& path) {
+  BusyCursor busy(hooks_);
+  if (!IsRegularFile(path)) return;
+  Lines lines = ReadTextLines(path);
+  NormalizeSeparators(lines);
+  if (lines.size() != DefaultEnglishLocalization().size()) return;
+  texts_.mCurrentLocalization = std::move(lines);
+  ApplyLanguage(texts_.mCurrentLocalization);
+  // A file with fewer than two labels leaves no row 1 to show it in.
+  if (table_.sg.RowCount() > 1) table_.SetParamValue(1, path);
+}
+
+void Localizer::SetLanguage(const std::string& name) {
+  BusyCursor busy(hooks_);
+  if (IsRegularFile(name)) {
+    LoadLanguageFile(name);
+  } else {
+    std::string code = name;
+    const Lines* text = &DefaultEnglishLocalization();
+    if (name == "Fre") {
+      text = &DefaultFrenchLocalization();
+    } else if (name == "Rus") {
+      text = &DefaultRussianLocalization();
+    } else if (name != "Eng") {
+      code = "Eng";
+    }
+    texts_.mCurrentLocalization = *text;
+    ApplyLanguage(texts_.mCurrentLocalization);
+    if (table_.sg.RowCount() > 1) table_.SetParamValue(1, code);
+  }
+  if (hooks_.UpdateStartStopCaption) hooks_.UpdateStartStopCaption();
+}
+
+Lines Localizer::BuildLanguageText() {
+  Lines text{LanguageSeparator};
+  const Lines& english = DefaultEnglishLocalization();
+  Lines messages = LanguageSection(texts_.mCurrentLocalization.empty() ? english : texts_.mCurrentLocalization, 1);
+  text.insert(text.end(), messages.begin(), messages.end());
+  text.push_back(LanguageSeparator);
+
+  Lines englishLabels = LanguageSection(english, 2);
+  ISettingsGrid& sg = table_.sg;
+  if (static_cast<int>(englishLabels.size()) == sg.RowCount()) {
+    for (int row = 0; row < sg.RowCount(); ++row) text.push_back(sg.Cell(2, row));
+  } else {
+    text.insert(text.end(), englishLabels.begin(), englishLabels.end());
+  }
+  text.push_back(LanguageSeparator);
+
+  for (ICaptionSlot* window : GetFormArray()) {
+    CollectCaptions(window, text);
+    text.push_back(LanguageSeparator);
+  }
+  return text;
+}
+
+void Localizer::SaveLanguageFile(const std::string& path) {
+  BusyCursor busy(hooks_);
+  texts_.mCurrentLocalization = BuildLanguageText();
+  WriteTextFile(path, texts_.mCurrentLocalization);
+}
+
+void Localizer::DumpCurrentLanguage(const std::string& programPath) {
+  std::filesystem::path folder = std::filesystem::path(programPath).parent_path();
+  SaveLanguageFile((folder / kCurrentLanguageFileName).string());
+}
+
+}  // namespace qm
