@@ -1,0 +1,99 @@
+#include "settings/MessageTexts.h"
+
+#include <gtest/gtest.h>
+
+#include "settings/ParameterTable.h"
+
+namespace qm {
+namespace {
+
+struct BuiltIn {
+  const char* name;
+  const Lines& text;
+};
+
+const BuiltIn kBuiltIns[] = {
+    {"English", DefaultEnglishLocalization()},
+    {"French", DefaultFrenchLocalization()},
+    {"Russian", DefaultRussianLocalization()},
+};
+
+TEST(MessageTextsTest, SeparatorIsTwoBackslashesEighteenEqualsTwoBackslashes) {
+  EXPECT_EQ(LanguageSeparator, "\\\\" + std::string(18, '=') + "\\\\");
+  EXPECT_EQ(LanguageSeparator.size(), 22u);
+}
+
+TEST(MessageTextsTest, BuiltInTextsHaveTheFiveSections) {
+  const size_t sizes[] = {7, 8, 17, 33, 4};
+  for (const BuiltIn& b : kBuiltIns) {
+    SCOPED_TRACE(b.name);
+    ASSERT_EQ(b.text.size(), static_cast<size_t>(kLanguageLineCount));
+    EXPECT_EQ(b.text.front(), LanguageSeparator);
+    EXPECT_EQ(b.text.back(), LanguageSeparator);
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(LanguageSection(b.text, n).size(), sizes[n - 1]) << "section " << n;
+    EXPECT_TRUE(LanguageSection(b.text, 0).empty());
+    EXPECT_TRUE(LanguageSection(b.text, 6).empty());
+    EXPECT_TRUE(LanguageSection(b.text, -1).empty());
+
+    const Lines messages = LanguageSection(b.text, 1);
+    EXPECT_EQ(messages[5], "Start Processing Links");
+    EXPECT_EQ(messages[6], "Stop Processing Links");
+    const Lines main = LanguageSection(b.text, 3);
+    EXPECT_EQ(main[0], "Quillmark");
+    EXPECT_EQ(main[1], "");  // the menu's root item
+    const Lines settings = LanguageSection(b.text, 4);
+    EXPECT_EQ(settings[1], "");
+    EXPECT_EQ(settings[9], "-");  // separator item stays a separator
+    EXPECT_EQ(settings[32], "Reset");
+    const Lines about = LanguageSection(b.text, 5);
+    EXPECT_NE(about[3].find("the Quillmark developers"), std::string::npos);
+  }
+}
+
+TEST(MessageTextsTest, EnglishLabelsAreTheParameterTableLabels) {
+  EXPECT_EQ(LanguageSection(DefaultEnglishLocalization(), 2), DefaultParameterLabels());
+}
+
+TEST(MessageTextsTest, TranslatedLinesKeepTheirLetters) {
+  const Lines& fr = DefaultFrenchLocalization();
+  const Lines& ru = DefaultRussianLocalization();
+  EXPECT_EQ(LanguageSection(fr, 2)[7], "D\xC3\xA9lai entre les demandes pour chaque thread s\xC3\xA9par\xC3\xA9 (ms)");
+  EXPECT_EQ(LanguageSection(fr, 4)[11], "\xC3\x80 Propos");
+  EXPECT_EQ(LanguageSection(ru, 2)[0], "\xD0\x9A\xD0\x9E\xD0\x9C\xD0\x9C\xD0\x95\xD0\x9D\xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\x99");
+  // The Russian OK button is written in Cyrillic letters.
+  EXPECT_EQ(LanguageSection(ru, 1)[2], "\xD0\x9E\xD0\x9A");
+}
+
+TEST(MessageTextsTest, SectionsSplitAtTheTextsOwnFirstLine) {
+  const Lines text = {"#", "a", LanguageSeparator, "b", "#", "c", "d", "#", "#", "e"};
+  EXPECT_EQ(LanguageSection(text, 1), (Lines{"a", LanguageSeparator, "b"}));
+  EXPECT_EQ(LanguageSection(text, 2), (Lines{"c", "d"}));
+  EXPECT_TRUE(LanguageSection(text, 3).empty());
+  EXPECT_EQ(LanguageSection(text, 4), (Lines{"e"}));  // runs to the end without a closing line
+  EXPECT_TRUE(LanguageSection(text, 5).empty());
+  EXPECT_TRUE(LanguageSection({}, 1).empty());
+  // Whole-line, case-sensitive comparison.
+  EXPECT_EQ(LanguageSection({"#", "a", "# ", "#"}, 1), (Lines{"a", "# "}));
+}
+
+TEST(MessageTextsTest, MessageTextReadsSectionOneOfTheCurrentText) {
+  MessageTexts texts;
+  for (int n = 1; n <= 8; ++n) EXPECT_EQ(texts.MessageText(n), "") << n;
+
+  texts.mCurrentLocalization = DefaultEnglishLocalization();
+  EXPECT_EQ(texts.MessageText(1), "Choose ASCII-code");
+  EXPECT_EQ(texts.MessageText(6), "Start Processing Links");
+  EXPECT_EQ(texts.MessageText(7), "Stop Processing Links");
+  EXPECT_EQ(texts.MessageText(8), "");
+
+  texts.mCurrentLocalization = DefaultRussianLocalization();
+  EXPECT_EQ(texts.MessageText(8), "");
+  EXPECT_EQ(texts.MessageText(6), "Start Processing Links");
+
+  texts.mCurrentLocalization = {LanguageSeparator, "one", "two", LanguageSeparator, "label"};
+  EXPECT_EQ(texts.MessageText(2), "two");
+  EXPECT_EQ(texts.MessageText(3), "");
+}
+
+}  // namespace
+}  // namespace qm

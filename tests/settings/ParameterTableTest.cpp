@@ -1,0 +1,227 @@
+#include "settings/ParameterTable.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <stdexcept>
+#include <string>
+
+namespace qm {
+namespace {
+
+struct IntCase {
+  std::string text;
+  bool ok;
+  std::int32_t value;
+};
+
+TEST(TryParseIntegerTest, FollowsTheIntegerRule) {
+  const IntCase cases[] = {
+      {"0", true, 0},
+      {"2147483647", true, INT_MAX},
+      {"2147483648", false, 0},
+      {"-2147483648", true, INT_MIN},
+      {"-2147483649", false, 0},
+      {"99999999999999999999", false, 0},
+      {"0010", true, 10},
+      {"+10", true, 10},
+      {"-10", true, -10},
+      {"  \t 10", true, 10},
+      {"10 ", false, 0},
+      {"10\t", false, 0},
+      {"\n10", false, 0},
+      {"- 10", false, 0},
+      {"+-10", false, 0},
+      {"10abc", false, 0},
+      {"1e3", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"-189234554", true, ParamIntMissing},  // the sentinel is refused by the accessor, not here
+      // each prefix
+      {"$A", true, 10},
+      {"$a", true, 10},
+      {"xA", true, 10},
+      {"XA", true, 10},
+      {"0xA", true, 10},
+      {"0XA", true, 10},
+      {"%1010", true, 10},
+      {"&12", true, 10},
+      {"-$10", true, -16},
+      {"+0x10", true, 16},
+      {"  $10", true, 16},
+      {"$FFFFFFFF", true, -1},
+      {"$80000000", true, INT_MIN},
+      {"$100000000", false, 0},
+      {"%11111111111111111111111111111111", true, -1},
+      {"&37777777777", true, -1},
+      {"&40000000000", false, 0},
+      {"$", false, 0},
+      {"0x", false, 0},
+      {"%", false, 0},
+      {"&", false, 0},
+      {"$G", false, 0},
+      {"%2", false, 0},
+      {"&8", false, 0},
+      {"0x 1", false, 0},
+      {"$ 1", false, 0},
+      {"x-1", false, 0},
+      {"0b101", false, 0},
+      {std::string(254, '0') + "7", true, 7},
+      {std::string(255, '0') + "7", false, 0},
+  };
+  for (const IntCase& c : cases) {
+    std::int32_t value = 12345;
+    EXPECT_EQ(TryParseInteger(c.text, value), c.ok) << "text \"" << c.text << "\"";
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << "text \"" << c.text << "\"";
+    }
+  }
+}
+
+class ParameterTableTest : public ::testing::Test {
+ protected:
+  ParameterTableTest() : table(grid) {
+    table.FillParameterRows(DefaultParameterValues());
+    grid.SetColWidth(2, 1);
+  }
+
+  // The label column is re-fitted after each repair: 500 - 0 - 25 - 25 - 10.
+  static constexpr int kFittedWidth = 440;
+
+  MemoryGrid grid{500};
+  ParameterTable table;
+};
+
+TEST_F(ParameterTableTest, ConstructorTakesTheDefaultsAndLeavesTheGridAlone) {
+  MemoryGrid fresh;
+  ParameterTable t(fresh);
+  EXPECT_EQ(fresh.RowCount(), 0);
+  ASSERT_EQ(t.mDefaultValues.size(), 14u);
+  ASSERT_EQ(t.mDefaultDialogs.size(), 14u);
+  ASSERT_EQ(t.mDefaultColors.size(), 14u);
+  EXPECT_EQ(t.mDefaultLabels.size(), 8u);
+  EXPECT_TRUE(t.mCurrentValues.empty());
+  EXPECT_TRUE(t.mTemporaryMemo.empty());
+  EXPECT_EQ(t.mDefaultValues[2], "ListOfURLs.txt");
+  EXPECT_EQ(t.mDefaultValues[8], "%2:s.txt");
+  EXPECT_EQ(t.mDefaultDialogs[2], "O");
+  EXPECT_EQ(t.mDefaultColors[1], "8080FF");
+  EXPECT_EQ(t.mDefaultLabels[7], "Delay between requests for each separate thread (ms)");
+  // Every row that is read as an integer has an integer default.
+  for (int row : {3, 4, 6, 7, 11, 12, 13}) {
+    std::int32_t v = 0;
+    EXPECT_TRUE(TryParseInteger(t.mDefaultValues[row], v)) << "row " << row;
+  }
+}
+
+TEST_F(ParameterTableTest, ParamAsIntegerRepairsNonIntegersWithTheDefault) {
+  const char* bad[] = {"10 ", "word", "", "2147483648", "-189234554", "$F4B88286"};
+  for (const char* text : bad) {
+    grid.SetCell(1, 3, text);
+    grid.SetColWidth(2, 1);
+    EXPECT_EQ(table.ParamAsInteger(3), 5000) << text;
+    EXPECT_EQ(grid.Cell(1, 3), "5000") << text;
+    EXPECT_EQ(grid.ColWidth(2), kFittedWidth) << text;
+  }
+}
+
+TEST_F(ParameterTableTest, ParamAsIntegerKeepsValidCellsUntouched) {
+  const char* good[] = {"  10", "+10", "$A", "0xA"};
+  for (const char* text : good) {
+    grid.SetCell(1, 4, text);
+    EXPECT_EQ(table.ParamAsInteger(4), 10) << text;
+    EXPECT_EQ(grid.Cell(1, 4), text);
+  }
+  EXPECT_EQ(grid.ColWidth(2), 1);
+}
+
+TEST_F(ParameterTableTest, ParamAsIntegerWithTextDefaultRaisesAfterWritingIt) {
+  grid.SetCell(1, 2, "not a number");
+  EXPECT_THROW(table.ParamAsInteger(2), std::invalid_argument);
+  EXPECT_EQ(grid.Cell(1, 2), "ListOfURLs.txt");
+}
+
+TEST_F(ParameterTableTest, ParamAsStringRepairsBlankCellsOnly) {
+  grid.SetCell(1, 5, " \t \x01 ");
+  EXPECT_EQ(table.ParamAsString(5), "HEAD");
+  EXPECT_EQ(grid.Cell(1, 5), "HEAD");
+  EXPECT_EQ(grid.ColWidth(2), kFittedWidth);
+
+  grid.SetColWidth(2, 1);
+  grid.SetCell(1, 5, " GET ");
+  EXPECT_EQ(table.ParamAsString(5), " GET ");
+  EXPECT_EQ(grid.Cell(1, 5), " GET ");
+  EXPECT_EQ(grid.ColWidth(2), 1);
+}
+
+TEST_F(ParameterTableTest, RowsOutsideTheGridAnswerFromDefaults) {
+  grid.SetRowCount(8);
+  EXPECT_EQ(table.ParamAsString(8), "%2:s.txt");
+  EXPECT_EQ(table.ParamAsString(13), "0");
+  EXPECT_EQ(table.ParamAsInteger(11), ParamIntMissing);
+  EXPECT_EQ(table.ParamAsInteger(8), ParamIntMissing);
+  EXPECT_EQ(grid.RowCount(), 8);
+  EXPECT_EQ(table.ParamAsInteger(7), 0);  // last row inside still reads
+}
+
+TEST_F(ParameterTableTest, RowsBeyondTheTableHaveNoDefault) {
+  Lines values = DefaultParameterValues();
+  values.push_back("  ");
+  values.push_back("x");
+  table.FillParameterRows(values);
+  EXPECT_EQ(table.ParamAsString(14), "");
+  EXPECT_THROW(table.ParamAsInteger(15), std::invalid_argument);
+}
+
+TEST_F(ParameterTableTest, FillParameterRowsSetsRowsNumbersAndKeepsLabels) {
+  MemoryGrid g;
+  ParameterTable t(g);
+  g.SetRowCount(8);
+  for (int i = 0; i < 8; ++i) g.SetCell(2, i, t.mDefaultLabels[i]);
+
+  Lines values = DefaultParameterValues();
+  values[11] = "1";
+  t.FillParameterRows(values);
+  ASSERT_EQ(g.RowCount(), 14);
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(g.Cell(0, i), std::to_string(i));
+    EXPECT_EQ(g.Cell(1, i), values[i]);
+    EXPECT_EQ(g.Cell(2, i), i < 8 ? t.mDefaultLabels[i] : "");
+  }
+  EXPECT_EQ(t.ParamAsInteger(11), 1);
+  EXPECT_EQ(t.ValueColumn(), values);
+
+  t.FillParameterRows({"VALUE", "Fre", "list.txt"});
+  ASSERT_EQ(g.RowCount(), 3);
+  EXPECT_EQ(g.Cell(1, 2), "list.txt");
+  EXPECT_EQ(g.Cell(2, 2), t.mDefaultLabels[2]);
+  EXPECT_EQ(t.ParamAsString(3), "5000");
+
+  t.FillParameterRows({});
+  EXPECT_EQ(g.RowCount(), 0);
+  EXPECT_TRUE(t.ValueColumn().empty());
+}
+
+TEST_F(ParameterTableTest, SetParamValueWritesAndFits) {
+  table.SetParamValue(1, "Rus");
+  EXPECT_EQ(grid.Cell(1, 1), "Rus");
+  EXPECT_EQ(grid.ColWidth(2), kFittedWidth);
+}
+
+TEST_F(ParameterTableTest, FitLabelColumnTakesWhatIsLeft) {
+  grid.SetClientWidth(600);
+  grid.SetColWidth(0, 30);
+  grid.SetColWidth(1, 100);
+  table.BorderWidth = 7;
+  table.FitLabelColumn();
+  EXPECT_EQ(grid.ColWidth(2), 600 - 7 - 30 - 100 - 10);
+
+  grid.SetClientWidth(100);
+  table.FitLabelColumn();
+  EXPECT_EQ(grid.ColWidth(2), 0);
+}
+
+}  // namespace
+}  // namespace qm
