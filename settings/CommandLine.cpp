@@ -1,0 +1,73 @@
+#include "settings/CommandLine.h"
+
+#include <filesystem>
+
+#include "settings/IniFile.h"
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kDumpOption = "-dump_default_language";
+constexpr const char* kProfileOption = "-profile=";
+constexpr const char* kDelimitersOption = "-delimiters=";
+constexpr const char* kParametersOption = "-parameters=";
+
+bool HasOption(const std::string& argument, const char* option) {
+  return AsciiLower(argument).find(option) != std::string::npos;
+}
+
+}  // namespace
+
+std::string OptionValue(const std::string& prefix, const std::string& argument) {
+  return prefix.size() >= argument.size() ? std::string() : argument.substr(prefix.size());
+}
+
+StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Profiles& profiles,
+                                 Localizer& localizer, MessageTexts& texts,
+                                 const std::string& programPath) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (HasOption(arguments[i], kDumpOption)) {
+      localizer.DumpCurrentLanguage(programPath);
+      return StartupResult::Exit;
+    }
+  }
+
+  std::string delimiters;
+  std::string parameters;
+  std::string pairDelimiter = "&";
+  std::string nameValueDelimiter = "=";
+  bool profileSeen = false, delimitersSeen = false, parametersSeen = false;
+
+  profiles.ProfileFileName = profiles.DefaultProfileFileName();
+  texts.mCurrentLocalization = DefaultEnglishLocalization();
+
+  // Joined as text: an absolute value stays below the program's folder.
+  const std::string folder = std::filesystem::path(programPath).parent_path().string();
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (HasOption(argument, kProfileOption)) {
+      const std::string candidate = folder + "/" + OptionValue(kProfileOption, argument);
+      if (IsRegularFile(candidate)) profiles.ProfileFileName = candidate;
+      profileSeen = true;
+    } else if (HasOption(argument, kDelimitersOption)) {
+      delimiters = OptionValue(kDelimitersOption, argument);
+      delimitersSeen = true;
+    } else if (HasOption(argument, kParametersOption)) {
+      parameters = OptionValue(kParametersOption, argument);
+      parametersSeen = true;
+    } else if (profileSeen && delimitersSeen && parametersSeen) {
+      break;
+    }
+  }
+
+  if (!parameters.empty()) {
+    if (delimiters.size() == 2) nameValueDelimiter = delimiters.substr(1, 1);
+    if (!delimiters.empty()) pairDelimiter = delimiters.substr(0, 1);
+  }
+
+  profiles.LoadProfile("", true, parameters, pairDelimiter, nameValueDelimiter);
+  return StartupResult::Continue;
+}
+
+}  // namespace qm

@@ -1,0 +1,345 @@
+#include "settings/Profiles.h"
+
+#include <filesystem>
+
+#include "settings/BusyCursor.h"
+
+namespace qm {
+
+namespace {
+
+const char* const kStoredProperties[] = {"Height", "Left", "Top", "Width", "Visible"};
+
+// More stored values than this are not read: a damaged count must not fill memory.
+constexpr std::int32_t kMaxStoredParameters = 10000;
+
+std::string ItemKey(size_t k) { return "ParameterItem" + std::to_string(k); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+TIniPropStorage::TIniPropStorage(IWindowGeometry* window, std::string windowName,
+                                 std::string defaultFileName)
+    : window_(window),
+      windowName_(std::move(windowName)),
+      section_("TApplication." + windowName_),
+      defaultFileName_(std::move(defaultFileName)) {}
+
+std::string TIniPropStorage::EffectiveFileName() const {
+  return FileName.empty() ? defaultFileName_ : FileName;
+}
+
+IniFile TIniPropStorage::OpenIni() const { return IniFile(EffectiveFileName()); }
+
+void TIniPropStorage::Save() {
+  if (OnSavingProperties) OnSavingProperties();
+  if (!window_) return;
+  IniFile ini = OpenIni();
+  const int values[] = {window_->Height(), window_->Left(), window_->Top(), window_->Width(),
+                        window_->Visible() ? 1 : 0};
+  for (size_t i = 0; i < 5; ++i)
+    ini.WriteInteger(section_, windowName_ + "_" + kStoredProperties[i], values[i]);
+  ini.Save();
+}
+
+void TIniPropStorage::Restore() {
+  if (!window_) return;
+  IniFile ini = OpenIni();
+  auto key = [&](const char* property) { return windowName_ + "_" + property; };
+  window_->SetHeight(ini.ReadInteger(section_, key("Height"), window_->Height()));
+  window_->SetLeft(ini.ReadInteger(section_, key("Left"), window_->Left()));
+  window_->SetTop(ini.ReadInteger(section_, key("Top"), window_->Top()));
+  window_->SetWidth(ini.ReadInteger(section_, key("Width"), window_->Width()));
+  const std::int32_t unset = ParamIntMissing;
+  std::int32_t visible = ini.ReadInteger(section_, key("Visible"), unset);
+  if (visible != unset) window_->SetVisible(visible != 0);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Lines SplitQuoted(const std::string& text, char separator) {
+  Lines pieces;
+  std::string current;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      current += c;
+      if (c == quote) {
+        if (i + 1 < text.size() && text[i + 1] == quote) {
+          current += quote;
+          ++i;
+        } else {
+          quote = 0;
+        }
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      current += c;
+    } else if (c == separator || c == '\r' || c == '\n') {
+      if (!current.empty()) pieces.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+  return pieces;
+}
+
+// ---------------------------------------------------------------------------------------
+
+Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks,
+                   IFileDialogs& dialogs, std::string programPath,
+                   std::function<std::vector<IWindowGeometry*>()> windows)
+    : mDefaultIPS{"[TApplication.fMain]",
+                  "fMain_Height=200",
+                  "fMain_Left=10",
+                  "fMain_Top=10",
+                  "fMain_Width=500",
+                  "fMain_Visible=1",
+                  "",
+                  "[TApplication.FormSettings]",
+                  "SGColumnWidth1=100",
+                  "FormSettings_Height=160",
+                  "FormSettings_Left=10",
+                  "FormSettings_Top=250",
+                  "FormSettings_Width=500",
+                  "FormSettings_Visible=0"},
+      table_(table),
+      localizer_(localizer),
+      hooks_(hooks),
+      dialogs_(dialogs),
+      programPath_(std::move(programPath)),
+      windows_(std::move(windows)) {}
+
+Profiles::~Profiles() = default;
+
+std::string Profiles::DefaultProfileFileName() const {
+  std::filesystem::path p(programPath_);
+  if (!p.has_filename()) return programPath_ + ".ini";
+  p.replace_extension(".ini");
+  return p.string();
+}
+
+TIPSDynArray Profiles::GetIPSArray() {
+  if (!ips_.empty()) return ips_;
+  std::vector<IWindowGeometry*> windows;
+  if (windows_) windows = windows_();
+  for (IWindowGeometry* window : windows) {
+    if (!window) continue;
+    auto storage = std::make_unique<TIniPropStorage>(window, window->Name(), DefaultProfileFileName());
+    if (EqualsNoCase(window->Name(), "FormSettings")) {
+      storage->OnSavingProperties = [this] { ipsSavingProperties(); };
+      settingsStorage_ = storage.get();
+    }
+    ips_.push_back(storage.get());
+    storages_.push_back(std::move(storage));
+  }
+  return ips_;
+}
+
+TIniPropStorage& Profiles::SettingsStorage() {
+  GetIPSArray();
+  if (!settingsStorage_) {
+    auto storage = std::make_unique<TIniPropStorage>(nullptr, "FormSettings", DefaultProfileFileName());
+    storage->OnSavingProperties = [this] { ipsSavingProperties(); };
+    settingsStorage_ = storage.get();
+    storages_.push_back(std::move(storage));
+  }
+  return *settingsStorage_;
+}
+
+IWindowGeometry* Profiles::SettingsWindow() { return SettingsStorage().Window(); }
+
+void Profiles::ApplyIPS(const std::string& fileName, TIPSAction action, const TIPSDynArray& storages) {
+  for (TIniPropStorage* storage : storages) {
+    switch (action) {
+      case TIPSAction::iaSetFile:
+        storage->FileName = fileName;
+        break;
+      case TIPSAction::iaRestore:
+        if (IsRegularFile(fileName)) storage->FileName = fileName;
+        storage->Restore();
+        break;
+      case TIPSAction::iaSave:
+        storage->FileName = fileName;
+        storage->Save();
+        break;
+    }
+  }
+}
+
+void Profiles::SetCurrentProfile() { localizer_.SetLanguage(table_.ParamAsString(1)); }
+
+void Profiles::ResetSettingsOnly() {
+  table_.mTemporaryMemo = table_.mDefaultValues;
+  table_.FillParameterRows(table_.mTemporaryMemo);
+  ISettingsGrid& sg = table_.sg;
+  const Lines& labels = table_.mDefaultLabels;
+  for (int row = 0; row < sg.RowCount() && row < static_cast<int>(labels.size()); ++row)
+    sg.SetCell(2, row, labels[static_cast<size_t>(row)]);
+  SetCurrentProfile();
+  table_.FitLabelColumn();
+}
+
+void Profiles::WriteParameters(TIniPropStorage& storage, const Lines& values, bool withColumnWidth) {
+  IniFile ini = storage.OpenIni();
+  ini.WriteInteger(kSettingsSection, "ParameterCount", static_cast<std::int32_t>(values.size()));
+  for (size_t k = 1; k <= values.size(); ++k) ini.WriteString(kSettingsSection, ItemKey(k), values[k - 1]);
+  if (withColumnWidth) ini.WriteInteger(kSettingsSection, "SGColumnWidth1", table_.sg.ColWidth(1));
+  ini.Save();
+}
+
+void Profiles::WriteParameterList() {
+  table_.mTemporaryMemo = table_.ValueColumn();
+  table_.mCurrentValues = table_.mTemporaryMemo;
+  WriteParameters(SettingsStorage(), table_.mCurrentValues, false);
+}
+
+void Profiles::ipsSavingProperties() {
+  TIniPropStorage& storage = SettingsStorage();
+  if (storage.FileName.empty()) return;
+  table_.mTemporaryMemo = table_.ValueColumn();
+  table_.mCurrentValues = table_.mTemporaryMemo;
+  WriteParameters(storage, table_.mCurrentValues, true);
+}
+
+void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile,
+                           const std::string& parametersText, const std::string& pairDelimiter,
+                           const std::string& nameValueDelimiter) {
+  BusyCursor busy(hooks_);
+  const std::string remembered = SettingsStorage().FileName;
+  const std::string name = fileName.empty() ? ProfileFileName : fileName;
+  ApplyIPS(name, TIPSAction::iaSetFile, GetIPSArray());
+
+  table_.mTemporaryMemo = table_.mCurrentValues;
+  if (table_.mTemporaryMemo.empty()) table_.mTemporaryMemo = table_.mDefaultValues;
+
+  const bool exists = IsRegularFile(name);
+  std::int32_t columnWidth = table_.sg.ColWidth(1);
+  if (exists) {
+    IniFile ini(name);
+    columnWidth = ini.ReadInteger(kSettingsSection, "SGColumnWidth1", columnWidth);
+    if (TrimBlanks(ini.ReadString(kSettingsSection, "ParameterCount", "")).empty()) {
+      table_.mCurrentValues = table_.mDefaultValues;
+    } else {
+      std::int32_t n = ini.ReadInteger(kSettingsSection, "ParameterCount", 0);
+      if (n > kMaxStoredParameters) n = kMaxStoredParameters;
+      Lines values;
+      for (std::int32_t k = 1; k <= n; ++k)
+        values.push_back(ini.ReadString(kSettingsSection, ItemKey(static_cast<size_t>(k)), ""));
+      table_.mCurrentValues = std::move(values);
+    }
+    Lines& current = table_.mCurrentValues;
+    for (size_t i = 0; i < current.size(); ++i)
+      if (TrimBlanks(current[i]) == kNotStoredValue && i < table_.mTemporaryMemo.size())
+        current[i] = table_.mTemporaryMemo[i];
+  }
+
+  if (table_.mCurrentValues.empty()) {
+    ResetSettingsOnly();
+  } else {
+    if (!parametersText.empty()) {
+      const char pairSep = pairDelimiter.empty() ? '&' : pairDelimiter[0];
+      const char nameSep = nameValueDelimiter.empty() ? '=' : nameValueDelimiter[0];
+      Lines& current = table_.mCurrentValues;
+      for (const std::string& piece : SplitQuoted(parametersText, pairSep)) {
+        Lines parts = SplitQuoted(piece, nameSep);
+        if (parts.size() != 2) continue;
+        std::int32_t index = 0;
+        if (!TryParseInteger(parts[0], index)) index = 0;
+        if (index > 0 && static_cast<size_t>(index) < current.size() &&
+            TrimBlanks(parts[1]) != kNotStoredValue)
+          current[static_cast<size_t>(index)] = parts[1];
+      }
+    }
+    table_.mTemporaryMemo = table_.mCurrentValues;
+    table_.FillParameterRows(table_.mTemporaryMemo);
+    if (wholeProfile) {
+      ApplyIPS("", TIPSAction::iaRestore, GetIPSArray());
+      SetCurrentProfile();
+    }
+    table_.FitLabelColumn();
+  }
+
+  if (exists) {
+    table_.sg.SetColWidth(1, columnWidth);
+  } else {
+    FitSettingsWindow();
+  }
+  ApplyIPS(remembered, TIPSAction::iaSetFile, GetIPSArray());
+}
+
+void Profiles::SaveProfile(const std::string& fileName) {
+  BusyCursor busy(hooks_);
+  const std::string name = fileName.empty() ? ProfileFileName : fileName;
+  if (!name.empty()) ApplyIPS(name, TIPSAction::iaSave, GetIPSArray());
+}
+
+void Profiles::FitSettingsWindow() {
+  ISettingsGrid& sg = table_.sg;
+  sg.SetColWidth(1, 150);
+  int total = 0;
+  for (int row = 0; row < sg.RowCount(); ++row) total += sg.RowHeight(row) + sg.GridLineWidth();
+  IWindowGeometry* window = SettingsWindow();
+  if (window && window->Height() - total != 10) window->SetHeight(total + 28);
+}
+
+void Profiles::LoadProfileDialog(bool wholeProfile) {
+  if (auto file = dialogs_.OpenFile()) LoadProfile(*file, wholeProfile, "", "", "");
+}
+
+void Profiles::SaveProfileDialog() {
+  if (auto file = dialogs_.SaveFile()) SaveProfile(*file);
+}
+
+void Profiles::ParamsSave() {
+  auto file = dialogs_.SaveFile();
+  if (!file) return;
+  BusyCursor busy(hooks_);
+  ApplyIPS(*file, TIPSAction::iaSetFile, GetIPSArray());
+  WriteParameterList();
+  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
+}
+
+void Profiles::IPSLoad() {
+  auto file = dialogs_.OpenFile();
+  if (!file) return;
+  BusyCursor busy(hooks_);
+  ApplyIPS(*file, TIPSAction::iaRestore, GetIPSArray());
+  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
+}
+
+void Profiles::IPSSave() {
+  auto file = dialogs_.SaveFile();
+  if (!file) return;
+  BusyCursor busy(hooks_);
+  ApplyIPS(*file, TIPSAction::iaSave, GetIPSArray());
+  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
+}
+
+void Profiles::IPSReset() {
+  BusyCursor busy(hooks_);
+  const std::string f = DefaultProfileFileName();
+  WriteTextFile(f, mDefaultIPS);
+  ApplyIPS(f, TIPSAction::iaSetFile, GetIPSArray());
+  WriteParameterList();
+  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
+  LoadProfile(f, true, "", "", "");
+}
+
+void Profiles::ResetProfile() {
+  BusyCursor busy(hooks_);
+  const std::string f = DefaultProfileFileName();
+  WriteTextFile(f, mDefaultIPS);
+  ApplyIPS(f, TIPSAction::iaSetFile, GetIPSArray());
+  table_.mTemporaryMemo = table_.mDefaultValues;
+  table_.mCurrentValues = table_.mTemporaryMemo;
+  WriteParameters(SettingsStorage(), table_.mCurrentValues, false);
+  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
+  LoadProfile(f, true, "", "", "");
+}
+
+}  // namespace qm
