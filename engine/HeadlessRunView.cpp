@@ -1,0 +1,56 @@
+#include "engine/HeadlessRunView.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace qm {
+
+HeadlessRunView::HeadlessRunView(LogSink sink) : sink_(std::move(sink)) {}
+
+void HeadlessRunView::AppendLogLine(const std::string& line) {
+  if (sink_) {
+    sink_(line);
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void HeadlessRunView::SetBusyPosition(int position) {
+  busyPosition_ = std::clamp(position, busyMinimum_, std::max(busyMinimum_, busyMaximum_));
+}
+
+void HeadlessRunView::SetBusyRange(int minimum, int maximum) {
+  busyMinimum_ = minimum;
+  busyMaximum_ = std::max(minimum, maximum);
+  SetBusyPosition(busyPosition_);
+}
+
+void HeadlessRunView::ProcessPendingEvents(int maxWaitMs) {
+  std::unique_lock lock(wakeMutex_);
+  if (maxWaitMs > 0 && !wakePending_)
+    wakeCv_.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [this] { return wakePending_; });
+  wakePending_ = false;
+}
+
+void HeadlessRunView::WakeUp() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    wakePending_ = true;
+  }
+  wakeCv_.notify_one();
+}
+
+void HeadlessRunView::ShowFailureAndExit(const std::string& message) {
+  std::fflush(stdout);
+  std::fputs(message.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+}  // namespace qm

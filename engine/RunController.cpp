@@ -1,0 +1,197 @@
+#include "engine/RunController.h"
+
+#include <exception>
+
+#include "engine/OutputFiles.h"
+
+namespace qm {
+
+namespace {
+// Longest sleep between polls when nothing happened; a worker's start or end, or any
+// window event, ends it at once.
+constexpr int kIdleWaitMs = 50;
+}  // namespace
+
+RunController::RunController(ParameterTable& table, const MessageTexts& texts, IRunView& view)
+    : table_(table), texts_(texts), view_(view), Gui([&view] { view.WakeUp(); }) {}
+
+RunController::~RunController() {
+  // Normally no worker is left here. If one is, release it without running anything on
+  // a window that may already be gone.
+  Gui.Close();
+  Workers.clear();
+}
+
+void RunController::UpdateStartStopCaption(bool active) {
+  view_.SetStartStopCaption(texts_.MessageText(active ? 7 : 6));
+}
+
+void RunController::AddLogLine(const std::string& message) {
+  view_.AppendLogLine(FormatLogLine(LocalTimeStamp::Now(), message));
+}
+
+void RunController::RunWorkerActions() { Gui.Drain(); }
+
+void RunController::ProcessPendingEvents(int maxWaitMs) {
+  view_.ProcessPendingEvents(maxWaitMs);
+  Gui.Drain();
+}
+
+void RunController::StartWorker(std::size_t slot, std::string url) {
+  Workers[slot] = std::make_unique<TProcessLinksInThreads>(WorkerContext{Params, view_, Gui}, std::move(url),
+                                                           static_cast<std::int32_t>(slot + 1), RowNumber);
+}
+
+void RunController::WaitForWorkerEnd(std::size_t slot) {
+  TProcessLinksInThreads& worker = *Workers[slot];
+  worker.WaitFor();
+  if (worker.FatalException()) std::rethrow_exception(worker.FatalException());
+}
+
+void RunController::ProcessLinksList() {
+  if (ProcessingActive) {
+    StopRequested = true;
+    return;
+  }
+  SlotsInUse = 0;
+  Workers.clear();
+  StopRequested = false;
+  ProcessingActive = true;
+  Gui.Reopen();
+  UpdateStartStopCaption(true);
+  AddLogLine(texts_.MessageText(6));
+
+  try {
+    view_.SetBusyPosition(0);
+    view_.SetBusyRange(0, view_.BusyMaximum());
+    view_.SetDoneCountText("0");
+
+    const ValidationResult validation = ValidateRunParameters(table_, Params);
+    if (!validation.Success) {
+      AddLogLine(validation.Message);
+      FinishRun();
+      return;
+    }
+
+    const std::size_t n = static_cast<std::size_t>(Params.ThreadsCount);
+    view_.SetBusyRange(0, Params.ThreadsCount);
+    Workers.resize(n);
+    RowNumber = 0;
+    ListFile.Open(Params.UrlListFileName);
+
+    // First filling: read on past blank lines until every slot holds a worker.
+    while (SlotsInUse < n) {
+      ProcessPendingEvents();
+      if (ListFile.AtEnd()) {
+        WaitForWorkers(false);
+        ListFile.Close();
+        FinishRun();
+        return;
+      }
+      std::string line = NormalizeUrlLine(ListFile.ReadLine());
+      ++RowNumber;
+      if (line.empty()) continue;
+      if (StopRequested) {
+        WaitForWorkers(true);
+        ListFile.Close();
+        FinishRun();
+        return;
+      }
+      StartWorker(SlotsInUse, std::move(line));
+      ++SlotsInUse;
+    }
+
+    // Polling. A pass that found no finished worker is followed by a short sleep that
+    // any worker start or end (or window event) interrupts, so waiting costs no CPU.
+    bool lastPassIdle = false;
+    for (;;) {
+      ProcessPendingEvents(lastPassIdle ? kIdleWaitMs : 0);
+      const std::uint64_t actionsBefore = Gui.ActionsRun();
+      if (StopRequested) {
+        WaitForWorkers(true);
+        ListFile.Close();
+        FinishRun();
+        return;
+      }
+      bool sawFinished = false;
+      for (std::size_t k = 0; k < SlotsInUse; ++k) {
+        ProcessPendingEvents();
+        if (!Workers[k]->Finished()) continue;
+        sawFinished = true;
+        WaitForWorkerEnd(k);
+        CollectOutcome(k);
+        if (ListFile.AtEnd()) {
+          WaitForWorkers(false);
+          ListFile.Close();
+          FinishRun();
+          return;
+        }
+        std::string line = NormalizeUrlLine(ListFile.ReadLine());
+        ++RowNumber;
+        if (line.empty()) continue;  // the finished worker stays; its slot is refilled next pass
+        Workers[k].reset();
+        StartWorker(k, std::move(line));
+      }
+      // A worker's end that a pass missed is still queued, or was run by one of the
+      // pass's event calls: either way the next pass must not sleep.
+      lastPassIdle = !sawFinished && Gui.ActionsRun() == actionsBefore;
+    }
+  } catch (const std::exception& e) {
+    ListFile.Close();
+    AddLogLine(e.what());
+    FinishRun();
+  } catch (...) {
+    ListFile.Close();
+    AddLogLine("Unknown failure");
+    FinishRun();
+  }
+}
+
+void RunController::WaitForWorkers(bool stopping) {
+  bool lastPassIdle = false;
+  for (;;) {
+    ProcessPendingEvents(lastPassIdle ? kIdleWaitMs : 0);
+    const std::uint64_t actionsBefore = Gui.ActionsRun();
+    bool allDone = true;
+    bool collected = false;
+    for (std::size_t k = 0; k < SlotsInUse; ++k) {
+      ProcessPendingEvents();
+      TProcessLinksInThreads& worker = *Workers[k];
+      if (worker.Finished()) {
+        if (!worker.processed) collected = true;
+        WaitForWorkerEnd(k);
+        CollectOutcome(k);
+      } else if (!stopping) {
+        allDone = false;
+        break;
+      } else {
+        worker.Terminate();
+        WaitForWorkerEnd(k);
+      }
+    }
+    if (allDone) return;
+    lastPassIdle = !collected && Gui.ActionsRun() == actionsBefore;
+  }
+}
+
+void RunController::CollectOutcome(std::size_t slot) {
+  TProcessLinksInThreads& worker = *Workers[slot];
+  if (worker.processed) return;
+  worker.processed = true;
+  AppendLineToFile(ResultFileName(Params.UrlListFileName, worker.status_code), worker.url);
+}
+
+void RunController::FinishRun() {
+  for (std::size_t k = 0; k < SlotsInUse && k < Workers.size(); ++k) {
+    ProcessPendingEvents();
+    Workers[k].reset();
+  }
+  SlotsInUse = 0;
+  Workers.clear();
+  StopRequested = false;
+  ProcessingActive = false;
+  UpdateStartStopCaption(false);
+  AddLogLine(texts_.MessageText(7));
+}
+
+}  // namespace qm
