@@ -1,0 +1,137 @@
+#include "http/ExchangeDumps.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace qm {
+namespace {
+
+void AppendNumber(std::string& out, int value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*d", digits, value);
+  out += buf;
+}
+
+bool IsExistingFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+ExchangeTime ExchangeTime::Now() {
+  auto now = std::chrono::system_clock::now();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  ExchangeTime t;
+  t.Year = tm.tm_year + 1900;
+  t.Month = tm.tm_mon + 1;
+  t.Day = tm.tm_mday;
+  t.Hour = tm.tm_hour;
+  t.Minute = tm.tm_min;
+  t.Second = tm.tm_sec;
+  t.Millisecond = static_cast<int>(ms % 1000);
+  return t;
+}
+
+std::string FormatExchangeTime(const std::string& format, const ExchangeTime& t) {
+  std::string out;
+  out.reserve(format.size());
+  for (std::size_t i = 0; i < format.size();) {
+    auto at = [&](const char* token) { return format.compare(i, std::strlen(token), token) == 0; };
+    if (at("YYYY")) { AppendNumber(out, t.Year, 4); i += 4; }
+    else if (at("ZZZ")) { AppendNumber(out, t.Millisecond, 3); i += 3; }
+    else if (at("MM")) { AppendNumber(out, t.Month, 2); i += 2; }
+    else if (at("DD")) { AppendNumber(out, t.Day, 2); i += 2; }
+    else if (at("HH")) { AppendNumber(out, t.Hour, 2); i += 2; }
+    else if (at("NN")) { AppendNumber(out, t.Minute, 2); i += 2; }
+    else if (at("SS")) { AppendNumber(out, t.Second, 2); i += 2; }
+    else out += format[i++];
+  }
+  return out;
+}
+
+std::string DumpFileName(const std::string& path, const std::string& timeStampFormat,
+                         const std::string& nameTemplate, const ExchangeTime& startTime,
+                         std::int32_t workerNumber) {
+  if (!path.empty() && !IsExistingFile(path)) return path;
+  const std::string values[2] = {std::to_string(workerNumber), FormatExchangeTime(timeStampFormat, startTime)};
+  std::string out;
+  out.reserve(nameTemplate.size() + 32);
+  int used = 0;
+  for (std::size_t i = 0; i < nameTemplate.size(); ++i) {
+    if (used < 2 && nameTemplate.compare(i, 2, "%s") == 0) {
+      out += values[used++];
+      ++i;
+    } else {
+      out += nameTemplate[i];
+    }
+  }
+  return out;
+}
+
+void SaveTextToFile(const std::string& fileName, const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32 + 2);
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    std::size_t e = i;
+    while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
+    out.append(text, i, e - i);
+    out += "\r\n";
+    if (e < n && text[e] == '\r' && e + 1 < n && text[e + 1] == '\n') e += 2;
+    else if (e < n) e += 1;
+    i = e;
+  }
+  std::FILE* f = std::fopen(fileName.c_str(), "wb");
+  if (!f) throw DumpFileError("Unable to create file \"" + fileName + "\": " + std::strerror(errno));
+  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  int writeErr = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    writeErr = errno;
+  }
+  if (!ok) throw DumpFileError("Unable to write file \"" + fileName + "\": " + std::strerror(writeErr));
+}
+
+std::string HeadersToText(const std::vector<std::string>& headers) {
+  if (headers.empty()) return "\r\n";
+  std::string out;
+  for (const std::string& h : headers) {
+    out += h;
+    out += "\r\n";
+  }
+  return out;
+}
+
+namespace {
+std::string RequestText(const char* method, const std::vector<std::string>& headers, const std::string& path,
+                        const std::string& httpVersion) {
+  return std::string(method) + " " + path + " HTTP/" + httpVersion + "\r\n" + HeadersToText(headers) + "\r\n";
+}
+}  // namespace
+
+std::string BuildHeadRequestText(const std::vector<std::string>& headers, const std::string& path,
+                                 const std::string& httpVersion) {
+  return RequestText("HEAD", headers, path, httpVersion);
+}
+
+std::string BuildGetRequestText(const std::vector<std::string>& headers, const std::string& path,
+                                const std::string& httpVersion) {
+  return RequestText("GET", headers, path, httpVersion);
+}
+
+std::string BuildPostRequestText(const std::vector<std::string>& headers, const std::string& path,
+                                 const std::string& httpVersion, const std::string& body) {
+  return RequestText("POST", headers, path, httpVersion) + body + "\r\n";
+}
+
+}  // namespace qm

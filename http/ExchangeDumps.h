@@ -1,0 +1,52 @@
+#pragma once
+// Exchange dump files: their names, their contents and how a text is written as lines.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// Local date and time with milliseconds at the start of an exchange.
+struct ExchangeTime {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+  static ExchangeTime Now();
+};
+
+inline constexpr const char* kDumpTimeFormat = "YYYY_MM_DD-HH_NN_SS-ZZZ";
+inline constexpr const char* kGetQueryTemplate = "SendGetRequest_Synapse_%s_%s_Query.txt";
+inline constexpr const char* kPostQueryTemplate = "SendPostRequest_Synapse_%s_%s_Query.txt";
+// Header and body dumps of one exchange share worker and time, so their generated names
+// differ in a part of their own to keep the body dump from overwriting the header dump.
+inline constexpr const char* kHeadAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Head_Answer.txt";
+inline constexpr const char* kBodyAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Body_Answer.txt";
+
+// Writes a time in a format made of YYYY, MM, DD, HH, NN, SS and ZZZ; other text is kept.
+std::string FormatExchangeTime(const std::string& format, const ExchangeTime& t);
+
+// The path itself when it is not empty and names no existing file (a folder counts as no
+// file); otherwise the template with its first "%s" = worker number, second = time.
+std::string DumpFileName(const std::string& path, const std::string& timeStampFormat,
+                         const std::string& nameTemplate, const ExchangeTime& startTime,
+                         std::int32_t workerNumber);
+
+class DumpFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Creates or replaces the file and writes the text's lines (ended by CR LF, CR or LF), each
+// followed by CR LF. Throws DumpFileError with the path in its message.
+void SaveTextToFile(const std::string& fileName, const std::string& text);
+
+// Every line followed by CR LF; an empty list gives one CR LF.
+std::string HeadersToText(const std::vector<std::string>& headers);
+
+std::string BuildHeadRequestText(const std::vector<std::string>& headers, const std::string& path,
+                                 const std::string& httpVersion);
+std::string BuildGetRequestText(const std::vector<std::string>& headers, const std::string& path,
+                                const std::string& httpVersion);
+std::string BuildPostRequestText(const std::vector<std::string>& headers, const std::string& path,
+                                 const std::string& httpVersion, const std::string& body);
+
+}  // namespace qm

@@ -1,0 +1,409 @@
+#include "http/HttpClient.h"
+
+#include <curl/curl.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+
+#include "common/TextUtil.h"
+#include "http/HttpRequests.h"
+
+namespace qm {
+namespace {
+
+std::once_flag gInitOnce;
+std::atomic<int> gTlsState{-1};  // -1 not yet detected, 0 none, 1 available
+
+bool DetectTls() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  return info && (info->features & CURL_VERSION_SSL) && info->ssl_version && *info->ssl_version;
+}
+
+void RaiseOpenFileLimit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+void GlobalInit() {
+  std::call_once(gInitOnce, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      throw std::runtime_error("The HTTP library could not be initialised");
+    RaiseOpenFileLimit();
+    int expected = -1;
+    gTlsState.compare_exchange_strong(expected, DetectTls() ? 1 : 0);
+  });
+}
+
+bool IsTargetByteToEscape(unsigned char c) { return c <= 0x20 || c == 0x7f; }
+
+std::string EscapeTarget(std::string_view target) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(target.size());
+  for (char ch : target) {
+    auto c = static_cast<unsigned char>(ch);
+    if (IsTargetByteToEscape(c)) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string_view StripLineEnd(std::string_view s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWithHttpNoCase(std::string_view s) {
+  return s.size() >= 5 && EqualsNoCase(s.substr(0, 5), "http/");
+}
+
+// Reason text of a status line: what follows the blank after the code.
+std::string ReasonOf(std::string_view statusLine) {
+  std::size_t b1 = statusLine.find(' ');
+  if (b1 == std::string_view::npos) return {};
+  std::size_t b2 = statusLine.find(' ', b1 + 1);
+  if (b2 == std::string_view::npos) return {};
+  return std::string(statusLine.substr(b2 + 1));
+}
+
+}  // namespace
+
+void InitHttpLayer() { GlobalInit(); }
+
+bool TlsAvailable() {
+  int state = gTlsState.load();
+  if (state < 0) {
+    GlobalInit();
+    state = gTlsState.load();
+  }
+  return state == 1;
+}
+
+void SetTlsAvailable(bool available) {
+  GlobalInit();
+  gTlsState = available ? 1 : 0;
+}
+
+ClientUrl ToClientUrl(const std::string& url) {
+  ClientUrl out;
+  std::string_view rest = url;
+  std::string scheme;
+  if (std::size_t sep = rest.find("://"); sep != std::string_view::npos) {
+    scheme = AsciiLower(rest.substr(0, sep));
+    rest.remove_prefix(sep + 3);
+  }
+  out.Secure = scheme == "https";
+  std::size_t end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end == std::string_view::npos ? rest.size() : end);
+  std::string_view target = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+
+  std::size_t at = authority.rfind('@');
+  std::string_view userInfo = at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
+  std::string hostPort(at == std::string_view::npos ? authority : authority.substr(at + 1));
+  bool hasPort = false;
+  if (!hostPort.empty() && hostPort[0] == '[') {
+    std::size_t close = hostPort.find(']');
+    hasPort = close != std::string::npos && hostPort.find(':', close) != std::string::npos;
+  } else {
+    hasPort = hostPort.find(':') != std::string::npos;
+  }
+  if (hostPort.empty() || hostPort[0] == ':') hostPort.insert(0, "localhost");
+  if (scheme == "ftp" && !hasPort) hostPort += ":21";
+
+  out.Base.reserve(url.size() + 16);
+  out.Base = out.Secure ? "https://" : "http://";
+  out.Base.append(userInfo);
+  out.Base += hostPort;
+  out.Base += '/';
+  if (target.empty() || target[0] != '/') out.Target = "/";
+  out.Target += EscapeTarget(target);
+  return out;
+}
+
+std::string TransportErrorText(int curlCode, long osErrno, const std::string& libraryText) {
+  switch (osErrno) {
+    case ECONNREFUSED: return "Connection refused";
+    case ENETUNREACH: return "Network is unreachable";
+    case EHOSTUNREACH: return "No route to host";
+    case ETIMEDOUT: return "Connection timed out";
+    case ECONNRESET:
+    case EPIPE: return "Connection reset by peer";
+    default: break;
+  }
+  switch (curlCode) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "Host not found";
+    case CURLE_OPERATION_TIMEDOUT: return "Connection timed out";
+    case CURLE_GOT_NOTHING:     // closed before any answer
+    case CURLE_PARTIAL_FILE:    // closed in the middle of the body
+      return "Connection reset by peer";
+    default: break;
+  }
+  std::string text = libraryText.empty() ? curl_easy_strerror(static_cast<CURLcode>(curlCode)) : libraryText;
+  // one line only
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return TrimBlanks(text);
+}
+
+struct HttpClient::Handles {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  std::atomic<bool> abort{false};
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  ~Handles() {
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
+  }
+};
+
+HttpClient::HttpClient() : handles_(std::make_unique<Handles>()) {
+  GlobalInit();
+  handles_->easy = curl_easy_init();
+  handles_->multi = handles_->easy ? curl_multi_init() : nullptr;
+  if (!handles_->easy || !handles_->multi)
+    throw std::runtime_error("The HTTP library could not create a client (out of memory or descriptors)");
+  CURL* e = handles_->easy;
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_PROXY, "");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);  // one exchange per client
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, handles_->errorBuffer);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
+}
+
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+void HttpClient::SetProtocol(const std::string& version) { version_ = version; }
+void HttpClient::SetTimeout(std::int32_t ms) { timeoutMs_ = ms; }
+void HttpClient::SetRange(std::int64_t first, std::int64_t last) {
+  rangeFirst_ = first;
+  rangeLast_ = last;
+}
+void HttpClient::SetMimeType(const std::string& mimeType) { mimeType_ = mimeType; }
+void HttpClient::AddHeader(const std::string& line) { headers_.push_back(line); }
+void HttpClient::SetDocument(std::string body) { requestBody_ = std::move(body); }
+void HttpClient::SetBodyLimit(std::int64_t maxBytes) { bodyLimit_ = maxBytes; }
+
+void HttpClient::Abort() {
+  if (!handles_) return;
+  handles_->abort = true;
+  curl_multi_wakeup(handles_->multi);
+}
+
+void HttpClient::ResetRequestSettings() {
+  rangeFirst_ = rangeLast_ = 0;
+  headers_.clear();
+  requestBody_.clear();
+  bodyLimit_ = -1;
+}
+
+std::size_t HttpClient::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* c = static_cast<HttpClient*>(self);
+  std::size_t n = size * count;
+  std::string_view line = StripLineEnd(std::string_view(data, n));
+  if (StartsWithHttpNoCase(line)) {  // a new answer block (after 100 Continue, say)
+    c->responseHeaders_.clear();
+    c->responseHeaders_.emplace_back(line);
+    c->inHeaderBlock_ = true;
+  } else if (!c->inHeaderBlock_) {
+    // trailers after a chunked body
+  } else if (line.empty()) {
+    c->responseHeaders_.emplace_back();
+    c->inHeaderBlock_ = false;
+  } else if (c->responseHeaders_.size() > 1 && std::string_view(" \t\":=").find(line[0]) != std::string_view::npos) {
+    std::size_t b = line.find_first_not_of(" \t");
+    std::string& prev = c->responseHeaders_.back();
+    prev += ' ';
+    if (b != std::string_view::npos) prev.append(line.substr(b));
+  } else {
+    c->responseHeaders_.emplace_back(line);
+  }
+  return n;
+}
+
+std::size_t HttpClient::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* c = static_cast<HttpClient*>(self);
+  std::size_t n = size * count;
+  if (c->bodyLimit_ >= 0) {
+    auto room = static_cast<std::size_t>(c->bodyLimit_) - std::min(c->document_.size(), static_cast<std::size_t>(c->bodyLimit_));
+    if (n >= room) {
+      c->document_.append(data, room);
+      c->stoppedAtLimit_ = true;
+      return n == room ? n : room;  // a short count ends the transfer
+    }
+  }
+  c->document_.append(data, n);
+  return n;
+}
+
+bool HttpClient::Perform(const std::string& method, const std::string& url) {
+  resultCode_ = 0;
+  resultString_.clear();
+  responseHeaders_.clear();
+  inHeaderBlock_ = false;
+  document_.clear();
+  stoppedAtLimit_ = false;
+  lastError_.clear();
+  if (!handles_) {
+    lastError_ = "No HTTP client";
+    return false;
+  }
+  ClientUrl target = ToClientUrl(url);
+  if (target.Secure && !TlsAvailable()) {
+    lastError_ = kNoTlsErrorText;
+    ResetRequestSettings();
+    return false;
+  }
+
+  CURL* e = handles_->easy;
+  CURLM* m = handles_->multi;
+  handles_->errorBuffer[0] = '\0';
+  curl_easy_setopt(e, CURLOPT_URL, target.Base.c_str());
+  curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.Target.c_str());
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
+                   version_ == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs_ > 0 ? static_cast<long>(timeoutMs_) : 0L);
+
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);  // clears any earlier method
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  const std::string upper = AsciiUpper(method);
+  const bool sendBody = !requestBody_.empty();
+  if (upper == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (upper != "GET") {
+    if (sendBody) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, requestBody_.data());
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size()));
+    }
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, upper.c_str());
+  }
+
+  // The client's own lines in their fixed order; the caller's lines come last.
+  curl_slist* list = nullptr;
+  auto add = [&list](const std::string& line) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (!next) {
+      curl_slist_free_all(list);
+      throw std::runtime_error("Out of memory building the request");
+    }
+    list = next;
+  };
+  add("Accept:");
+  add("Expect:");
+  add("Keep-Alive: 300");
+  add("Connection: keep-alive");
+  if (rangeLast_ > 0) add("Range: bytes=" + std::to_string(rangeFirst_) + "-" + std::to_string(rangeLast_));
+  if (sendBody) {
+    add("Content-Type: " + (mimeType_.empty() ? std::string("application/octet-stream") : mimeType_));
+    add("Content-Length: " + std::to_string(requestBody_.size()));
+  }
+  for (const std::string& h : headers_) add(h);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+
+  handles_->abort = false;
+  CURLcode result = CURLE_OK;
+  bool timedOut = false, aborted = false;
+  std::string multiError;
+  if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
+    multiError = curl_multi_strerror(mc);
+  } else {
+    using Clock = std::chrono::steady_clock;
+    auto lastActivity = Clock::now();
+    std::size_t seen = 0;
+    for (;;) {
+      int running = 0;
+      CURLMcode mc2 = curl_multi_perform(m, &running);
+      if (mc2 != CURLM_OK) {
+        multiError = curl_multi_strerror(mc2);
+        break;
+      }
+      if (running == 0) {
+        int queued = 0;
+        CURLMsg* msg = curl_multi_info_read(m, &queued);
+        if (msg && msg->msg == CURLMSG_DONE) result = msg->data.result;
+        break;
+      }
+      if (stoppedAtLimit_) break;  // all wanted body bytes are in
+      if (handles_->abort) {
+        aborted = true;
+        break;
+      }
+      auto now = Clock::now();
+      std::size_t got = document_.size() + responseHeaders_.size();
+      if (got != seen) {
+        seen = got;
+        lastActivity = now;
+      }
+      int waitMs = 1000;
+      if (timeoutMs_ > 0) {
+        auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count();
+        if (idle >= timeoutMs_) {
+          timedOut = true;
+          break;
+        }
+        waitMs = static_cast<int>(timeoutMs_ - idle);
+      }
+      int events = 0;
+      if (curl_multi_poll(m, nullptr, 0, waitMs, &events) != CURLM_OK) {
+        multiError = "Waiting for the connection failed";
+        break;
+      }
+      if (events > 0) lastActivity = Clock::now();
+    }
+    curl_multi_remove_handle(m, e);
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(list);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+  ResetRequestSettings();
+
+  bool ok = false;
+  if (!multiError.empty()) {
+    lastError_ = multiError;
+  } else if (aborted) {
+    lastError_ = "Operation aborted";
+  } else if (timedOut) {
+    lastError_ = "Connection timed out";
+  } else if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && stoppedAtLimit_) || stoppedAtLimit_) {
+    ok = true;
+  } else {
+    long osErrno = 0;
+    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
+    lastError_ = TransportErrorText(result, osErrno, handles_->errorBuffer);
+  }
+
+  if (ok) {
+    long code = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    resultCode_ = static_cast<std::int32_t>(code);
+    if (!responseHeaders_.empty()) resultString_ = ReasonOf(responseHeaders_.front());
+    if (inHeaderBlock_) responseHeaders_.emplace_back();  // stopped before the header end
+  } else {
+    responseHeaders_.clear();
+    document_.clear();
+  }
+  return ok;
+}
+
+}  // namespace qm

@@ -1,0 +1,90 @@
+#pragma once
+// One HTTP/1.1 client for one exchange: a libcurl easy handle driven by a multi handle
+// of its own, so waits for incoming data are bounded to the millisecond.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// Whether HTTPS can be spoken; detected by InitHttpLayer, replaceable for tests.
+bool TlsAvailable();
+void SetTlsAvailable(bool available);
+
+inline constexpr const char* kNoTlsErrorText = "SSL/TLS support is not compiled!";
+
+class HttpClient {
+ public:
+  HttpClient();  // throws std::runtime_error when libcurl gives no handle
+  ~HttpClient();
+  HttpClient(HttpClient&& other) noexcept;
+  HttpClient& operator=(HttpClient&& other) noexcept;
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Request settings; reset once the request has been sent.
+  void SetProtocol(const std::string& version);  // "1.0" or "1.1" (anything else speaks 1.1)
+  void SetTimeout(std::int32_t ms);              // longest wait for data; 0 or less: no limit
+  void SetRange(std::int64_t first, std::int64_t last);  // Range line when last > 0
+  void SetMimeType(const std::string& mimeType);         // content type of a non-empty body
+  void AddHeader(const std::string& line);               // sent after the client's own lines
+  std::vector<std::string>& Headers() { return headers_; }
+  void SetDocument(std::string body);
+  // Bodies are not kept beyond this many bytes; reading stops there. Negative: no limit.
+  void SetBodyLimit(std::int64_t maxBytes);
+
+  // One exchange; true when it completed without a transport error, whatever the status.
+  bool Perform(const std::string& method, const std::string& url);
+
+  // Thread-safe: ends a running Perform at once (it then fails with "Operation aborted").
+  void Abort();
+
+  // Results of the last exchange.
+  std::int32_t ResultCode() const { return resultCode_; }
+  const std::string& ResultString() const { return resultString_; }
+  // Status line, header lines and one empty line, without line ends.
+  const std::vector<std::string>& ResponseHeaders() const { return responseHeaders_; }
+  const std::string& Document() const { return document_; }
+  std::string TakeDocument() { return std::move(document_); }
+  const std::string& LastErrorText() const { return lastError_; }
+
+ private:
+  struct Handles;
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+  void ResetRequestSettings();
+
+  std::unique_ptr<Handles> handles_;
+  // request
+  std::string version_ = "1.1";
+  std::int32_t timeoutMs_ = 0;
+  std::int64_t rangeFirst_ = 0, rangeLast_ = 0;
+  std::string mimeType_;
+  std::vector<std::string> headers_;
+  std::string requestBody_;
+  std::int64_t bodyLimit_ = -1;
+  // answer
+  std::int32_t resultCode_ = 0;
+  std::string resultString_;
+  std::vector<std::string> responseHeaders_;
+  bool inHeaderBlock_ = false;
+  std::string document_;
+  bool stoppedAtLimit_ = false;
+  std::string lastError_;
+};
+
+// How a URL is handed to libcurl: only http and https are spoken (any other scheme is
+// plain HTTP, ftp on port 21), and the request target travels exactly as written.
+struct ClientUrl {
+  std::string Base;    // scheme://authority/
+  std::string Target;  // from the first "/" after the authority, or "/"
+  bool Secure = false;
+};
+ClientUrl ToClientUrl(const std::string& url);
+
+// Maps a libcurl result and the OS error number to the one-line error description.
+std::string TransportErrorText(int curlCode, long osErrno, const std::string& libraryText);
+
+}  // namespace qm

@@ -1,0 +1,237 @@
+#include "http/HttpRequests.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "common/TextUtil.h"
+#include "http/ExchangeDumps.h"
+#include "http/HttpClient.h"
+#include "http/RequestLocks.h"
+
+namespace qm {
+
+std::mutex HeaderBuilderLock;
+std::mutex SenderStartLock;
+std::mutex RequestDumpLock;
+std::mutex SenderSetupLock;
+std::mutex SenderResultLock;
+std::mutex HeaderDumpLock;
+std::mutex BodyDumpLock;
+
+namespace {
+constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
+}
+
+// Behaves as the regular expression ^htt(p|ps)://(.+?)/(.*)$ with letter case significant
+// and "." matching any byte; written out by hand since it runs once per link.
+SplitUrlResult SplitUrl(const std::string& url) {
+  SplitUrlResult r;
+  const std::string u = TrimBlanks(url);
+  if (u.empty()) return r;
+  std::string_view rest(u);
+  bool secure;
+  if (rest.substr(0, 7) == "http://") {
+    secure = false;
+    rest.remove_prefix(7);
+  } else if (rest.substr(0, 8) == "https://") {
+    secure = true;
+    rest.remove_prefix(8);
+  } else {
+    return r;
+  }
+  // Group 2 is at least one byte long, so the "/" that ends it is searched from index 1.
+  std::size_t slash = rest.size() > 1 ? rest.find('/', 1) : std::string_view::npos;
+  if (slash == std::string_view::npos) return r;
+  r.Host = std::string(rest.substr(0, slash));
+  r.Path = "/" + std::string(rest.substr(slash + 1));
+  r.Port = secure ? "443" : "80";
+  r.Secure = secure;
+  if (r.Host.find(':') != std::string::npos) {
+    std::vector<std::string_view> pieces;
+    std::string_view h(r.Host);
+    std::size_t start = 0;
+    while (start <= h.size()) {
+      std::size_t colon = h.find(':', start);
+      std::size_t end = colon == std::string_view::npos ? h.size() : colon;
+      if (end > start) pieces.push_back(h.substr(start, end - start));
+      if (colon == std::string_view::npos) break;
+      start = colon + 1;
+    }
+    if (pieces.size() == 2) {
+      std::string host(pieces[0]), port(pieces[1]);
+      r.Host = std::move(host);
+      r.Port = std::move(port);
+    }
+  }
+  r.Success = !r.Host.empty() && !r.Path.empty();
+  return r;
+}
+
+void AddRequestHeaders(const std::string& url, HeaderList& headers) {
+  SplitUrlResult split;
+  {
+    std::lock_guard<std::mutex> lock(HeaderBuilderLock);
+    split = SplitUrl(url);
+  }
+  headers.push_back(split.Success ? "Host: " + split.Host : std::string("Host: "));
+  headers.emplace_back(kUserAgentLine);
+  headers.emplace_back("Connection: Keep-Alive");
+}
+
+void AddGetRequestHeaders(const std::string& url, HeaderList& headers) { AddRequestHeaders(url, headers); }
+
+void AddPostRequestHeaders(const std::string& url, HeaderList& headers, const std::string& body) {
+  AddRequestHeaders(url, headers);
+  headers.push_back(std::string("Content-Type: ") + kFormContentType);
+  headers.push_back("Content-Length: " + std::to_string(body.size()));
+}
+
+void FilterRequestHeaders(HeaderList& headers) {
+  static constexpr std::array<std::string_view, 7> kClientOwned = {
+      "expect:", "content-length:", "content-type:", "connection:", "authorization:", "proxy-authorization:",
+      "host:"};
+  auto clientOwned = [](const std::string& line) {
+    const std::string lower = AsciiLower(line);
+    return std::any_of(kClientOwned.begin(), kClientOwned.end(),
+                       [&lower](std::string_view key) { return lower.find(key) != std::string::npos; });
+  };
+  headers.erase(std::remove_if(headers.begin(), headers.end(), clientOwned), headers.end());
+}
+
+namespace {
+
+enum class Method { Head, Get, Post };
+
+struct Exchange {
+  Method method;
+  const std::string& url;
+  const std::string& httpVersion;
+  const std::string* body;  // POST only
+  HeaderList& requestHeaders;
+  std::string& responseHeaders;
+  std::string* responseBody;  // GET and POST
+  std::string& errorText;
+  std::int32_t timeout;
+  std::int32_t downloadCap;
+  std::int32_t& statusCode;
+  std::string& statusText;
+  const std::string& requestDumpPath;
+  const std::string& headerDumpPath;
+  const std::string* bodyDumpPath;  // GET and POST
+  std::int32_t workerNumber;
+  HttpClient& client;
+};
+
+bool Send(const Exchange& x) {
+  bool result;
+  ExchangeTime start;
+  {
+    std::lock_guard<std::mutex> lock(SenderStartLock);
+    result = false;
+    x.responseHeaders.clear();
+    if (x.responseBody) x.responseBody->clear();
+    x.errorText.clear();
+    x.statusCode = 500;
+    x.statusText.clear();
+    start = ExchangeTime::Now();
+  }
+
+  if (!x.requestDumpPath.empty()) {
+    std::lock_guard<std::mutex> lock(RequestDumpLock);
+    const std::string path = SplitUrl(x.url).Path;
+    std::string text;
+    const char* nameTemplate = kGetQueryTemplate;  // HEAD shares the GET name
+    switch (x.method) {
+      case Method::Head: text = BuildHeadRequestText(x.requestHeaders, path, x.httpVersion); break;
+      case Method::Get: text = BuildGetRequestText(x.requestHeaders, path, x.httpVersion); break;
+      case Method::Post:
+        text = BuildPostRequestText(x.requestHeaders, path, x.httpVersion, *x.body);
+        nameTemplate = kPostQueryTemplate;
+        break;
+    }
+    SaveTextToFile(DumpFileName(x.requestDumpPath, kDumpTimeFormat, nameTemplate, start, x.workerNumber), text);
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(SenderSetupLock);
+    if (x.method == Method::Post) x.client.SetMimeType(kFormContentType);
+    x.client.SetProtocol(x.httpVersion);
+    x.client.SetTimeout(x.timeout);
+    if (x.method != Method::Head && x.downloadCap > 0) {
+      x.client.SetRange(0, x.downloadCap);
+      // A server that ignores the range must not hold the worker: keep what was asked for.
+      x.client.SetBodyLimit(static_cast<std::int64_t>(x.downloadCap) + 1);
+    }
+    FilterRequestHeaders(x.requestHeaders);
+    for (const std::string& line : x.requestHeaders) x.client.AddHeader(line);
+    if (x.method == Method::Post) x.client.SetDocument(*x.body);
+  }
+
+  const char* methodName = x.method == Method::Head ? "HEAD" : x.method == Method::Get ? "GET" : "POST";
+  const bool ok = x.client.Perform(methodName, x.url);
+
+  {
+    std::lock_guard<std::mutex> lock(SenderResultLock);
+    if (ok) {
+      x.statusCode = x.client.ResultCode();
+      x.statusText = x.client.ResultString();
+      for (const std::string& line : x.client.ResponseHeaders()) {
+        x.responseHeaders += line;
+        x.responseHeaders += "\r\n";
+      }
+      if (x.responseBody) *x.responseBody = x.client.TakeDocument();
+      result = true;
+    } else {
+      x.errorText = x.client.LastErrorText();
+    }
+  }
+
+  if (!x.headerDumpPath.empty()) {
+    std::lock_guard<std::mutex> lock(HeaderDumpLock);
+    SaveTextToFile(DumpFileName(x.headerDumpPath, kDumpTimeFormat, kHeadAnswerTemplate, start, x.workerNumber),
+                   x.errorText.empty() ? x.responseHeaders : x.errorText);
+  }
+
+  if (x.bodyDumpPath && !x.bodyDumpPath->empty()) {
+    std::lock_guard<std::mutex> lock(BodyDumpLock);
+    SaveTextToFile(DumpFileName(*x.bodyDumpPath, kDumpTimeFormat, kBodyAnswerTemplate, start, x.workerNumber),
+                   x.errorText.empty() ? *x.responseBody : x.errorText);
+  }
+  return result;
+}
+
+}  // namespace
+
+bool SendHeadRequest(const std::string& url, const std::string& httpVersion, HeaderList& requestHeaders,
+                     std::string& responseHeaders, std::string& errorText, std::int32_t timeout,
+                     std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,
+                     const std::string& headerDumpPath, std::int32_t workerNumber, HttpClient& client) {
+  return Send({Method::Head, url, httpVersion, nullptr, requestHeaders, responseHeaders, nullptr, errorText,
+               timeout, 0, statusCode, statusText, requestDumpPath, headerDumpPath, nullptr, workerNumber,
+               client});
+}
+
+bool SendGetRequest(const std::string& url, const std::string& httpVersion, HeaderList& requestHeaders,
+                    std::string& responseHeaders, std::string& responseBody, std::string& errorText,
+                    std::int32_t timeout, std::int32_t downloadCap, std::int32_t& statusCode,
+                    std::string& statusText, const std::string& requestDumpPath,
+                    const std::string& headerDumpPath, const std::string& bodyDumpPath,
+                    std::int32_t workerNumber, HttpClient& client) {
+  return Send({Method::Get, url, httpVersion, nullptr, requestHeaders, responseHeaders, &responseBody, errorText,
+               timeout, downloadCap, statusCode, statusText, requestDumpPath, headerDumpPath, &bodyDumpPath,
+               workerNumber, client});
+}
+
+bool SendPostRequest(const std::string& url, const std::string& httpVersion, const std::string& body,
+                     HeaderList& requestHeaders, std::string& responseHeaders, std::string& responseBody,
+                     std::string& errorText, std::int32_t timeout, std::int32_t downloadCap,
+                     std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,
+                     const std::string& headerDumpPath, const std::string& bodyDumpPath,
+                     std::int32_t workerNumber, HttpClient& client) {
+  return Send({Method::Post, url, httpVersion, &body, requestHeaders, responseHeaders, &responseBody, errorText,
+               timeout, downloadCap, statusCode, statusText, requestDumpPath, headerDumpPath, &bodyDumpPath,
+               workerNumber, client});
+}
+
+}  // namespace qm
