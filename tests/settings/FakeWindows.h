@@ -1,0 +1,220 @@
+#pragma once
+// Caption trees, window placements and file dialogs of the program's windows, built
+// as plain objects for the settings tests.
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "settings/MessageTexts.h"
+#include "settings/UiSeams.h"
+
+namespace qm::test {
+
+class FakeSlot : public ICaptionSlot {
+ public:
+  FakeSlot(std::string name, bool hasCaption) : name_(std::move(name)), hasCaption_(hasCaption) {}
+  std::string Name() const override { return name_; }
+  bool HasCaption() const override { return hasCaption_; }
+  std::string Caption() const override { return caption_; }
+  void SetCaption(const std::string& caption) override { caption_ = caption; }
+  std::vector<ICaptionSlot*> Children() override {
+    std::vector<ICaptionSlot*> out;
+    for (auto& c : children_) out.push_back(c.get());
+    return out;
+  }
+
+  // Adds a component with a caption (or without one when captioned is false).
+  FakeSlot& Add(const std::string& name, bool captioned = true) {
+    children_.push_back(std::make_unique<FakeSlot>(name, captioned));
+    return *children_.back();
+  }
+  // A main menu: the menu component (no caption) with its root item (empty caption).
+  FakeSlot& AddMenu(const std::string& name) { return Add(name, false).Add(name + "Root"); }
+
+  FakeSlot* Find(const std::string& name) {
+    if (name_ == name) return this;
+    for (auto& c : children_)
+      if (FakeSlot* f = c->Find(name)) return f;
+    return nullptr;
+  }
+  // Captions in walk order, written independently of the code under test.
+  void Captions(Lines& out) const {
+    if (hasCaption_) out.push_back(caption_);
+    for (auto& c : children_) c->Captions(out);
+  }
+  void FillCaptions(const Lines& lines, size_t& k) {
+    if (hasCaption_ && k < lines.size()) caption_ = lines[k++];
+    for (auto& c : children_) c->FillCaptions(lines, k);
+  }
+
+ private:
+  std::string name_;
+  bool hasCaption_;
+  std::string caption_;
+  std::vector<std::unique_ptr<FakeSlot>> children_;
+};
+
+// The four windows in creation order, with the English captions as designed.
+struct FakeWindows {
+  FakeSlot fMain{"fMain", true};
+  FakeSlot fmAbout{"fmAbout", true};
+  FakeSlot FormAbout{"FormAbout", true};
+  FakeSlot FormSettings{"FormSettings", true};
+
+  FakeWindows() {
+    fMain.Add("mLog", false);
+    fMain.Add("sb", false);
+    fMain.Add("pb", false);
+    FakeSlot& menu = fMain.Add("mm", false).Add("mmRoot");
+    FakeSlot& main = menu.Add("miMainMenu");
+    main.Add("miAbout");
+    main.Add("miStartProcessLinksList");
+    FakeSlot& settings = main.Add("miSettings");
+    for (const char* n : {"miShowSettingsForm", "miSetCurrentProfile", "miLoadProfile", "miSaveProfile",
+                          "miResetProfile"})
+      settings.Add(n);
+    FakeSlot& loc = settings.Add("miLocalization");
+    for (const char* n : {"miSetLanguageFile", "miSetEnglish", "miSetFrench", "miSetRussian"}) loc.Add(n);
+    main.Add("miExit");
+    fMain.Add("ips", false);
+
+    FormSettings.Add("sg", false);
+    for (const char* n : {"mDefaultValues", "mDefaultLabels", "mCurrentValues", "mTemporaryMemo"})
+      FormSettings.Add(n, false);
+    FakeSlot& root = FormSettings.Add("mm", false).Add("mmRoot");
+    FakeSlot& m = root.Add("miMenu");
+    for (const char* n : {"miSetCurrentProfile", "miLoadProfile", "miSaveProfile", "miLoadSettingsOnly",
+                          "miResetSettingsOnly", "miResetProfile", "miBreak1", "miChangeFont", "miAbout",
+                          "miClose"})
+      m.Add(n);
+    FakeSlot& actions = root.Add("miActions");
+    const std::vector<std::pair<const char*, std::vector<const char*>>> groups = {
+        {"miParams", {"miParamsLoad", "miParamsSave", "miParamsSet", "miParamsReset"}},
+        {"miIPS", {"miIPSLoad", "miIPSSave", "miIPSReset"}},
+        {"miLang", {"miLangLoad", "miLangSave", "miLangSet", "miLangReset"}},
+        {"miProfile", {"miProfileLoad", "miProfileSave", "miProfileSet", "miProfileReset"}}};
+    for (const auto& [group, items] : groups) {
+      FakeSlot& g = actions.Add(group);
+      for (const char* n : items) g.Add(n);
+    }
+    FormSettings.Add("OpenDialog1", false);
+    FormSettings.Add("SaveDialog1", false);
+    FormSettings.Add("ips", false);
+
+    fmAbout.Add("bOk");
+    fmAbout.Add("Label1");
+    fmAbout.Add("Label2");
+    fmAbout.Add("ips", false);
+
+    FormAbout.Add("lAboutTitle");
+    FormAbout.Add("bbClose");
+
+    const Lines& english = DefaultEnglishLocalization();
+    Fill(fMain, LanguageSection(english, 3));
+    Fill(FormSettings, LanguageSection(english, 4));
+    Fill(fmAbout, LanguageSection(english, 5));
+    FormAbout.SetCaption("About form");
+  }
+
+  static void Fill(FakeSlot& window, const Lines& lines) {
+    size_t k = 0;
+    window.FillCaptions(lines, k);
+  }
+
+  std::vector<ICaptionSlot*> All() { return {&fMain, &fmAbout, &FormAbout, &FormSettings}; }
+
+  // Every caption of the three localized windows plus the other About form.
+  Lines Snapshot() const {
+    Lines out;
+    for (const FakeSlot* w : {&fMain, &FormSettings, &fmAbout, &FormAbout}) w->Captions(out);
+    return out;
+  }
+};
+
+class FakeGeometry : public IWindowGeometry {
+ public:
+  FakeGeometry(std::string name, int l, int t, int w, int h, bool v)
+      : name_(std::move(name)), l_(l), t_(t), w_(w), h_(h), v_(v) {}
+  std::string Name() const override { return name_; }
+  int Left() const override { return l_; }
+  int Top() const override { return t_; }
+  int Width() const override { return w_; }
+  int Height() const override { return h_; }
+  bool Visible() const override { return v_; }
+  void SetLeft(int v) override { l_ = v; }
+  void SetTop(int v) override { t_ = v; }
+  void SetWidth(int v) override { w_ = v; }
+  void SetHeight(int v) override { h_ = v; }
+  void SetVisible(bool v) override { v_ = v; }
+  void Place(int l, int t, int w, int h, bool v) { l_ = l, t_ = t, w_ = w, h_ = h, v_ = v; }
+  std::vector<int> State() const { return {l_, t_, w_, h_, v_ ? 1 : 0}; }
+
+ private:
+  std::string name_;
+  int l_, t_, w_, h_;
+  bool v_;
+};
+
+class FakeDialogs : public IFileDialogs {
+ public:
+  std::deque<std::optional<std::string>> answers;  // consumed in order; empty queue = cancel
+  std::optional<std::string> OpenFile() override { return Next(); }
+  std::optional<std::string> SaveFile() override { return Next(); }
+
+ private:
+  std::optional<std::string> Next() {
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+// A fresh folder per test, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("qm-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string Joined(const Lines& lines, const std::string& end = "\r\n") {
+  std::string s;
+  for (const auto& l : lines) s += l + end;
+  return s;
+}
+
+}  // namespace qm::test

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "settings/IniFile.h"
+#include "tests/settings/SettingsApp.h"
+
+namespace qm::test {
+namespace {
+
+struct LanguageState {
+  Lines captions, labels, messages, current;
+  std::string row1;
+  int rows;
+  bool operator==(const LanguageState&) const = default;
+};
+
+LanguageState StateOf(SettingsApp& app) {
+  LanguageState s{app.windows.Snapshot(), app.Labels(), {}, app.texts.mCurrentLocalization,
+                  app.grid.RowCount() > 1 ? app.grid.Cell(1, 1) : "", app.grid.RowCount()};
+  for (int n = 1; n <= 8; ++n) s.messages.push_back(app.texts.MessageText(n));
+  return s;
+}
+
+class LanguageRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LanguageRoundTrip, SavedFileLoadsBackUnchanged) {
+  SettingsApp app;
+  ASSERT_EQ(app.Start(), StartupResult::Continue);
+  const std::string code = GetParam();
+  app.localizer.SetLanguage(code);
+  const Lines& builtIn = code == std::string("Fre")   ? DefaultFrenchLocalization()
+                         : code == std::string("Rus") ? DefaultRussianLocalization()
+                                                      : DefaultEnglishLocalization();
+  LanguageState before = StateOf(app);
+  EXPECT_EQ(before.row1, code);
+  EXPECT_EQ(before.rows, 8);
+  EXPECT_EQ(before.messages[5], "Start Processing Links");
+  EXPECT_EQ(before.messages[7], "");
+
+  const std::string file = app.dir / (code + std::string(".lng"));
+  app.localizer.SaveLanguageFile(file);
+  // The walk over the windows gives back exactly the built-in text.
+  EXPECT_EQ(ReadBytes(file), Joined(builtIn));
+
+  app.localizer.SetLanguage(code == std::string("Rus") ? "Fre" : "Rus");
+  ASSERT_NE(StateOf(app).captions, before.captions);
+  app.localizer.LoadLanguageFile(file);
+  LanguageState after = StateOf(app);
+  EXPECT_EQ(after.row1, file);
+  after.row1 = before.row1;
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(app.busyDepth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, LanguageRoundTrip, ::testing::Values("Eng", "Fre", "Rus"));
+
+TEST(Localization, CaptionsReachTheComponentsOfTheTables) {
+  SettingsApp app;
+  app.Start();
+  app.localizer.SetLanguage("Rus");
+  auto& w = app.windows;
+  EXPECT_EQ(w.fMain.Caption(), "Quillmark");
+  EXPECT_EQ(w.fMain.Find("mmRoot")->Caption(), "");
+  EXPECT_EQ(w.fMain.Find("miAbout")->Caption(), "О программе");
+  EXPECT_EQ(w.fMain.Find("miExit")->Caption(), "Выход");
+  EXPECT_EQ(w.FormSettings.Caption(), "Настройки");
+  EXPECT_EQ(w.FormSettings.Find("miBreak1")->Caption(), "-");
+  EXPECT_EQ(w.FormSettings.Find("miClose")->Caption(), "Закрыть");
+  EXPECT_EQ(w.FormSettings.Find("miProfileReset")->Caption(), "Reset");
+  EXPECT_EQ(w.fmAbout.Find("bOk")->Caption(), "Хорошо");
+  EXPECT_EQ(w.FormAbout.Caption(), "About form");  // not a localized window
+  EXPECT_EQ(app.grid.Cell(2, 3), "Таймаут (мсек)");
+  EXPECT_EQ(app.table.mDefaultLabels, LanguageSection(DefaultRussianLocalization(), 2));
+  EXPECT_GE(app.startStopRefreshes, 1);
+
+  auto forms = app.localizer.GetFormArray();
+  ASSERT_EQ(forms.size(), 3u);
+  EXPECT_EQ(forms[0], &w.fMain);
+  EXPECT_EQ(forms[1], &w.FormSettings);
+  EXPECT_EQ(forms[2], &w.fmAbout);
+}
+
+TEST(Localization, ShortSectionLeavesLaterCaptionsAndExtraLinesAreIgnored) {
+  SettingsApp app;
+  FakeSlot& about = app.windows.fmAbout;
+  app.localizer.ApplyCaptions(&about, {"A", "B"});
+  EXPECT_EQ(about.Caption(), "A");
+  EXPECT_EQ(about.Find("bOk")->Caption(), "B");
+  EXPECT_EQ(about.Find("Label1")->Caption(), "Quillmark");
+  app.localizer.ApplyCaptions(&about, {"1", "2", "3", "4", "5", "6"});
+  Lines collected;
+  app.localizer.CollectCaptions(&about, collected);
+  EXPECT_EQ(collected, (Lines{"1", "2", "3", "4"}));
+}
+
+// Language files that are not taken: wrong line counts, missing paths, folders.
+TEST(Localization, RejectedFilesChangeNothing) {
+  SettingsApp app;
+  app.Start();
+  app.localizer.SetLanguage("Fre");
+  const LanguageState before = StateOf(app);
+  Lines russian = DefaultRussianLocalization();
+  Lines shorter(russian.begin(), russian.end() - 1);
+  struct Case {
+    std::string name;
+    std::string bytes;
+  } cases[] = {
+      {"74 lines", Joined(shorter)},
+      {"76 lines", Joined(russian) + "extra\r\n"},
+      {"75 lines and an empty line", Joined(russian) + "\r\n"},
+      {"empty file", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = app.dir / "bad.lng";
+    WriteBytes(file, c.bytes);
+    app.localizer.LoadLanguageFile(file);
+    EXPECT_EQ(StateOf(app), before);
+  }
+  app.localizer.LoadLanguageFile(app.dir / "missing.lng");
+  app.localizer.LoadLanguageFile(app.dir.Path().string());
+  EXPECT_EQ(StateOf(app), before);
+  EXPECT_EQ(app.busyDepth, 0);
+}
+
+TEST(Localization, FileReadWithAnyLineEndsByteOrderMarkAndDecoratedSeparators) {
+  SettingsApp app;
+  app.Start();
+  Lines french = DefaultFrenchLocalization();
+  Lines decorated = french;
+  decorated[0] = "\xEF\xBB\xBF" + decorated[0];
+  decorated[8] = "-- " + decorated[8] + " labels";  // separator before section 2
+  std::string bytes;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (size_t i = 0; i < decorated.size(); ++i) bytes += decorated[i] + (i + 1 < decorated.size() ? ends[i % 3] : "");
+  const std::string file = app.dir / "fr.lng";
+  WriteBytes(file, bytes);
+  app.localizer.LoadLanguageFile(file);
+  EXPECT_EQ(app.texts.mCurrentLocalization, french);
+  EXPECT_EQ(app.windows.fMain.Find("miExit")->Caption(), "Sortie");
+  EXPECT_EQ(app.Labels(), LanguageSection(french, 2));
+  EXPECT_EQ(app.grid.Cell(1, 1), file);
+}
+
+TEST(Localization, NamesThatAreNoCodeGiveEnglish) {
+  for (const char* name : {"eng", "FRE", "Klingon", ""}) {
+    SCOPED_TRACE(name);
+    SettingsApp app;
+    app.Start();
+    app.localizer.SetLanguage("Rus");
+    app.localizer.SetLanguage(name);
+    EXPECT_EQ(app.grid.Cell(1, 1), "Eng");
+    EXPECT_EQ(app.texts.mCurrentLocalization, DefaultEnglishLocalization());
+    EXPECT_EQ(app.windows.fMain.Find("miExit")->Caption(), "Exit");
+    EXPECT_EQ(app.grid.Cell(2, 1), "Language File Name");
+  }
+}
+
+TEST(Localization, FileNamedLikeACodeWinsOverTheCode) {
+  SettingsApp app;
+  app.Start();
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(app.dir.Path().c_str()), 0);
+  WriteBytes("Eng", Joined(DefaultFrenchLocalization()));
+  app.localizer.SetLanguage("Eng");
+  const std::string caption = app.windows.fMain.Find("miExit")->Caption();
+  const std::string row1 = app.grid.Cell(1, 1);
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_EQ(caption, "Sortie");
+  EXPECT_EQ(row1, "Eng");
+  EXPECT_EQ(app.texts.mCurrentLocalization, DefaultFrenchLocalization());
+}
+
+TEST(Localization, EmptyLabelHidesItsRowUntilALabelComesBack) {
+  SettingsApp app;
+  app.Start();
+  Lines text = DefaultEnglishLocalization();
+  text[9 + 3] = "";  // label of row 3
+  text.insert(text.begin() + 17, "Extra row label");  // a ninth label...
+  X
+  const std::string file = app.dir / "custom.lng";
+  WriteTextFile(file, text);
+  app.localizer.LoadLanguageFile(file);
+  ASSERT_EQ(app.grid.RowCount(), 9);
+  EXPECT_EQ(app.grid.RowHeight(3), 0);
+  EXPECT_EQ(app.grid.RowHeight(8), MemoryGrid::kDefaultRowHeight);
+  EXPECT_EQ(app.grid.Cell(2, 8), "Extra row label");
+  app.localizer.SetLanguage("Eng");
+  EXPECT_EQ(app.grid.RowCount(), 8);
+  EXPECT_EQ(app.grid.RowHeight(3), MemoryGrid::kDefaultRowHeight);
+}
+
+TEST(Localization, SectionOneShorterThanSevenEmptiesTheStartStopCaption) {
+  SettingsApp app;
+  app.Start();
+  Lines text = DefaultEnglishLocalization();
+  text.erase(text.begin() + 6, text.begin() + 8);  // messages 6 and 7
+  text.insert(text.begin() + 10, {"l1", "l2"});     // two more labels keep 75 lines
+  const std::string file = app.dir / "short.lng";
+  WriteTextFile(file, text);
+  app.localizer.SetLanguage(file);
+  EXPECT_EQ(app.texts.MessageText(6), "");
+  EXPECT_EQ(app.windows.fMain.Find("miStartProcessLinksList")->Caption(), "");
+  EXPECT_EQ(app.grid.RowCount(), 10);
+}
+
+TEST(Localization, UnwritableLanguageFileThrowsWithThePathAndFreesTheCursor) {
+  SettingsApp app;
+  app.Start();
+  const std::string file = app.dir / "no-such-folder/x.lng";
+  try {
+    app.localizer.SaveLanguageFile(file);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.Path(), file);
+    EXPECT_NE(std::string(e.what()).find(file), std::string::npos);
+  }
+  EXPECT_EQ(app.busyDepth, 0);
+  EXPECT_GT(app.busyCalls, 0);
+}
+
+}  // namespace
+}  // namespace qm::test
