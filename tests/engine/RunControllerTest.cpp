@@ -1,0 +1,302 @@
+#include "engine/RunController.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/HeadlessRunView.h"
+#include "http/HttpRequests.h"
+#include "settings/MessageTexts.h"
+#include "settings/ParameterTable.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Answers "/NNN..." with status NNN; paths with "slow" after a delay.
+void AnswerByPath(test::Connection& c, int slowMs) {
+  const std::string request = c.ReadRequest();
+  if (request.empty()) return;
+  const std::string target = request.substr(request.find(' ') + 1);
+  std::string code = "200";
+  for (const char* candidate : {"404", "500", "301"})
+    if (target.rfind(std::string("/") + candidate, 0) == 0) code = candidate;
+  if (target.rfind("/slow", 0) == 0) c.SleepMs(slowMs);
+  c.Send("HTTP/1.1 " + code + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  c.Close();
+}
+
+// The headless view, watched: the busy gauge's range of values, log lines, and a hook
+// run at every event pump (where a window would deliver F2).
+class WatchedView : public HeadlessRunView {
+ public:
+  WatchedView() : HeadlessRunView([this](const std::string& line) { log.push_back(line); }) {}
+  void SetBusyPosition(int position) override {
+    HeadlessRunView::SetBusyPosition(position);
+    lowest = std::min(lowest, BusyPosition());
+    highest = std::max(highest, BusyPosition());
+    if (BusyPosition() > BusyMaximum()) overMaximum = true;
+  }
+  void ProcessPendingEvents(int maxWaitMs) override {
+    HeadlessRunView::ProcessPendingEvents(maxWaitMs);
+    if (onPump) onPump();
+  }
+  std::vector<std::string> log;
+  int lowest = 0, highest = 0;
+  bool overMaximum = false;
+  std::function<void()> onPump;
+};
+
+class RunControllerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitHttpLayer(); }
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qm-run-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    listFile = (dir / "urls.txt").string();
+    texts.mCurrentLocalization = DefaultEnglishLocalization();
+    table.FillParameterRows(DefaultParameterValues());
+    grid.SetCell(1, 2, listFile);
+    grid.SetCell(1, 3, "3000");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  void WriteList(const std::string& bytes) { std::ofstream(listFile, std::ios::binary) << bytes; }
+  void SetThreads(int n) { grid.SetCell(1, 4, std::to_string(n)); }
+
+  // Result files of the list's folder: name -> lines (checked to end in CR LF each).
+  std::map<std::string, std::vector<std::string>> ResultFiles() {
+    std::map<std::string, std::vector<std::string>> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "urls.txt" || !entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream content;
+      content << in.rdbuf();
+      std::string bytes = content.str();
+      std::vector<std::string> lines;
+      size_t pos = 0;
+      while (pos < bytes.size()) {
+        const size_t end = bytes.find("\r\n", pos);
+        EXPECT_NE(end, std::string::npos) << name << " has a line without CR LF";
+        if (end == std::string::npos) break;
+        lines.push_back(bytes.substr(pos, end - pos));
+        EXPECT_EQ(lines.back().find('\n'), std::string::npos) << name << " has a bare LF";
+        pos = end + 2;
+      }
+      std::sort(lines.begin(), lines.end());
+      files[name] = lines;
+    }
+    return files;
+  }
+
+  // Log messages without their time stamps (whose form is checked here).
+  std::vector<std::string> LogMessages() const {
+    static const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: (.*)$)");
+    std::vector<std::string> messages;
+    for (const std::string& line : view.log) {
+      std::smatch m;
+      EXPECT_TRUE(std::regex_match(line, m, stamped)) << line;
+      messages.push_back(m.size() > 1 ? m[1].str() : line);
+    }
+    return messages;
+  }
+
+  void ExpectIdleAfterRun(int n) {
+    EXPECT_FALSE(controller.ProcessingActive);
+    EXPECT_FALSE(controller.StopRequested);
+    EXPECT_EQ(view.StartStopCaption(), "Start Processing Links");
+    EXPECT_EQ(view.BusyPosition(), 0);
+    EXPECT_EQ(view.BusyMaximum(), n);
+    EXPECT_GE(view.lowest, 0);
+    EXPECT_LE(view.highest, n);
+    EXPECT_FALSE(view.overMaximum);
+  }
+
+  fs::path dir;
+  std::string listFile;
+  MemoryGrid grid;
+  ParameterTable table{grid};
+  MessageTexts texts;
+  WatchedView view;
+  RunController controller{table, texts, view};
+};
+
+TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c, 0); });
+  const std::string base = server.Url("");
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/x";
+  const std::string list = "  " + base + "/200/A  \r\n" +           // row 1
+                           "\r\n" +                                  // blank
+                           " \t \r\n" +                              // blanks only
+                           base + "/404/NotHere\r\n" +               //
+                           "HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/500/Boom?Q=Ä\n" +
+                           refused + "\r\n" +                        //
+                           base + "/200/a\r\n" +                     // same URL as row 1
+                           base + "/301/moved\r\n" +                 //
+                           "\n\n" +                                  //
+                           base + "/200/last\r\n" +                  //
+                           "\x1a" + base + "/200/after-the-end\r\n";
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"urls-200.txt", {base + "/200/a", base + "/200/a", base + "/200/last"}},
+      {"urls-301.txt", {base + "/301/moved"}},
+      {"urls-404.txt", {base + "/404/nothere"}},
+      {"urls-500.txt", {base + "/500/boom?q=Ä"}},
+      {"urls-error.txt", {refused}},
+  };
+  for (int n : {1, 4}) {
+    SCOPED_TRACE("N = " + std::to_string(n));
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename() != "urls.txt") fs::remove(entry.path());
+    view.log.clear();
+    WriteList(list);
+    SetThreads(n);
+
+    controller.ProcessLinksList();
+
+    EXPECT_EQ(ResultFiles(), expected);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
+    EXPECT_EQ(view.DoneCountText(), "7");
+    ExpectIdleAfterRun(n);
+  }
+  EXPECT_EQ(server.ConnectionCount(), 12u);  // 6 reachable URLs per run, no request after byte 26
+}
+
+TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
+  struct Case {
+    std::string list;
+    int threads;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"", 3, {"Start Processing Links", "Stop Processing Links"}},
+      {"\r\n  \n\t\r\n", 3, {"Start Processing Links", "Stop Processing Links"}},
+      {"http://127.0.0.1:1/\n", 0, {"Start Processing Links", "Wrong threads count", "Stop Processing Links"}},
+  };
+  for (const Case& c : cases) {
+    view.log.clear();
+    WriteList(c.list);
+    SetThreads(c.threads);
+    controller.ProcessLinksList();
+    EXPECT_EQ(LogMessages(), c.log);
+    EXPECT_TRUE(ResultFiles().empty());
+    EXPECT_FALSE(controller.ProcessingActive);
+    EXPECT_EQ(view.StartStopCaption(), "Start Processing Links");
+  }
+
+  view.log.clear();
+  grid.SetCell(1, 2, (dir / "missing.txt").string());
+  SetThreads(2);
+  controller.ProcessLinksList();
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links",
+                                                     "File \"" + (dir / "missing.txt").string() + "\" not found",
+                                                     "Stop Processing Links"}));
+  EXPECT_TRUE(ResultFiles().empty());
+}
+
+TEST_F(RunControllerTest, StopRequestCollectsOnlyFinishedWorkersAndWaitsForRequestsInFlight) {
+  constexpr int kSlowMs = 1500;
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c, kSlowMs); });
+  std::string list = server.Url("/fast") + "\n";
+  for (int i = 0; i < 12; ++i) list += server.Url("/slow" + std::to_string(i)) + "\n";
+  WriteList(list);
+  SetThreads(4);
+
+  // Slot 0's fast worker is collected and refilled; once its successor has connected,
+  // all four slots wait on slow answers. F2 arrives then, twice.
+  int stopCalls = 0;
+  Clock::time_point stopAt;
+  view.onPump = [&] {
+    if (stopCalls < 2 && server.ConnectionCount() >= 5) {
+      if (stopCalls == 0) stopAt = Clock::now();
+      ++stopCalls;
+      controller.ProcessLinksList();  // nested: only a stop request
+      EXPECT_TRUE(controller.ProcessingActive);
+      EXPECT_EQ(view.StartStopCaption(), "Stop Processing Links");
+    }
+  };
+  const Clock::time_point start = Clock::now();
+  controller.ProcessLinksList();
+  const Clock::time_point end = Clock::now();
+  view.onPump = nullptr;
+
+  ASSERT_EQ(stopCalls, 2);
+  using std::chrono::milliseconds;
+  EXPECT_LT(end - stopAt, milliseconds(kSlowMs + 1000)) << "stop waits only for the requests in flight";
+  EXPECT_LT(end - start, milliseconds(2 * kSlowMs)) << "no worker started after the stop request";
+  EXPECT_EQ(server.ConnectionCount(), 5u);
+  const std::map<std::string, std::vector<std::string>> expected = {{"urls-200.txt", {server.Url("/fast")}}};
+  EXPECT_EQ(ResultFiles(), expected);
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
+  EXPECT_EQ(view.DoneCountText(), "5") << "every worker that ended is counted, stopped ones too";
+  ExpectIdleAfterRun(4);
+
+  // The command after the run starts a new one.
+  WriteList(server.Url("/again") + "\n");
+  controller.ProcessLinksList();
+  EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 2u);
+}
+
+TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c, 0); });
+  fs::create_directory(dir / "urls-404.txt");  // a folder where the result file would go
+  WriteList(server.Url("/200/a") + "\n" + server.Url("/200/b") + "\n" + server.Url("/404/c") + "\n" +
+            server.Url("/200/d") + "\n" + server.Url("/200/e") + "\n");
+  SetThreads(1);
+
+  controller.ProcessLinksList();
+
+  const std::vector<std::string> log = LogMessages();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "Start Processing Links");
+  EXPECT_NE(log[1].find((dir / "urls-404.txt").string()), std::string::npos) << log[1];
+  EXPECT_EQ(log[2], "Stop Processing Links");
+  EXPECT_EQ(ResultFiles()["urls-200.txt"], (std::vector<std::string>{server.Url("/200/a"), server.Url("/200/b")}));
+  ExpectIdleAfterRun(1);
+}
+
+TEST_F(RunControllerTest, SettingsChangedDuringARunApplyToTheNextRun) {
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c, 0); });
+  WriteList(server.Url("/200/a") + "\n" + server.Url("/200/b") + "\n" + server.Url("/200/c") + "\n");
+  SetThreads(2);
+  view.onPump = [&] { grid.SetCell(1, 5, "PUT"); };
+  controller.ProcessLinksList();
+  view.onPump = nullptr;
+  EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 3u);
+  EXPECT_EQ(controller.CurrentRunParameters().RequestMethod, "HEAD");
+
+  view.log.clear();
+  controller.ProcessLinksList();
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Wrong request method",
+                                                     "Stop Processing Links"}));
+}
+
+using RunControllerDeathTest = RunControllerTest;
+
+TEST_F(RunControllerDeathTest, BadDumpTemplateMakesTheWorkerEndTheProgramWithCode1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WriteList("http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/\n");
+  SetThreads(1);
+  grid.SetCell(1, 8, "%8:s.txt");
+  EXPECT_EXIT(controller.ProcessLinksList(), ::testing::ExitedWithCode(1), "FormatError with message");
+}
+
+}  // namespace
+}  // namespace qm
