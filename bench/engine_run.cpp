@@ -1,0 +1,118 @@
+// Runs the real engine headless over one URL list and prints what it measured:
+//   qm_bench_engine LIST THREADS [TIMEOUT_MS]   ->  key=value figures on one line
+//   qm_bench_engine --free-port                 ->  a free 127.0.0.1 port
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/HeadlessRunView.h"
+#include "engine/OutputFiles.h"
+#include "engine/RunController.h"
+#include "http/HttpRequests.h"
+#include "settings/MessageTexts.h"
+#include "settings/ParameterTable.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    return -1;
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Measures CPU use over the stretch in which every slot waits: from the moment the
+// busy gauge first reaches its maximum to the first worker's end.
+class BenchView : public qm::HeadlessRunView {
+ public:
+  BenchView() : HeadlessRunView([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }) {}
+  void SetBusyPosition(int position) override {
+    HeadlessRunView::SetBusyPosition(position);
+    if (!waitStarted && BusyMaximum() > 0 && BusyPosition() == BusyMaximum()) {
+      waitStarted = true;
+      waitStartCpu = CpuSeconds();
+      waitStartWall = Clock::now();
+    }
+  }
+  void SetDoneCountText(const std::string& text) override {
+    HeadlessRunView::SetDoneCountText(text);
+    if (waitStarted && !waitEnded && text != "0") {
+      waitEnded = true;
+      waitCpu = CpuSeconds() - waitStartCpu;
+      waitWall = std::chrono::duration<double>(Clock::now() - waitStartWall).count();
+    }
+  }
+  bool waitStarted = false, waitEnded = false;
+  double waitStartCpu = 0, waitCpu = 0, waitWall = 0;
+  Clock::time_point waitStartWall;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--free-port") {
+    std::printf("%d\n", FreePort());
+    return 0;
+  }
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s LIST THREADS [TIMEOUT_MS] | --free-port\n", argv[0]);
+    return 2;
+  }
+  qm::InitHttpLayer();
+  qm::SetApplicationTitle("Quillmark");
+
+  qm::MemoryGrid grid;
+  qm::ParameterTable table(grid);
+  table.FillParameterRows(qm::DefaultParameterValues());
+  table.SetParamValue(2, argv[1]);
+  table.SetParamValue(4, argv[2]);
+  table.SetParamValue(3, argc > 3 ? argv[3] : "5000");
+  table.SetParamValue(5, "HEAD");
+  qm::MessageTexts texts;
+  texts.mCurrentLocalization = qm::DefaultEnglishLocalization();
+  BenchView view;
+  qm::RunController controller(table, texts, view);
+
+  const double cpu0 = CpuSeconds();
+  const Clock::time_point t0 = Clock::now();
+  controller.ProcessLinksList();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu = CpuSeconds() - cpu0;
+  const long long urls = std::atoll(view.DoneCountText().c_str());
+
+  std::printf("urls=%lld seconds=%.3f ups=%.1f cpu_s=%.3f rss_mb=%.1f", urls, seconds,
+              seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, PeakRssMb());
+  if (view.waitEnded)
+    std::printf(" wait_s=%.3f wait_cpu_s=%.4f wait_cpu_percent=%.2f", view.waitWall, view.waitCpu,
+                view.waitWall > 0 ? 100.0 * view.waitCpu / view.waitWall : 0.0);
+  std::printf("\n");
+  return 0;
+}
