@@ -1,0 +1,363 @@
+// The three senders against scripted loopback servers: bytes on the wire, answers,
+// transport errors, the idle timeout and the download cap.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "http/HttpClient.h"
+#include "http/HttpRequests.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace qm {
+namespace {
+
+using test::Connection;
+using test::LoopbackServer;
+
+const std::string kUA = kUserAgentLine;
+
+struct Outcome {
+  bool ok = false;
+  std::int32_t status = -1;
+  std::string statusText, headers, body, error;
+};
+
+// One link as the worker sends it: builder, then sender, with a fresh client.
+Outcome SendLink(const std::string& method, const std::string& url, std::int32_t cap = 0, std::int32_t timeout = 3000) {
+  Outcome o;
+  HttpClient client;
+  HeaderList list;
+  const std::string none;
+  if (method == "HEAD") {
+    AddGetRequestHeaders(url, list);
+    o.ok = SendHeadRequest(url, "1.1", list, o.headers, o.error, timeout, o.status, o.statusText, none, none, 1,
+                           client);
+  } else if (method == "GET") {
+    AddGetRequestHeaders(url, list);
+    o.ok = SendGetRequest(url, "1.1", list, o.headers, o.body, o.error, timeout, cap, o.status, o.statusText, none,
+                          none, none, 1, client);
+  } else {
+    AddPostRequestHeaders(url, list, "");
+    o.ok = SendPostRequest(url, "1.1", "", list, o.headers, o.body, o.error, timeout, cap, o.status, o.statusText,
+                           none, none, none, 1, client);
+  }
+  return o;
+}
+
+LoopbackServer::Script Answer(std::string bytes) {
+  return [bytes](Connection& c) {
+    c.ReadRequest();
+    c.Send(bytes);
+  };
+}
+
+// ---------------------------------------------------------------- wire bytes
+
+struct WireCase {
+  const char* method;
+  std::int32_t cap;
+  bool credentials;
+  const char* expectedAfterHost;  // lines after the Host line
+};
+
+class WireBytes : public ::testing::TestWithParam<WireCase> {};
+
+TEST_P(WireBytes, RequestIsExactlyTheProgramsLines) {
+  const WireCase& p = GetParam();
+  std::string afterBody = "unset";
+  LoopbackServer server([&afterBody](Connection& c) {
+    c.ReadRequest();
+    afterBody = c.ReadSome(150);  // a POST from the worker carries no body
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  });
+  const std::string port = std::to_string(server.Port());
+  const std::string url = p.credentials ? "http://user:secret@127.0.0.1:" + port + "/a/b?q=1&r=2"
+                                        : "http://127.0.0.1:" + port + "/a/b?q=1&r=2";
+  Outcome o = SendLink(p.method, url, p.cap);
+  ASSERT_TRUE(o.ok) << o.error;
+  ASSERT_EQ(server.Requests().size(), 1u);
+  std::string expected = std::string(p.method) + " /a/b?q=1&r=2 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" +
+                         (p.credentials ? "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n" : "") + p.expectedAfterHost +
+                         "User-Agent: " + kUA.substr(12) + "\r\n\r\n";
+  EXPECT_EQ(server.Requests()[0], expected);
+  EXPECT_EQ(afterBody, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, WireBytes,
+    ::testing::Values(
+        WireCase{"HEAD", 102400, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+        WireCase{"HEAD", 0, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+        WireCase{"GET", 102400, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-102400\r\n"},
+        WireCase{"GET", 0, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+        WireCase{"GET", 7, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-7\r\n"},
+        WireCase{"POST", 102400, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-102400\r\n"},
+        WireCase{"POST", 0, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"}));
+
+TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
+  LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
+  struct Case {
+    std::string url, requestLine;
+  } cases[] = {
+      {"http://" + hostPort, "GET / HTTP/1.1"},                            // nothing after the host
+      {"HTTP://" + hostPort + "/Up/../x", "GET /Up/../x HTTP/1.1"},        // scheme in capitals, path kept
+      {"ftp://" + hostPort + "/f.txt", "GET /f.txt HTTP/1.1"},             // never handed to another protocol
+      {"gopher://" + hostPort + "/g", "GET /g HTTP/1.1"},
+      {hostPort + "/noscheme", "GET /noscheme HTTP/1.1"},
+      {"http://" + hostPort + "?only=query", "GET /?only=query HTTP/1.1"},
+      {"http://" + hostPort + "/a b", "GET /a%20b HTTP/1.1"},              // a blank would break the line
+  };
+  for (const Case& c : cases) {
+    std::size_t before = server.Requests().size();
+    Outcome o = SendLink("GET", c.url);
+    ASSERT_TRUE(o.ok) << c.url << ": " << o.error;
+    ASSERT_EQ(server.Requests().size(), before + 1) << c.url;
+    const std::string req = server.Requests().back();
+    EXPECT_EQ(req.substr(0, req.find("\r\n")), c.requestLine) << c.url;
+  }
+}
+
+TEST(WireBytesOther, NoRedirectFollowedAndNoProxyFromEnvironment) {
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(test::RefusedPort());
+  ::setenv("http_proxy", deadProxy.c_str(), 1);
+  ::setenv("HTTP_PROXY", deadProxy.c_str(), 1);
+  LoopbackServer server(Answer("HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"));
+  Outcome o = SendLink("GET", server.Url("/here"));
+  ::unsetenv("http_proxy");
+  ::unsetenv("HTTP_PROXY");
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.status, 301);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// ------------------------------------------------------------------- answers
+
+struct AnswerCase {
+  const char* name;
+  const char* method;
+  std::string answer;
+  std::int32_t status;
+  std::string statusText, headers, body;
+};
+
+class Answers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(Answers, StatusTextsHeadersAndBody) {
+  const AnswerCase& p = GetParam();
+  LoopbackServer server(Answer(p.answer));
+  Outcome o = SendLink(p.method, server.Url("/x"), 102400);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.status, p.status);
+  EXPECT_EQ(o.statusText, p.statusText);
+  EXPECT_EQ(o.headers, p.headers);
+  EXPECT_EQ(o.body, p.body);
+  EXPECT_EQ(o.error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Answers,
+    ::testing::Values(
+        AnswerCase{"ContentLength", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "OK",
+                   "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "hello"},
+        AnswerCase{"RangeHonoured", "GET",
+                   "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-2/9\r\nContent-Length: 3\r\n\r\nabc", 206,
+                   "Partial Content", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-2/9\r\nContent-Length: 3\r\n\r\n",
+                   "abc"},
+        AnswerCase{"ErrorStatusIsNoFailure", "POST", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno", 404,
+                   "Not Found", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n", "no"},
+        AnswerCase{"NoReason", "HEAD", "HTTP/1.1 200\r\nContent-Length: 9\r\n\r\n", 200, "",
+                   "HTTP/1.1 200\r\nContent-Length: 9\r\n\r\n", ""},
+        AnswerCase{"NoStatusLine", "GET", "just text\r\nmore\r\n", 0, "", "", "just text\r\nmore\r\n"},
+        AnswerCase{"ContinueSkipped", "GET",
+                   "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nz", 200, "OK",
+                   "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n", "z"},
+        AnswerCase{"FoldedHeaderJoined", "GET",
+                   "HTTP/1.1 200 OK\r\nX-Long: one\r\n\t two\r\nContent-Length: 0\r\n\r\n", 200, "OK",
+                   "HTTP/1.1 200 OK\r\nX-Long: one two\r\nContent-Length: 0\r\n\r\n", ""},
+        AnswerCase{"Chunked", "GET",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\nX-Trailer: t\r\n\r\n",
+                   200, "OK", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "abcde"},
+        AnswerCase{"NoContent", "GET", "HTTP/1.1 204 No Content\r\n\r\n", 204, "No Content",
+                   "HTTP/1.1 204 No Content\r\n\r\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnswersOther, BodyReadUntilCloseCountsAsSuccess) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    c.Send("HTTP/1.0 200 OK\r\nServer: t\r\n\r\nfirst ");
+    c.SleepMs(50);
+    c.Send("second");
+    c.Close();
+  });
+  Outcome o = SendLink("GET", server.Url("/"), 0);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.status, 200);
+  EXPECT_EQ(o.body, "first second");
+}
+
+// -------------------------------------------------------------------- errors
+
+void ExpectFailure(const Outcome& o, const std::string& error) {
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.error, error);
+  EXPECT_EQ(o.status, 500);
+  EXPECT_EQ(o.statusText, "");
+  EXPECT_EQ(o.headers, "");
+  EXPECT_EQ(o.body, "");
+}
+
+TEST(TransportErrors, RefusedAndHostNotFound) {
+  ExpectFailure(SendLink("GET", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/"), "Connection refused");
+  ExpectFailure(SendLink("HEAD", "http://no-such-host.invalid/"), "Host not found");
+}
+
+TEST(TransportErrors, ServerGoingAwayIsConnectionReset) {
+  LoopbackServer reset([](Connection& c) {
+    c.ReadRequest();
+    c.Reset();
+  });
+  ExpectFailure(SendLink("GET", reset.Url("/")), "Connection reset by peer");
+  LoopbackServer closesEarly([](Connection& c) {
+    c.ReadRequest();
+    c.Close();
+  });
+  ExpectFailure(SendLink("HEAD", closesEarly.Url("/")), "Connection reset by peer");
+  LoopbackServer cutBody(Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this"));
+  ExpectFailure(SendLink("GET", cutBody.Url("/")), "Connection reset by peer");
+}
+
+TEST(TransportErrors, HttpsWithoutTlsFailsWhilePlainHttpWorks) {
+  LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  const bool had = TlsAvailable();
+  SetTlsAvailable(false);
+  Outcome secure = SendLink("GET", "https://127.0.0.1:" + std::to_string(server.Port()) + "/");
+  Outcome plain = SendLink("GET", server.Url("/"));
+  SetTlsAvailable(had);
+  ExpectFailure(secure, kNoTlsErrorText);
+  EXPECT_TRUE(plain.ok);
+  EXPECT_EQ(server.Requests().size(), 1u);  // the https link never reached the wire
+}
+
+TEST(TransportErrors, TlsHandshakeWithPlainServerFailsWithLibraryText) {
+  if (!TlsAvailable()) GTEST_SKIP() << "no TLS in this libcurl";
+  LoopbackServer server([](Connection& c) {
+    c.ReadSome(100);  // the client's hello, answered in plain text
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  });
+  Outcome o = SendLink("GET", "https://127.0.0.1:" + std::to_string(server.Port()) + "/");
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.status, 500);
+  EXPECT_NE(o.error, "");
+  EXPECT_NE(o.error, kNoTlsErrorText);
+  EXPECT_NE(o.error, "Connection timed out");
+}
+
+// ------------------------------------------------------------- idle timeout
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(IdleTimeout, SilentServerTimesOutAfterTheTimeout) {
+  struct Case {
+    const char* what;
+    std::string before;  // sent before the silence
+  } cases[] = {{"no answer at all", ""}, {"silent inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}};
+  for (const Case& c : cases) {
+    LoopbackServer server([&c](Connection& conn) {
+      conn.ReadRequest();
+      conn.Send(c.before);
+      conn.SleepMs(30000);
+    });
+    auto start = Clock::now();
+    Outcome o = SendLink("GET", server.Url("/"), 0, 400);
+    auto elapsed = MsSince(start);
+    ExpectFailure(o, "Connection timed out");
+    // Neither rounded up to whole seconds nor doubled.
+    EXPECT_GE(elapsed, 380) << c.what;
+    EXPECT_LT(elapsed, 900) << c.what;
+  }
+}
+
+TEST(IdleTimeout, DripFasterThanTheTimeoutNeverTimesOut) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc";
+    c.Send(answer.substr(0, 9));  // "HTTP/1.1 " then the rest a byte at a time
+    for (std::size_t i = 9; i < 18; ++i) {
+      c.SleepMs(200);
+      if (!c.Send(answer.substr(i, 1))) return;
+    }
+    c.Send(answer.substr(18));
+  });
+  auto start = Clock::now();
+  Outcome o = SendLink("GET", server.Url("/"), 0, 1000);
+  ASSERT_TRUE(o.ok) << o.error << " after " << MsSince(start) << " ms";
+  EXPECT_EQ(o.status, 200);
+  EXPECT_EQ(o.body, "abc");
+  EXPECT_GT(MsSince(start), 1000);  // longer in total than the timeout
+}
+
+// ------------------------------------------------------------- download cap
+
+TEST(DownloadCap, EndlessBodyStopsAtCapPlusOneWithSuccess) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    c.Send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n");
+    const std::string block(1000, 'x');
+    while (c.Send(block)) {
+    }
+  });
+  for (const char* method : {"GET", "POST"}) {
+    for (std::int32_t cap : {1, 5000, 102400}) {
+      Outcome o = SendLink(method, server.Url("/stream"), cap);
+      ASSERT_TRUE(o.ok) << method << " " << cap << ": " << o.error;
+      EXPECT_EQ(o.status, 200);
+      EXPECT_EQ(o.body.size(), static_cast<std::size_t>(cap) + 1) << method;
+    }
+  }
+}
+
+TEST(DownloadCap, ExactlyCapPlusOneBytesThenSilenceIsSuccess) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    c.Send("HTTP/1.1 200 OK\r\n\r\n0123456789");
+    c.SleepMs(30000);
+  });
+  Outcome o = SendLink("GET", server.Url("/"), 9, 2000);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.body, "0123456789");
+}
+
+// -------------------------------------------------------------- the client
+
+TEST(HttpClientObject, MovesAndAborts) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    c.SleepMs(30000);
+  });
+  HttpClient first;
+  HttpClient client(std::move(first));
+  HttpClient other;
+  other = std::move(client);
+  EXPECT_FALSE(client.Perform("GET", server.Url("/")));  // moved-from: an error, not a crash
+  std::thread stopper([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other.Abort();
+  });
+  auto start = Clock::now();
+  other.SetTimeout(20000);
+  EXPECT_FALSE(other.Perform("GET", server.Url("/")));
+  stopper.join();
+  EXPECT_LT(MsSince(start), 5000);
+  EXPECT_EQ(other.LastErrorText(), "Operation aborted");
+}
+
+}  // namespace
+}  // namespace qm
