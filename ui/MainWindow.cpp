@@ -1,0 +1,235 @@
+#include "ui/MainWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "ui/Program.h"
+
+namespace qm {
+
+namespace {
+QAction* MenuItem(QMenu* menu, const char* name, const char* caption, int fkey = 0) {
+  QAction* a = menu->addAction(QString::fromLatin1(caption));
+  a->setObjectName(QString::fromLatin1(name));
+  if (fkey) a->setShortcut(QKeySequence(fkey));
+  return a;
+}
+
+QMenu* SubMenu(QWidget* parent, const char* name, const char* caption) {
+  auto* m = new QMenu(QString::fromLatin1(caption), parent);
+  m->setObjectName(QString::fromLatin1(name));
+  m->menuAction()->setObjectName(QString::fromLatin1(name));
+  return m;
+}
+}  // namespace
+
+TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("fMain");
+  setWindowTitle("Quillmark");
+  move(10, 10);
+  resize(500, 200);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  mLog = new QPlainTextEdit(central);
+  mLog->setObjectName("mLog");
+  mLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  layout->addWidget(mLog, 1);
+  pb = new QProgressBar(central);
+  pb->setObjectName("pb");
+  pb->setFixedHeight(20);
+  pb->setTextVisible(false);
+  pb->setRange(0, 100);
+  pb->setValue(0);
+  pb->setToolTip("Busy threads count");
+  layout->addWidget(pb);
+  setCentralWidget(central);
+
+  sb = new QStatusBar(this);
+  sb->setObjectName("sb");
+  sb->setFixedHeight(23);
+  sb->setSizeGripEnabled(false);
+  UrlNumberPanel = new QLabel("Current url number:", sb);
+  UrlNumberPanel->setTextFormat(Qt::PlainText);
+  UrlNumberPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  UrlNumberPanel->setFixedWidth(150);
+  DoneCountPanel = new QLabel("0", sb);
+  DoneCountPanel->setObjectName("DoneCountPanel");
+  DoneCountPanel->setTextFormat(Qt::PlainText);
+  DoneCountPanel->setFixedWidth(50);
+  sb->addWidget(UrlNumberPanel);
+  sb->addWidget(DoneCountPanel);
+  setStatusBar(sb);
+
+  mm = new QMenuBar(this);
+  mm->setObjectName("mm");
+  setMenuBar(mm);
+  miMainMenu = SubMenu(this, "miMainMenu", "Menu");
+  mm->addMenu(miMainMenu);
+  miAbout = MenuItem(miMainMenu, "miAbout", "About", Qt::Key_F1);
+  miStartProcessLinksList = MenuItem(miMainMenu, "miStartProcessLinksList", "Start Processing Links", Qt::Key_F2);
+  miSettings = SubMenu(this, "miSettings", "Settings");
+  miMainMenu->addMenu(miSettings);
+  miShowSettingsForm = MenuItem(miSettings, "miShowSettingsForm", "Show Settings Form", Qt::Key_F3);
+  miShowSettingsForm->setCheckable(true);
+  miSetCurrentProfile = MenuItem(miSettings, "miSetCurrentProfile", "Set Current", Qt::Key_F4);
+  miLoadProfile = MenuItem(miSettings, "miLoadProfile", "Load Profile");
+  miSaveProfile = MenuItem(miSettings, "miSaveProfile", "Save Profile");
+  miResetProfile = MenuItem(miSettings, "miResetProfile", "Reset Profile", Qt::Key_F8);
+  miLocalization = SubMenu(this, "miLocalization", "Localization");
+  miMainMenu->addMenu(miLocalization);
+  miSetLanguageFile = MenuItem(miLocalization, "miSetLanguageFile", "Set Language File");
+  miSetEnglish = MenuItem(miLocalization, "miSetEnglish", "Set English");
+  miSetFrench = MenuItem(miLocalization, "miSetFrench", "Set French");
+  miSetRussian = MenuItem(miLocalization, "miSetRussian", "Set Russian");
+  miExit = MenuItem(miMainMenu, "miExit", "Exit", Qt::Key_F10);
+  // Hidden as designed; no code shows them.
+  miLoadProfile->setVisible(false);
+  miSaveProfile->setVisible(false);
+  miLocalization->menuAction()->setVisible(false);
+  miSetLanguageFile->setVisible(false);
+
+  connect(miAbout, &QAction::triggered, this, &TfMain::miAboutClick);
+  connect(miStartProcessLinksList, &QAction::triggered, this, &TfMain::miStartProcessLinksListClick);
+  connect(miShowSettingsForm, &QAction::triggered, this, &TfMain::miShowSettingsFormClick);
+  connect(miSetCurrentProfile, &QAction::triggered, this, &TfMain::miSetCurrentProfileClick);
+  connect(miLoadProfile, &QAction::triggered, this, &TfMain::miLoadProfileClick);
+  connect(miSaveProfile, &QAction::triggered, this, &TfMain::miSaveProfileClick);
+  connect(miResetProfile, &QAction::triggered, this, &TfMain::miResetProfileClick);
+  connect(miSetLanguageFile, &QAction::triggered, this, &TfMain::miSetLanguageFileClick);
+  connect(miSetEnglish, &QAction::triggered, this, &TfMain::miSetEnglishClick);
+  connect(miSetFrench, &QAction::triggered, this, &TfMain::miSetFrenchClick);
+  connect(miSetRussian, &QAction::triggered, this, &TfMain::miSetRussianClick);
+  connect(miExit, &QAction::triggered, this, &TfMain::miExitClick);
+
+  // Ownership order of the window's components: the order its captions are walked in.
+  captions_ = WindowCaptionNode("fMain", this);
+  captions_->AddPlain("mLog");
+  captions_->AddPlain("sb");
+  captions_->AddPlain("pb");
+  captions_->AddPlain("mm").AddStored("mm.Items");  // the menu's root item: one line, no visible text
+  const std::pair<const char*, QAction*> items[] = {
+      {"miMainMenu", miMainMenu->menuAction()},
+      {"miAbout", miAbout},
+      {"miStartProcessLinksList", miStartProcessLinksList},
+      {"miSettings", miSettings->menuAction()},
+      {"miShowSettingsForm", miShowSettingsForm},
+      {"miSetCurrentProfile", miSetCurrentProfile},
+      {"miLoadProfile", miLoadProfile},
+      {"miSaveProfile", miSaveProfile},
+      {"miResetProfile", miResetProfile},
+      {"miLocalization", miLocalization->menuAction()},
+      {"miSetLanguageFile", miSetLanguageFile},
+      {"miSetEnglish", miSetEnglish},
+      {"miSetFrench", miSetFrench},
+      {"miSetRussian", miSetRussian},
+      {"miExit", miExit},
+  };
+  for (const auto& [name, action] : items) captions_->AddAction(name, action);
+  captions_->AddPlain("ips");
+}
+
+TfMain::~TfMain() = default;
+
+void TfMain::SetSettingsFormChecked(bool checked) {
+  settingsChecked_ = checked;
+  miShowSettingsForm->setChecked(checked);
+}
+
+void TfMain::miAboutClick() {
+  if (!program_) return;
+  program_->FormAbout.setVisible(!program_->FormAbout.isVisible());
+}
+
+void TfMain::miStartProcessLinksListClick() {
+  if (!program_) return;
+  RunController& c = program_->Controller;
+  program_->RunCommand([&c] { c.ProcessLinksList(); });
+  // A close that came during the run is carried out once the outermost call has ended.
+  if (closePending_ && !c.ProcessingActive) {
+    closePending_ = false;
+    close();
+  }
+}
+
+void TfMain::miShowSettingsFormClick() {
+  // The action toggles its own check on a trigger; the mark follows the window instead.
+  miShowSettingsForm->setChecked(settingsChecked_);
+  if (!program_) return;
+  QWidget& form = program_->FormSettings;
+  if (form.isMinimized()) {
+    form.showNormal();
+    form.setWindowState(Qt::WindowNoState);
+    if (form.isVisible()) return;
+  }
+  form.setVisible(!form.isVisible());
+  SetSettingsFormChecked(form.isVisible());
+}
+
+void TfMain::miSetCurrentProfileClick() {
+  if (program_) program_->RunCommand([this] { program_->Profile.SetCurrentProfile(); });
+}
+
+void TfMain::miLoadProfileClick() {
+  if (program_) program_->RunCommand([this] { program_->Profile.LoadProfileDialog(true); });
+}
+
+void TfMain::miSaveProfileClick() {
+  if (program_) program_->RunCommand([this] { program_->Profile.SaveProfileDialog(); });
+}
+
+void TfMain::miResetProfileClick() {
+  if (program_) program_->RunCommand([this] { program_->Profile.ResetProfile(); });
+}
+
+void TfMain::miSetLanguageFileClick() {
+  if (!program_) return;
+  program_->RunCommand([this] {
+    if (auto file = program_->Dialogs.OpenFile()) program_->Lang.LoadLanguageFile(*file);
+  });
+}
+
+void TfMain::miSetEnglishClick() {
+  if (program_) program_->RunCommand([this] { program_->Lang.SetLanguage("Eng"); });
+}
+
+void TfMain::miSetFrenchClick() {
+  if (program_) program_->RunCommand([this] { program_->Lang.SetLanguage("Fre"); });
+}
+
+void TfMain::miSetRussianClick() {
+  if (program_) program_->RunCommand([this] { program_->Lang.SetLanguage("Rus"); });
+}
+
+void TfMain::miExitClick() { close(); }
+
+void TfMain::closeEvent(QCloseEvent* e) { FormClose(e); }
+
+void TfMain::FormClose(QCloseEvent* e) {
+  if (program_ && program_->Controller.ProcessingActive) {
+    // The run's loop is further down this call stack: ask it to stop and close when the
+    // start/stop command returns, so every collected outcome is recorded first.
+    program_->Controller.StopRequested = true;
+    closePending_ = true;
+    e->ignore();
+    return;
+  }
+  if (program_) program_->RunCommand([this] { program_->Profile.SaveProfile(""); });
+  closed_ = true;
+  e->accept();
+  QCoreApplication::quit();
+}
+
+}  // namespace qm

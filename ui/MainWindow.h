@@ -1,0 +1,87 @@
+#pragma once
+// The main window fMain: run log, done count, busy gauge and the main menu.
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "ui/CaptionTree.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QStatusBar;
+
+namespace qm {
+
+class Program;
+
+class TfMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TfMain(QWidget* parent = nullptr);
+  ~TfMain() override;
+
+  void Bind(Program* program) { program_ = program; }
+  ICaptionSlot* CaptionRoot() { return captions_.get(); }
+
+  // Set by a close that arrived during a run; the window closes when the run has ended.
+  bool ClosePending() const { return closePending_; }
+  // True once FormClose has saved the profile and let the window close.
+  bool Closed() const { return closed_; }
+
+  QPlainTextEdit* mLog;
+  QStatusBar* sb;
+  QLabel* UrlNumberPanel;  // panel 0
+  QLabel* DoneCountPanel;  // panel 1
+  QProgressBar* pb;
+  QMenuBar* mm;
+  QMenu* miMainMenu;
+  QAction* miAbout;
+  QAction* miStartProcessLinksList;
+  QMenu* miSettings;
+  QAction* miShowSettingsForm;
+  QAction* miSetCurrentProfile;
+  QAction* miLoadProfile;
+  QAction* miSaveProfile;
+  QAction* miResetProfile;
+  QMenu* miLocalization;
+  QAction* miSetLanguageFile;
+  QAction* miSetEnglish;
+  QAction* miSetFrench;
+  QAction* miSetRussian;
+  QAction* miExit;
+
+  // The check mark of "Show Settings Form"; the settings window clears it when it closes.
+  void SetSettingsFormChecked(bool checked);
+
+ public slots:
+  void miAboutClick();
+  void miStartProcessLinksListClick();
+  void miShowSettingsFormClick();
+  void miSetCurrentProfileClick();
+  void miLoadProfileClick();
+  void miSaveProfileClick();
+  void miResetProfileClick();
+  void miSetLanguageFileClick();
+  void miSetEnglishClick();
+  void miSetFrenchClick();
+  void miSetRussianClick();
+  void miExitClick();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void FormClose(QCloseEvent* e);
+
+  Program* program_ = nullptr;
+  std::unique_ptr<CaptionNode> captions_;
+  bool settingsChecked_ = false;
+  bool closePending_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace qm

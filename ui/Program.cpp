@@ -1,0 +1,79 @@
+#include "ui/Program.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <exception>
+
+namespace qm {
+
+Program::Program(std::string programPath)
+    : ProgramPath(std::move(programPath)),
+      Table(*FormSettings.sg),
+      Dialogs(&FormSettings),
+      Lang(Table, Texts, Hooks,
+           [this] {
+             return std::vector<ICaptionSlot*>{fMain.CaptionRoot(), fmAbout.CaptionRoot(), FormAbout.CaptionRoot(),
+                                               FormSettings.CaptionRoot()};
+           }),
+      Profile(Table, Lang, Hooks, Dialogs, ProgramPath,
+              [this] {
+                // The windows that have a position storage, in the application's window order.
+                return std::vector<IWindowGeometry*>{&mainGeometry_, &aboutGeometry_, &settingsGeometry_};
+              }),
+      View(fMain),
+      Controller(Table, Texts, View),
+      mainGeometry_("fMain", &fMain),
+      aboutGeometry_("fmAbout", &fmAbout),
+      settingsGeometry_("FormSettings", &FormSettings) {
+  ErrorReporter = [this](const std::string& message) {
+    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : &fMain;
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), QString::fromStdString(message),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
+
+  Hooks.SetBusyCursor = [this](bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  };
+  Hooks.UpdateStartStopCaption = [this] { Controller.UpdateStartStopCaption(Controller.ProcessingActive); };
+  Hooks.ProcessPendingEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+  Hooks.ReportError = [this](const std::string& message) { ReportError(message); };
+
+  // Workers' actions also run while a modal dialog holds the GUI thread.
+  View.OnWake = [this] { Controller.RunWorkerActions(); };
+
+  fMain.Bind(this);
+  FormSettings.Bind(this);
+  Table.FitLabelColumn();
+}
+
+Program::~Program() {
+  if (busy_) QApplication::restoreOverrideCursor();
+}
+
+StartupResult Program::Start(const std::vector<std::string>& arguments) {
+  StartupResult result = StartupResult::Continue;
+  RunCommand([&] { result = ProcessCommandLine(arguments, Profile, Lang, Texts, ProgramPath); });
+  return result;
+}
+
+void Program::RunCommand(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  }
+}
+
+void Program::ReportError(const std::string& message) {
+  if (ErrorReporter) ErrorReporter(message);
+}
+
+}  // namespace qm

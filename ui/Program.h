@@ -1,0 +1,66 @@
+#pragma once
+// The program's objects, created in start-up order and alive until it ends: the four
+// windows, the settings objects bound to them and the run controller.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/RunController.h"
+#include "settings/CommandLine.h"
+#include "settings/Localization.h"
+#include "settings/MessageTexts.h"
+#include "settings/ParameterTable.h"
+#include "settings/Profiles.h"
+#include "settings/UiSeams.h"
+#include "ui/AboutWindows.h"
+#include "ui/FileDialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/ProgramTitle.h"
+#include "ui/RunViewQt.h"
+#include "ui/SettingsWindow.h"
+#include "ui/WindowGeometry.h"
+
+namespace qm {
+
+class Program {
+ public:
+  // programPath: the program's own file; the default profile sits beside it.
+  explicit Program(std::string programPath);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Command line (argv[0..n]), profile and language; Exit: end with code 0 at once.
+  StartupResult Start(const std::vector<std::string>& arguments);
+
+  // Runs a user command; a failure it raises is reported and ends only that command.
+  void RunCommand(const std::function<void()>& command);
+  void ReportError(const std::string& message);
+
+  // Shows a failure to the user; tests replace it (the default is a modal box).
+  std::function<void(const std::string&)> ErrorReporter;
+
+  std::string ProgramPath;
+
+  // Windows, in creation order.
+  TfMain fMain;
+  TfmAbout fmAbout;
+  TFormAbout FormAbout;
+  TFormSettings FormSettings;
+
+  ParameterTable Table;
+  MessageTexts Texts;
+  SettingsHooks Hooks;
+  QtFileDialogs Dialogs;
+  Localizer Lang;
+  Profiles Profile;
+  QtRunView View;
+  RunController Controller;
+
+ private:
+  WidgetGeometry mainGeometry_, aboutGeometry_, settingsGeometry_;
+  bool busy_ = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,87 @@
+#include "ui/RunViewQt.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/CaptionTree.h"
+#include "ui/MainWindow.h"
+
+namespace qm {
+
+QtRunView::QtRunView(TfMain& window) : w_(window) {
+  waitTimer_.setSingleShot(true);
+  ShowFailure = [this](const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), QString::fromStdString(message),
+                    QMessageBox::Ok, &w_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
+  ExitProcess = [](int code) {
+    // Result files are closed after every line; nothing buffered is lost here.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  };
+}
+
+void QtRunView::AppendLogLine(const std::string& line) { w_.mLog->appendPlainText(QString::fromStdString(line)); }
+
+void QtRunView::ShowGauge() {
+  // QProgressBar ignores values outside its range and animates an empty one; the gauge
+  // shows the clamped value and remembers the real one.
+  w_.pb->setRange(minimum_, std::max(maximum_, minimum_ + 1));
+  w_.pb->setValue(std::clamp(position_, minimum_, std::max(maximum_, minimum_)));
+}
+
+void QtRunView::SetBusyPosition(int position) {
+  position_ = position;
+  ShowGauge();
+}
+
+void QtRunView::SetBusyRange(int minimum, int maximum) {
+  minimum_ = minimum;
+  maximum_ = maximum;
+  ShowGauge();
+}
+
+std::string QtRunView::DoneCountText() const { return w_.DoneCountPanel->text().toStdString(); }
+
+void QtRunView::SetDoneCountText(const std::string& text) { w_.DoneCountPanel->setText(QString::fromStdString(text)); }
+
+void QtRunView::SetStartStopCaption(const std::string& caption) {
+  SetMenuItemCaption(w_.miStartProcessLinksList, caption);
+}
+
+void QtRunView::ProcessPendingEvents(int maxWaitMs) {
+  if (maxWaitMs <= 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  // Sleeps until an event or a WakeUp arrives; the timer bounds the wait.
+  waitTimer_.start(maxWaitMs);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  waitTimer_.stop();
+}
+
+void QtRunView::WakeUp() {
+  // A queued call is thread-safe and wakes the GUI thread's event dispatcher.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (OnWake) OnWake();
+      },
+      Qt::QueuedConnection);
+}
+
+void QtRunView::ShowFailureAndExit(const std::string& message) {
+  if (ShowFailure) ShowFailure(message);
+  if (ExitProcess) ExitProcess(1);
+}
+
+}  // namespace qm

@@ -1,0 +1,45 @@
+#pragma once
+// The engine's window interface over fMain: log, busy gauge, done count, start/stop
+// caption, waiting for GUI events, and the failure box that ends the program.
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+#include "engine/RunView.h"
+
+namespace qm {
+
+class TfMain;
+
+class QtRunView final : public QObject, public IRunView {
+  Q_OBJECT
+ public:
+  explicit QtRunView(TfMain& window);
+
+  void AppendLogLine(const std::string& line) override;
+  int BusyPosition() const override { return position_; }
+  int BusyMaximum() const override { return maximum_; }
+  void SetBusyPosition(int position) override;
+  void SetBusyRange(int minimum, int maximum) override;
+  std::string DoneCountText() const override;
+  void SetDoneCountText(const std::string& text) override;
+  void SetStartStopCaption(const std::string& caption) override;
+  void ProcessPendingEvents(int maxWaitMs) override;
+  void WakeUp() override;
+  void ShowFailureAndExit(const std::string& message) override;
+
+  // Runs on the GUI thread after each WakeUp (the workers' queued actions).
+  std::function<void()> OnWake;
+  // Replaceable in tests: the modal box and the process end.
+  std::function<void(const std::string&)> ShowFailure;
+  std::function<void(int)> ExitProcess;
+
+ private:
+  void ShowGauge();
+
+  TfMain& w_;
+  QTimer waitTimer_;
+  int minimum_ = 0, maximum_ = 100, position_ = 0;
+};
+
+}  // namespace qm

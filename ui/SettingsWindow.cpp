@@ -1,0 +1,435 @@
+#include "ui/SettingsWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "common/TextUtil.h"
+#include "ui/ColorText.h"
+#include "ui/MainWindow.h"
+#include "ui/Program.h"
+
+namespace qm {
+
+// ---- grid ----
+
+SettingsGrid::SettingsGrid(QWidget* parent) : QTableWidget(parent) {
+  setObjectName("sg");
+  setColumnCount(3);
+  horizontalHeader()->hide();
+  verticalHeader()->hide();
+  horizontalHeader()->setMinimumSectionSize(0);
+  verticalHeader()->setMinimumSectionSize(0);
+  horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
+  verticalHeader()->setDefaultSectionSize(kDefaultRowHeight);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  for (int c = 0; c < 3; ++c) setColumnWidth(c, kDefaultColWidth);
+  setFrameShape(QFrame::NoFrame);
+  setShowGrid(true);
+  setWordWrap(false);
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                  QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setMouseTracking(true);
+}
+
+void SettingsGrid::SetRowCount(int rows) {
+  const int old = rowCount();
+  setRowCount(std::max(rows, 0));
+  for (int r = old; r < rowCount(); ++r) {
+    setRowHidden(r, false);
+    setRowHeight(r, kDefaultRowHeight);
+  }
+}
+
+std::string SettingsGrid::Cell(int col, int row) const {
+  const QTableWidgetItem* it = item(row, col);
+  return it ? it->text().toStdString() : std::string();
+}
+
+void SettingsGrid::SetCell(int col, int row, const std::string& text) {
+  if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount()) return;
+  QTableWidgetItem* it = item(row, col);
+  if (!it) {
+    it = new QTableWidgetItem;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (row > 0 && col > 0) flags |= Qt::ItemIsEditable;  // row 0 and column 0 are fixed
+    it->setFlags(flags);
+    setItem(row, col, it);
+  }
+  it->setText(QString::fromStdString(text));
+}
+
+int SettingsGrid::RowHeight(int row) const {
+  if (row < 0 || row >= rowCount()) return 0;
+  return isRowHidden(row) ? 0 : rowHeight(row);
+}
+
+void SettingsGrid::SetRowHeight(int row, int height) {
+  if (row < 0 || row >= rowCount()) return;
+  if (height <= 0) {
+    setRowHidden(row, true);
+  } else {
+    setRowHidden(row, false);
+    setRowHeight(row, height);
+  }
+}
+
+int SettingsGrid::ColWidth(int col) const { return col < 0 || col >= columnCount() ? 0 : columnWidth(col); }
+
+void SettingsGrid::SetColWidth(int col, int width) {
+  if (col < 0 || col >= columnCount()) return;
+  setColumnWidth(col, std::max(width, 0));
+}
+
+int SettingsGrid::ClientWidth() const {
+  // The grid fills its window; the window's size is current even while it is hidden,
+  // when the grid's own geometry has not been laid out yet.
+  const QWidget* host = parentWidget() ? parentWidget() : this;
+  int w = host->width() - 2 * frameWidth();
+  if (verticalScrollBar()->isVisible()) w -= verticalScrollBar()->width();
+  return std::max(w, 0);
+}
+
+int SettingsGrid::BorderAt(const QPoint& p) const {
+  if (rowCount() == 0 || isRowHidden(0) || rowAt(p.y()) != 0) return -1;
+  for (int c = 0; c < columnCount(); ++c) {
+    const int edge = columnViewportPosition(c) + columnWidth(c);
+    if (std::abs(p.x() - edge) <= 3) return c;
+  }
+  return -1;
+}
+
+void SettingsGrid::mousePressEvent(QMouseEvent* e) {
+  lastModifiers_ = e->modifiers();
+  const int c = BorderAt(e->position().toPoint());
+  if (e->button() == Qt::LeftButton && c >= 0) {
+    dragColumn_ = c;
+    dragStartX_ = e->position().toPoint().x();
+    dragStartWidth_ = columnWidth(c);
+    return;
+  }
+  QTableWidget::mousePressEvent(e);
+}
+
+void SettingsGrid::mouseMoveEvent(QMouseEvent* e) {
+  if (dragColumn_ >= 0) {
+    setColumnWidth(dragColumn_, std::max(0, dragStartWidth_ + e->position().toPoint().x() - dragStartX_));
+    return;
+  }
+  viewport()->setCursor(BorderAt(e->position().toPoint()) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+  QTableWidget::mouseMoveEvent(e);
+}
+
+void SettingsGrid::mouseReleaseEvent(QMouseEvent* e) {
+  if (dragColumn_ >= 0) {
+    dragColumn_ = -1;
+    return;
+  }
+  QTableWidget::mouseReleaseEvent(e);
+}
+
+void SettingsGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+  lastModifiers_ = e->modifiers();
+  const int c = BorderAt(e->position().toPoint());
+  if (c >= 0) {
+    resizeColumnToContents(c);
+    return;
+  }
+  QTableWidget::mouseDoubleClickEvent(e);
+}
+
+void SettingsGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  const int row = index.row(), col = index.column();
+  if (col == 0) {
+    form_.DrawRowNumberCell(painter, row, option.rect);
+    return;
+  }
+  if (row == 0) {
+    // The fixed header row.
+    painter->fillRect(option.rect, option.palette.color(QPalette::Button));
+    painter->setPen(option.palette.color(QPalette::ButtonText));
+    painter->drawText(option.rect.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      index.data().toString());
+    return;
+  }
+  QStyledItemDelegate::paint(painter, option, index);
+  form_.sgDrawCell(painter, col, row, option.rect, option.state & QStyle::State_Selected);
+}
+
+// ---- window ----
+
+namespace {
+QAction* MenuItem(QMenu* menu, const char* name, const char* caption) {
+  QAction* a = menu->addAction(QString::fromLatin1(caption));
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+QMenu* SubMenu(QWidget* parent, const char* name, const char* caption) {
+  auto* m = new QMenu(QString::fromLatin1(caption), parent);
+  m->setObjectName(QString::fromLatin1(name));
+  m->menuAction()->setObjectName(QString::fromLatin1(name));
+  return m;
+}
+}  // namespace
+
+TFormSettings::TFormSettings(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setObjectName("FormSettings");
+  setWindowTitle("Settings");
+  QFont f("Tahoma");
+  f.setPixelSize(11);
+  setFont(f);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::Base, Qt::white);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  move(10, 250);
+  resize(500, 160);
+
+  sg = new SettingsGrid(this);
+  sg->setFont(f);
+  sg->setItemDelegate(new SettingsGridDelegate(*this, sg));
+  sg->setGeometry(rect());
+  connect(sg, &QTableWidget::cellClicked, this, &TFormSettings::sgClick);
+  connect(sg, &QTableWidget::cellDoubleClicked, this, &TFormSettings::sgDblClick);
+
+  // The menu exists for its commands; both top-level items stay hidden, so no bar shows.
+  mm = new QMenuBar(this);
+  mm->setObjectName("mm");
+  mm->hide();
+  miMenu = SubMenu(this, "miMenu", "Menu");
+  mm->addMenu(miMenu);
+  miSetCurrentProfile = MenuItem(miMenu, "miSetCurrentProfile", "Set Current");
+  miLoadProfile = MenuItem(miMenu, "miLoadProfile", "Load Profile");
+  miSaveProfile = MenuItem(miMenu, "miSaveProfile", "Save Profile");
+  miLoadSettingsOnly = MenuItem(miMenu, "miLoadSettingsOnly", "Load Settings Only");
+  miResetSettingsOnly = MenuItem(miMenu, "miResetSettingsOnly", "Reset Settings Only");
+  miResetProfile = MenuItem(miMenu, "miResetProfile", "Reset Profile");
+  miBreak1 = MenuItem(miMenu, "miBreak1", "-");
+  SetMenuItemCaption(miBreak1, "-");
+  miChangeFont = MenuItem(miMenu, "miChangeFont", "Change Font");
+  miAbout = MenuItem(miMenu, "miAbout", "About");
+  miClose = MenuItem(miMenu, "miClose", "Close");
+  miActions = SubMenu(this, "miActions", "Actions");
+  mm->addMenu(miActions);
+  miParams = SubMenu(this, "miParams", "PARAMS");
+  miActions->addMenu(miParams);
+  miParamsLoad = MenuItem(miParams, "miParamsLoad", "Load");
+  miParamsSave = MenuItem(miParams, "miParamsSave", "Save");
+  miParamsSet = MenuItem(miParams, "miParamsSet", "Set");
+  miParamsReset = MenuItem(miParams, "miParamsReset", "Reset");
+  miIPS = SubMenu(this, "miIPS", "WINDOWS");
+  miActions->addMenu(miIPS);
+  miIPSLoad = MenuItem(miIPS, "miIPSLoad", "Load");
+  miIPSSave = MenuItem(miIPS, "miIPSSave", "Save");
+  miIPSReset = MenuItem(miIPS, "miIPSReset", "Reset");
+  miLang = SubMenu(this, "miLang", "LANGUAGE");
+  miActions->addMenu(miLang);
+  miLangLoad = MenuItem(miLang, "miLangLoad", "Load");
+  miLangSave = MenuItem(miLang, "miLangSave", "Save");
+  miLangSet = MenuItem(miLang, "miLangSet", "Set");
+  miLangReset = MenuItem(miLang, "miLangReset", "Reset");
+  miProfile = SubMenu(this, "miProfile", "PROFILE");
+  miActions->addMenu(miProfile);
+  miProfileLoad = MenuItem(miProfile, "miProfileLoad", "Load");
+  miProfileSave = MenuItem(miProfile, "miProfileSave", "Save");
+  miProfileSet = MenuItem(miProfile, "miProfileSet", "Set");
+  miProfileReset = MenuItem(miProfile, "miProfileReset", "Reset");
+  miMenu->menuAction()->setVisible(false);
+  miActions->menuAction()->setVisible(false);
+
+  connect(miSetCurrentProfile, &QAction::triggered, this, &TFormSettings::miSetCurrentProfileClick);
+  connect(miLoadProfile, &QAction::triggered, this, &TFormSettings::miLoadProfileClick);
+  connect(miSaveProfile, &QAction::triggered, this, &TFormSettings::miSaveProfileClick);
+  connect(miLoadSettingsOnly, &QAction::triggered, this, &TFormSettings::miLoadSettingsOnlyClick);
+  connect(miResetSettingsOnly, &QAction::triggered, this, &TFormSettings::miResetSettingsOnlyClick);
+  connect(miResetProfile, &QAction::triggered, this, &TFormSettings::miResetProfileClick);
+  connect(miClose, &QAction::triggered, this, &TFormSettings::miCloseClick);
+  connect(miParamsLoad, &QAction::triggered, this, &TFormSettings::miParamsLoadClick);
+  connect(miParamsSave, &QAction::triggered, this, &TFormSettings::miParamsSaveClick);
+  connect(miParamsSet, &QAction::triggered, this, &TFormSettings::miParamsSetClick);
+  connect(miParamsReset, &QAction::triggered, this, &TFormSettings::miParamsResetClick);
+  connect(miIPSLoad, &QAction::triggered, this, &TFormSettings::miIPSLoadClick);
+  connect(miIPSSave, &QAction::triggered, this, &TFormSettings::miIPSSaveClick);
+  connect(miIPSReset, &QAction::triggered, this, &TFormSettings::miIPSResetClick);
+  connect(miLangLoad, &QAction::triggered, this, &TFormSettings::miLangLoadClick);
+  connect(miLangSave, &QAction::triggered, this, &TFormSettings::miLangSaveClick);
+  connect(miLangSet, &QAction::triggered, this, &TFormSettings::miLangSetClick);
+  connect(miLangReset, &QAction::triggered, this, &TFormSettings::miLangResetClick);
+  connect(miProfileLoad, &QAction::triggered, this, &TFormSettings::miProfileLoadClick);
+  connect(miProfileSave, &QAction::triggered, this, &TFormSettings::miProfileSaveClick);
+  connect(miProfileSet, &QAction::triggered, this, &TFormSettings::miProfileSetClick);
+  connect(miProfileReset, &QAction::triggered, this, &TFormSettings::miProfileResetClick);
+
+  // Ownership order of the window's components: the order its captions are walked in.
+  captions_ = WindowCaptionNode("FormSettings", this);
+  for (const char* store : {"mDefaultDialogs", "mDefaultColors", "mDefaultIPS", "mDefaultEnglishLocalization",
+                            "mDefaultFrenchLocalization", "mDefaultRussianLocalization", "mDefaultLabels",
+                            "mCurrentValues", "mDefaultValues", "mCurrentLocalization", "mTemporaryMemo"})
+    captions_->AddPlain(store);
+  captions_->AddPlain("sg");
+  captions_->AddPlain("mm").AddStored("mm.Items");
+  const std::pair<const char*, QAction*> items[] = {
+      {"miMenu", miMenu->menuAction()},
+      {"miSetCurrentProfile", miSetCurrentProfile},
+      {"miLoadProfile", miLoadProfile},
+      {"miSaveProfile", miSaveProfile},
+      {"miLoadSettingsOnly", miLoadSettingsOnly},
+      {"miResetSettingsOnly", miResetSettingsOnly},
+      {"miResetProfile", miResetProfile},
+      {"miBreak1", miBreak1},
+      {"miChangeFont", miChangeFont},
+      {"miAbout", miAbout},
+      {"miClose", miClose},
+      {"miActions", miActions->menuAction()},
+      {"miParams", miParams->menuAction()},
+      {"miParamsLoad", miParamsLoad},
+      {"miParamsSave", miParamsSave},
+      {"miParamsSet", miParamsSet},
+      {"miParamsReset", miParamsReset},
+      {"miIPS", miIPS->menuAction()},
+      {"miIPSLoad", miIPSLoad},
+      {"miIPSSave", miIPSSave},
+      {"miIPSReset", miIPSReset},
+      {"miLang", miLang->menuAction()},
+      {"miLangLoad", miLangLoad},
+      {"miLangSave", miLangSave},
+      {"miLangSet", miLangSet},
+      {"miLangReset", miLangReset},
+      {"miProfile", miProfile->menuAction()},
+      {"miProfileLoad", miProfileLoad},
+      {"miProfileSave", miProfileSave},
+      {"miProfileSet", miProfileSet},
+      {"miProfileReset", miProfileReset},
+  };
+  for (const auto& [name, action] : items) captions_->AddAction(name, action);
+  for (const char* dialog : {"SaveDialog1", "OpenDialog1", "CalculatorDialog1", "ColorDialog1", "FontDialog1",
+                             "SelectDirectoryDialog1"})
+    captions_->AddPlain(dialog);
+  captions_->AddPlain("ips");
+}
+
+TFormSettings::~TFormSettings() = default;
+
+void TFormSettings::Run(const std::function<void()>& command) {
+  if (program_) program_->RunCommand(command);
+}
+
+void TFormSettings::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  sg->setGeometry(rect());
+  FormResize();
+}
+
+void TFormSettings::FormResize() {
+  if (program_) program_->Table.FitLabelColumn();
+}
+
+void TFormSettings::closeEvent(QCloseEvent* e) {
+  FormClose();
+  e->accept();  // hidden, not destroyed
+}
+
+void TFormSettings::FormClose() {
+  if (program_) program_->fMain.SetSettingsFormChecked(false);
+}
+
+void TFormSettings::sgClick() {
+  if ((sg->LastClickModifiers() | QApplication::keyboardModifiers()) & Qt::AltModifier) EditSelectedCell();
+}
+
+void TFormSettings::sgDblClick() { EditSelectedCell(); }
+
+void TFormSettings::EditSelectedCell() {
+  if (!program_) return;
+  const int row = sg->currentRow(), col = sg->currentColumn();
+  if (col != 1 || row <= 0) return;
+  const Lines& kinds = program_->Table.mDefaultDialogs;
+  const std::string kind = static_cast<size_t>(row) < kinds.size() ? kinds[static_cast<size_t>(row)] : std::string();
+  static const char* const known[] = {"S", "O", "D", "C", "F", "F2", "K", "A"};
+  if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return kind == k; })) return;
+  // The choosers of the kinds are not part of this window yet; a kind opens nothing.
+  // Moving the selection away and back ends any in-place edit of the cell.
+  sg->setCurrentCell(row, 2);
+  sg->setCurrentCell(row, 1);
+}
+
+void TFormSettings::DrawRowNumberCell(QPainter* painter, int row, const QRect& rect) {
+  QColor fill = sg->palette().color(QPalette::Base);
+  if (program_) {
+    const Lines& colors = program_->Table.mDefaultColors;
+    if (row >= 0 && static_cast<size_t>(row) < colors.size() && IsColorText(colors[static_cast<size_t>(row)]))
+      fill = HexTextToColor(TrimBlanks(colors[static_cast<size_t>(row)]));
+  }
+  painter->fillRect(rect, fill);
+  painter->setPen(sg->palette().color(QPalette::Text));
+  painter->drawText(rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    QString::fromStdString(sg->Cell(0, row)));
+}
+
+void TFormSettings::sgDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool /*selected*/) {
+  if (col != 1 || row < 1) return;
+  const std::string value = TrimBlanks(sg->Cell(1, row));
+  if (!IsColorText(value)) return;
+  // Sample from 10 px left of the right edge to 1 px left of it, top to 1 px above bottom.
+  const int right = rect.x() + rect.width();
+  painter->fillRect(QRect(right - 10, rect.y(), 9, rect.height() - 1), HexTextToColor(value));
+}
+
+void TFormSettings::ipsSavingProperties() {
+  if (program_) program_->Profile.ipsSavingProperties();
+}
+
+void TFormSettings::miSetCurrentProfileClick() { Run([this] { program_->Profile.SetCurrentProfile(); }); }
+void TFormSettings::miLoadProfileClick() { Run([this] { program_->Profile.LoadProfileDialog(true); }); }
+void TFormSettings::miSaveProfileClick() { Run([this] { program_->Profile.SaveProfileDialog(); }); }
+void TFormSettings::miLoadSettingsOnlyClick() { Run([this] { program_->Profile.LoadProfileDialog(false); }); }
+void TFormSettings::miResetSettingsOnlyClick() { Run([this] { program_->Profile.ResetSettingsOnly(); }); }
+void TFormSettings::miResetProfileClick() { Run([this] { program_->Profile.ResetProfile(); }); }
+
+void TFormSettings::miCloseClick() {
+  FormClose();
+  hide();
+}
+
+void TFormSettings::miParamsLoadClick() { Run([this] { program_->Profile.LoadProfileDialog(false); }); }
+void TFormSettings::miParamsSaveClick() { Run([this] { program_->Profile.ParamsSave(); }); }
+void TFormSettings::miParamsSetClick() { Run([this] { program_->Profile.SetCurrentProfile(); }); }
+void TFormSettings::miParamsResetClick() { Run([this] { program_->Profile.ResetSettingsOnly(); }); }
+void TFormSettings::miIPSLoadClick() { Run([this] { program_->Profile.IPSLoad(); }); }
+void TFormSettings::miIPSSaveClick() { Run([this] { program_->Profile.IPSSave(); }); }
+void TFormSettings::miIPSResetClick() { Run([this] { program_->Profile.IPSReset(); }); }
+
+void TFormSettings::miLangLoadClick() {
+  Run([this] {
+    if (auto file = program_->Dialogs.OpenFile()) program_->Lang.LoadLanguageFile(*file);
+  });
+}
+
+void TFormSettings::miLangSaveClick() {
+  Run([this] {
+    if (auto file = program_->Dialogs.SaveFile()) program_->Lang.SaveLanguageFile(*file);
+  });
+}
+
+void TFormSettings::miLangSetClick() { Run([this] { program_->Lang.SetLanguage(program_->Table.ParamAsString(1)); }); }
+void TFormSettings::miLangResetClick() { Run([this] { program_->Lang.SetLanguage("Eng"); }); }
+void TFormSettings::miProfileLoadClick() { Run([this] { program_->Profile.LoadProfileDialog(true); }); }
+void TFormSettings::miProfileSaveClick() { Run([this] { program_->Profile.SaveProfileDialog(); }); }
+void TFormSettings::miProfileSetClick() { Run([this] { program_->Profile.SetCurrentProfile(); }); }
+void TFormSettings::miProfileResetClick() { Run([this] { program_->Profile.ResetProfile(); }); }
+
+}  // namespace qm

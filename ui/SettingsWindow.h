@@ -1,0 +1,159 @@
+#pragma once
+// The settings window FormSettings: the three-column grid sg that shows the parameter
+// table, and its hidden menu of profile, parameter, window and language commands.
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "settings/SettingsGrid.h"
+#include "ui/CaptionTree.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace qm {
+
+class Program;
+class TFormSettings;
+
+// The grid: row 0 and column 0 are ordinary cells drawn as fixed ones, so the grid's
+// cells line up one to one with the parameter table's rows and columns.
+class SettingsGrid final : public QTableWidget, public ISettingsGrid {
+  Q_OBJECT
+ public:
+  static constexpr int kDefaultColWidth = 25;
+  static constexpr int kDefaultRowHeight = 14;
+
+  explicit SettingsGrid(QWidget* parent);
+
+  int RowCount() const override { return rowCount(); }
+  void SetRowCount(int rows) override;
+  std::string Cell(int col, int row) const override;
+  void SetCell(int col, int row, const std::string& text) override;
+  int RowHeight(int row) const override;
+  void SetRowHeight(int row, int height) override;
+  int DefaultRowHeight() const override { return kDefaultRowHeight; }
+  int GridLineWidth() const override { return 1; }
+  int ColWidth(int col) const override;
+  void SetColWidth(int col, int width) override;
+  int ClientWidth() const override;
+
+  // Keyboard modifiers of the last mouse press on the grid.
+  Qt::KeyboardModifiers LastClickModifiers() const { return lastModifiers_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  // Column borders in row 0 can be dragged, and a double click on one fits the column.
+  int BorderAt(const QPoint& p) const;
+  int dragColumn_ = -1;
+  int dragStartX_ = 0, dragStartWidth_ = 0;
+  Qt::KeyboardModifiers lastModifiers_;
+};
+
+class SettingsGridDelegate final : public QStyledItemDelegate {
+ public:
+  SettingsGridDelegate(TFormSettings& form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  TFormSettings& form_;
+};
+
+class TFormSettings : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFormSettings(QWidget* parent = nullptr);
+  ~TFormSettings() override;
+
+  void Bind(Program* program) { program_ = program; }
+  ICaptionSlot* CaptionRoot() { return captions_.get(); }
+
+  SettingsGrid* sg;
+  QMenuBar* mm;
+  QMenu* miMenu;
+  QAction* miSetCurrentProfile;
+  QAction* miLoadProfile;
+  QAction* miSaveProfile;
+  QAction* miLoadSettingsOnly;
+  QAction* miResetSettingsOnly;
+  QAction* miResetProfile;
+  QAction* miBreak1;
+  QAction* miChangeFont;
+  QAction* miAbout;
+  QAction* miClose;
+  QMenu* miActions;
+  QMenu* miParams;
+  QAction* miParamsLoad;
+  QAction* miParamsSave;
+  QAction* miParamsSet;
+  QAction* miParamsReset;
+  QMenu* miIPS;
+  QAction* miIPSLoad;
+  QAction* miIPSSave;
+  QAction* miIPSReset;
+  QMenu* miLang;
+  QAction* miLangLoad;
+  QAction* miLangSave;
+  QAction* miLangSet;
+  QAction* miLangReset;
+  QMenu* miProfile;
+  QAction* miProfileLoad;
+  QAction* miProfileSave;
+  QAction* miProfileSet;
+  QAction* miProfileReset;
+
+  // Opens the chooser of the selected value cell's row and writes the result back.
+  void EditSelectedCell();
+  // Paints over a cell after the grid has drawn it.
+  void sgDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected);
+  void DrawRowNumberCell(QPainter* painter, int row, const QRect& rect);
+
+ public slots:
+  void sgClick();
+  void sgDblClick();
+  void ipsSavingProperties();
+  void miSetCurrentProfileClick();
+  void miLoadProfileClick();
+  void miSaveProfileClick();
+  void miLoadSettingsOnlyClick();
+  void miResetSettingsOnlyClick();
+  void miResetProfileClick();
+  void miCloseClick();
+  void miParamsLoadClick();
+  void miParamsSaveClick();
+  void miParamsSetClick();
+  void miParamsResetClick();
+  void miIPSLoadClick();
+  void miIPSSaveClick();
+  void miIPSResetClick();
+  void miLangLoadClick();
+  void miLangSaveClick();
+  void miLangSetClick();
+  void miLangResetClick();
+  void miProfileLoadClick();
+  void miProfileSaveClick();
+  void miProfileSetClick();
+  void miProfileResetClick();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void FormResize();
+  void FormClose();
+  void Run(const std::function<void()>& command);
+
+  Program* program_ = nullptr;
+  std::unique_ptr<CaptionNode> captions_;
+};
+
+}  // namespace qm
