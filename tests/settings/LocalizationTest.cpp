@@ -179,7 +179,7 @@ TEST(Localization, EmptyLabelHidesItsRowUntilALabelComesBack) {
   Lines text = DefaultEnglishLocalization();
   text[9 + 3] = "";  // label of row 3
   text.insert(text.begin() + 17, "Extra row label");  // a ninth label...
-  X
+  text.erase(text.begin() + 74);                      // ...keeps 75 lines (About's Label2 dropped)
   const std::string file = app.dir / "custom.lng";
   WriteTextFile(file, text);
   app.localizer.LoadLanguageFile(file);

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "settings/IniFile.h"
+#include "tests/settings/SettingsApp.h"
+
+namespace qm::test {
+namespace {
+
+constexpr const char* kFS = "TApplication.FormSettings";
+
+Lines Values(SettingsApp& app) { return app.table.ValueColumn(); }
+
+Lines DefaultsUpTo(size_t n) {
+  const Lines& d = DefaultParameterValues();
+  return Lines(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+TEST(Profiles, FirstStartWithoutProfileUsesDefaultsAndCloseWritesTheProfile) {
+  SettingsApp app;
+  ASSERT_EQ(app.Start(), StartupResult::Continue);
+  EXPECT_EQ(app.profiles.ProfileFileName, app.dir / "quillmark.ini");
+  EXPECT_EQ(Values(app), DefaultsUpTo(8));
+  EXPECT_EQ(app.Labels(), DefaultParameterLabels());
+  EXPECT_EQ(app.grid.ColWidth(1), 150);
+  EXPECT_EQ(app.settingsGeometry.Height(), 8 * (MemoryGrid::kDefaultRowHeight + 1) + 28);
+  EXPECT_EQ(app.profiles.SettingsStorage().FileName, "");
+  EXPECT_EQ(app.busyDepth, 0);
+  EXPECT_FALSE(IsRegularFile(app.DefaultProfile()));
+
+  app.mainGeometry.Place(11, 22, 333, 444, true);
+  app.profiles.SaveProfile("");  // the main window's close
+  const std::string bytes = ReadBytes(app.DefaultProfile());
+  EXPECT_EQ(bytes.find("\n"), bytes.find("\r\n") + 1);
+  EXPECT_EQ(bytes.find("\r\n\n"), std::string::npos);
+  IniFile ini(app.DefaultProfile());
+  EXPECT_EQ(ini.ReadInteger("TApplication.fMain", "fMain_Left", -1), 11);
+  EXPECT_EQ(ini.ReadInteger("TApplication.fMain", "fMain_Height", -1), 444);
+  EXPECT_EQ(ini.ReadString("TApplication.fMain", "fMain_Visible", ""), "1");
+  EXPECT_EQ(ini.ReadString("TApplication.fmAbout", "fmAbout_Visible", ""), "0");
+  EXPECT_TRUE(ini.HasKey(kFS, "FormSettings_Width"));
+  EXPECT_EQ(ini.ReadInteger(kFS, "SGColumnWidth1", -1), 150);
+  EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 8);
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem2", ""), "Eng");
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem8", ""), "0");
+  EXPECT_FALSE(ini.HasKey(kFS, "ParameterItem9"));
+  EXPECT_EQ(app.profiles.SettingsStorage().FileName, app.DefaultProfile());
+}
+
+TEST(Profiles, StarredValuesKeepTheStagedValueNotTheGridEdit) {
+  SettingsApp app;
+  app.Fixture("stars.ini", "quillmark.ini");
+  app.Start();
+  EXPECT_EQ(app.grid.Cell(1, 2), "list.txt");  // stored blanks are lost
+  EXPECT_EQ(app.grid.Cell(1, 3), "5000");
+  EXPECT_EQ(app.grid.Cell(1, 4), "10");
+  EXPECT_EQ(app.grid.Cell(1, 5), "POST");
+  app.table.SetParamValue(3, "777");
+  app.table.SetParamValue(5, "GET");
+  app.profiles.LoadProfile("", true, "", "", "");
+  EXPECT_EQ(app.grid.Cell(1, 3), "5000");
+  EXPECT_EQ(app.grid.Cell(1, 5), "POST");
+}
+
+// "Load Settings Only" of profiles with every kind of ParameterCount, with a row-3 pair
+// that only applies when values were read.
+TEST(Profiles, ParameterCountDecidesTheValuesRead) {
+  struct Case {
+    const char* fixture;
+    int rows;
+    std::string row1, row3;
+  } cases[] = {
+      {"count_missing.ini", 14, "Eng", "9999"},
+      {"count_three.ini", 3, "Eng", ""},
+      {"count_zero.ini", 8, "Eng", "5000"},
+      {"count_word.ini", 8, "Eng", "5000"},
+      {"count_negative.ini", 8, "Eng", "5000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    SettingsApp app;
+    app.Start();
+    app.table.SetParamValue(1, "Rus");
+    const std::string file = app.Fixture(c.fixture, "p.ini");
+    app.profiles.LoadProfile(file, false, "3=9999", "&", "=");
+    ASSERT_EQ(app.grid.RowCount(), c.rows);
+    EXPECT_EQ(app.grid.Cell(1, 1), c.row1);
+    if (c.rows > 3) { EXPECT_EQ(app.grid.Cell(1, 3), c.row3); }
+    if (c.rows == 3) { EXPECT_EQ(app.grid.Cell(1, 2), "three.txt"); }
+    if (c.rows == 8) { EXPECT_EQ(app.Labels(), DefaultParameterLabels()); }
+    EXPECT_EQ(app.profiles.SettingsStorage().FileName, "");
+  }
+}
+
+TEST(Profiles, FourteenStoredValuesSavedAsEightKeepTheOldItems) {
+  SettingsApp app;
+  app.Fixture("fourteen.ini", "quillmark.ini");
+  app.Start();
+  EXPECT_EQ(app.grid.RowCount(), 8);
+  EXPECT_EQ(app.grid.Cell(1, 1), "Fre");
+  EXPECT_EQ(app.windows.fMain.Find("miExit")->Caption(), "Sortie");
+  EXPECT_EQ(app.mainGeometry.State(), (std::vector<int>{40, 50, 640, 321, 1}));
+  EXPECT_EQ(app.settingsGeometry.State(), (std::vector<int>{60, 70, 450, 200, 1}));
+  EXPECT_EQ(app.aboutGeometry.State(), (std::vector<int>{80, 90, 210, 90, 0}));
+  EXPECT_EQ(app.grid.ColWidth(1), 120);
+  EXPECT_EQ(app.table.ParamAsInteger(11), ParamIntMissing);
+
+  app.profiles.SaveProfile("");
+  IniFile ini(app.DefaultProfile());
+  EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 8);
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem9", ""), "dump-%2:s.txt");
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem14", ""), "0");
+
+  app.profiles.LoadProfile("", false, "", "", "");
+  EXPECT_EQ(app.grid.RowCount(), 8);
+
+  // Settings only, from a file still holding 14 values: rows 8 to 13 come into the grid.
+  const std::string full = app.Fixture("fourteen.ini", "full.ini");
+  app.profiles.LoadProfile(full, false, "", "", "");
+  ASSERT_EQ(app.grid.RowCount(), 14);
+  EXPECT_EQ(app.table.ParamAsInteger(11), 1);
+  EXPECT_EQ(app.grid.Cell(2, 11), "");
+}
+
+TEST(Profiles, ParamsSaveToANewFileHoldsOnlyTheParameterSection) {
+  SettingsApp app;
+  app.Start();
+  app.dialogs.answers = {std::nullopt};
+  app.profiles.ParamsSave();  // cancelled
+  const std::string file = app.dir / "params.ini";
+  EXPECT_FALSE(IsRegularFile(file));
+
+  app.dialogs.answers = {file};
+  app.profiles.ParamsSave();
+  Lines expected{"[TApplication.FormSettings]", "ParameterCount=8"};
+  const Lines defaults = DefaultsUpTo(8);
+  for (size_t k = 1; k <= 8; ++k) expected.push_back("ParameterItem" + std::to_string(k) + "=" + defaults[k - 1]);
+  EXPECT_EQ(ReadBytes(file), Joined(expected));
+  for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, app.profiles.ProfileFileName);
+  EXPECT_FALSE(IsRegularFile(app.DefaultProfile()));
+}
+
+TEST(Profiles, WindowsSaveLoadAndCancel) {
+  SettingsApp app;
+  app.Start();
+  const std::string file = app.dir / "windows.ini";
+  app.mainGeometry.Place(7, 8, 9, 10, true);
+  app.dialogs.answers = {file};
+  app.profiles.IPSSave();
+  app.mainGeometry.Place(0, 0, 1, 1, false);
+  app.dialogs.answers = {std::nullopt};
+  app.profiles.IPSLoad();
+  EXPECT_EQ(app.mainGeometry.State(), (std::vector<int>{0, 0, 1, 1, 0}));
+  app.dialogs.answers = {file};
+  app.profiles.IPSLoad();
+  EXPECT_EQ(app.mainGeometry.State(), (std::vector<int>{7, 8, 9, 10, 1}));
+  EXPECT_EQ(IniFile(file).ReadInteger(kFS, "ParameterCount", -1), 8);
+  for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, app.profiles.ProfileFileName);
+}
+
+TEST(Profiles, IPSResetPlacesWindowsAtDefaultsAndKeepsValues) {
+  SettingsApp app;
+  const std::string other = app.Fixture("fourteen.ini", "other.ini");
+  const std::string otherBytes = ReadBytes(other);
+  app.Start({"-profile=other.ini"});
+  ASSERT_EQ(app.profiles.ProfileFileName, other);
+  app.table.SetParamValue(3, "1234");
+  app.profiles.IPSReset();
+  EXPECT_EQ(app.mainGeometry.State(), (std::vector<int>{10, 10, 500, 200, 1}));
+  EXPECT_EQ(app.settingsGeometry.State(), (std::vector<int>{10, 250, 500, 160, 0}));
+  EXPECT_EQ(app.grid.ColWidth(1), 100);
+  EXPECT_EQ(app.grid.Cell(1, 3), "1234");
+  EXPECT_EQ(app.grid.Cell(1, 1), "Fre");
+  EXPECT_EQ(ReadBytes(other), otherBytes);
+  EXPECT_EQ(IniFile(app.DefaultProfile()).ReadString(kFS, "ParameterItem4", ""), "1234");
+  EXPECT_EQ(app.profiles.SettingsStorage().FileName, other);
+}
+
+TEST(Profiles, ResetProfileWritesTheDefaultFileNotTheOneInUse) {
+  SettingsApp app;
+  const std::string other = app.Fixture("fourteen.ini", "other.ini");
+  const std::string otherBytes = ReadBytes(other);
+  app.Start({"-profile=other.ini"});
+  app.profiles.ResetProfile();
+  EXPECT_EQ(ReadBytes(other), otherBytes);
+  IniFile def(app.DefaultProfile());
+  EXPECT_EQ(def.ReadInteger(kFS, "ParameterCount", -1), 14);
+  EXPECT_EQ(def.ReadString(kFS, "ParameterItem9", ""), "%2:s.txt");
+  EXPECT_EQ(def.ReadInteger("TApplication.fMain", "fMain_Width", -1), 500);
+  EXPECT_EQ(Values(app), DefaultsUpTo(8));
+  EXPECT_EQ(app.Labels(), DefaultParameterLabels());
+  EXPECT_EQ(app.windows.fMain.Find("miExit")->Caption(), "Exit");
+  EXPECT_EQ(app.profiles.SettingsStorage().FileName, other);
+
+  app.profiles.SaveProfile("");  // program end
+  EXPECT_EQ(IniFile(other).ReadString(kFS, "ParameterItem2", ""), "Eng");
+}
+
+TEST(Profiles, ResetSettingsOnlyGivesEightDefaultRowsInEnglish) {
+  SettingsApp app;
+  app.Fixture("fourteen.ini", "quillmark.ini");
+  app.Start();
+  app.profiles.ResetSettingsOnly();
+  EXPECT_EQ(Values(app), DefaultsUpTo(8));
+  EXPECT_EQ(app.Labels(), DefaultParameterLabels());
+  EXPECT_EQ(app.table.mCurrentValues[1], "Fre");  // staging list untouched
+}
+
+// Only the entries written change; comments, other sections, odd lines and ";" inside
+// values stay as the user typed them, and keys match whatever their case.
+TEST(Profiles, HandEditedProfileSurvivesASave) {
+  SettingsApp app;
+  const std::string file = app.Fixture("hand_edited.ini", "quillmark.ini");
+  const Lines original = ReadTextLines(file);
+  app.Start();
+  EXPECT_EQ(app.grid.Cell(1, 2), "a;b#c.txt");
+  EXPECT_EQ(app.grid.Cell(1, 1), "Fre");
+  EXPECT_EQ(app.grid.ColWidth(1), 99);
+  EXPECT_EQ(app.mainGeometry.Left(), 15);
+  app.profiles.SaveProfile("");
+
+  const Lines saved = ReadTextLines(file);
+  auto written = [](const std::string& line) {
+    std::string key = AsciiLower(TrimBlanks(line.substr(0, line.find('='))));
+    return line.find('=') != std::string::npos && line[0] != ';' &&
+           (key.rfind("parameter", 0) == 0 || key == "sgcolumnwidth1" || key.rfind("fmain_", 0) == 0);
+  };
+  size_t at = 0;
+  for (const std::string& line : original) {
+    if (written(line)) continue;
+    while (at < saved.size() && saved[at] != line) ++at;
+    EXPECT_LT(at, saved.size()) << "lost or moved: " << line;
+  }
+  int counts = 0;
+  for (const std::string& line : saved) counts += AsciiLower(line).find("parametercount") != std::string::npos;
+  EXPECT_EQ(counts, 1);
+  IniFile ini(file);
+  EXPECT_EQ(ini.ReadString("OtherTool", "key", ""), "value ; not a comment");
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem3", ""), "a;b#c.txt");
+  EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 8);
+  EXPECT_EQ(ini.ReadInteger("TApplication.fMain", "fMain_Left", -1), 15);
+}
+
+TEST(Profiles, FailedWriteLeavesTheOldProfileIntact) {
+  SettingsApp app;
+  const std::string file = app.Fixture("fourteen.ini", "quillmark.ini");
+  const std::string before = ReadBytes(file);
+  app.Start();
+  app.table.SetParamValue(3, std::string(4000, '7'));
+
+  // A file size limit makes the write fail half-way.
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 512;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool thrown = false;
+  try {
+    app.profiles.SaveProfile("");
+  } catch (const FileError& e) {
+    thrown = true;
+    EXPECT_EQ(e.Path(), file);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_EQ(app.busyDepth, 0);
+  size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(app.dir.Path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);  // no temporary file left behind
+}
+
+}  // namespace
+}  // namespace qm::test
