@@ -1,0 +1,187 @@
+#include "engine/OutputFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace qm {
+namespace {
+
+std::string Pad(int value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*d", digits, value);
+  return buf;
+}
+
+std::mutex gTitleMutex;
+std::string gApplicationTitle = "Quillmark";
+
+// Directory part (with its trailing separator) and name part of a path; both slash kinds
+// and a drive colon separate.
+std::pair<std::string, std::string> SplitDirectory(const std::string& path) {
+  std::size_t sep = path.find_last_of("\\/:");
+  if (sep == std::string::npos) return {std::string(), path};
+  return {path.substr(0, sep + 1), path.substr(sep + 1)};
+}
+
+// Base and extension of a name part. A name whose only dot is its first character
+// (".urls") has no extension and is its own base.
+std::pair<std::string, std::string> SplitExtension(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, std::string()};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string ProgramFileBase() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return SplitExtension(SplitDirectory(std::string(buf, static_cast<std::size_t>(n))).second).first;
+}
+
+}  // namespace
+
+LocalTimeStamp LocalTimeStamp::Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  LocalTimeStamp t;
+  t.Year = tm.tm_year + 1900;
+  t.Month = tm.tm_mon + 1;
+  t.Day = tm.tm_mday;
+  t.Hour = tm.tm_hour;
+  t.Minute = tm.tm_min;
+  t.Second = tm.tm_sec;
+  t.Millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  return t;
+}
+
+std::string FormatLogLine(const LocalTimeStamp& t, const std::string& message) {
+  return Pad(t.Year, 4) + "-" + Pad(t.Month, 2) + "-" + Pad(t.Day, 2) + " " + Pad(t.Hour, 2) + ":" +
+         Pad(t.Minute, 2) + ":" + Pad(t.Second, 2) + ": " + message;
+}
+
+std::string ListFileBase(const std::string& listFile) {
+  return SplitExtension(SplitDirectory(listFile).second).first;
+}
+
+std::string ResultFileName(const std::string& listFile, const std::string& status) {
+  auto [directory, name] = SplitDirectory(listFile);
+  auto [base, extension] = SplitExtension(name);
+  return directory + base + "-" + status + (extension.empty() ? std::string(".txt") : extension);
+}
+
+void AppendLineToFile(const std::string& path, const std::string& line) {
+  // O_WRONLY refuses a directory (EISDIR), so a folder of that name is an error too.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw FileError("Unable to open file \"" + path + "\": " + std::strerror(errno));
+  std::string data = line + "\r\n";
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      throw FileError("Unable to write file \"" + path + "\": " + std::strerror(err));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw FileError("Unable to close file \"" + path + "\": " + std::strerror(errno));
+}
+
+std::string FormatText(const std::string& format, const std::vector<std::string>& args) {
+  std::string out;
+  out.reserve(format.size() + 32);
+  std::size_t next = 0;  // argument taken by a specifier without index
+  const std::size_t n = format.size();
+  auto fail = [&format](const std::string& why) -> FormatError {
+    return FormatError("Invalid format \"" + format + "\": " + why);
+  };
+  auto readNumber = [&](std::size_t& i, std::size_t& value) {
+    std::size_t start = i;
+    value = 0;
+    while (i < n && format[i] >= '0' && format[i] <= '9') {
+      value = value * 10 + static_cast<std::size_t>(format[i] - '0');
+      if (value > 1000000) throw fail("number too large");
+      ++i;
+    }
+    return i > start;
+  };
+  for (std::size_t i = 0; i < n;) {
+    if (format[i] != '%') {
+      out += format[i++];
+      continue;
+    }
+    ++i;
+    if (i < n && format[i] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    std::size_t index = next, number = 0;
+    std::size_t save = i;
+    if (readNumber(i, number) && i < n && format[i] == ':') {
+      index = number;
+      ++i;
+    } else {
+      i = save;
+    }
+    bool left = false;
+    if (i < n && format[i] == '-') {
+      left = true;
+      ++i;
+    }
+    std::size_t width = 0, precision = 0;
+    readNumber(i, width);
+    bool hasPrecision = false;
+    if (i < n && format[i] == '.') {
+      ++i;
+      readNumber(i, precision);
+      hasPrecision = true;
+    }
+    if (i >= n) throw fail("unterminated specifier");
+    char letter = format[i++];
+    if (letter != 's' && letter != 'S') throw fail(std::string("unknown conversion '") + letter + "'");
+    if (index >= args.size()) throw fail("no argument " + std::to_string(index));
+    std::string value = args[index];
+    next = index + 1;
+    if (hasPrecision && value.size() > precision) value.resize(precision);
+    if (value.size() < width) {
+      std::string pad(width - value.size(), ' ');
+      value = left ? value + pad : pad + value;
+    }
+    out += value;
+  }
+  return out;
+}
+
+void SetApplicationTitle(const std::string& title) {
+  std::lock_guard<std::mutex> lock(gTitleMutex);
+  gApplicationTitle = title;
+}
+
+std::string ApplicationTitle() {
+  std::lock_guard<std::mutex> lock(gTitleMutex);
+  return gApplicationTitle;
+}
+
+std::string FormatDumpName(const std::string& nameTemplate, const std::string& kind, const LocalTimeStamp& t,
+                           std::int32_t rowNumber, std::int32_t threadNumber, const std::string& urlListFileName) {
+  std::string application = ApplicationTitle();
+  if (application.empty()) application = ProgramFileBase();
+  return FormatText(nameTemplate, {application, ListFileBase(urlListFileName), std::to_string(rowNumber), kind,
+                                   Pad(t.Year, 4) + Pad(t.Month, 2) + Pad(t.Day, 2),
+                                   Pad(t.Hour, 2) + Pad(t.Minute, 2) + Pad(t.Second, 2), Pad(t.Millisecond, 3),
+                                   std::to_string(threadNumber)});
+}
+
+}  // namespace qm
