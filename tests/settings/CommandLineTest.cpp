@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "settings/IniFile.h"
+#include "tests/settings/SettingsApp.h"
+
+namespace qm::test {
+namespace {
+
+TEST(CommandLine, OptionValueDropsThePrefixLengthWithoutComparing) {
+  EXPECT_EQ(OptionValue("-profile=", "-PROFILE=My.INI"), "My.INI");
+  EXPECT_EQ(OptionValue("-profile=", "xxxxxxxxxabc"), "abc");
+  EXPECT_EQ(OptionValue("-profile=", "-pro"), "");
+}
+
+// Every case starts with a profile in the program's folder that stores the 8 defaults,
+// plus the files the case names; "profile" is the expected profile file name.
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> files;       // extra files below the program's folder
+  std::string profile;                  // relative to the folder
+  std::map<int, std::string> rows;      // expected grid values
+};
+
+class CommandLineTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLineTable, Start) {
+  const Case& c = GetParam();
+  SettingsApp app;
+  Lines base{"[TApplication.FormSettings]", "ParameterCount=14"};
+  for (size_t k = 1; k <= 14; ++k)
+    base.push_back("ParameterItem" + std::to_string(k) + "=" + DefaultParameterValues()[k - 1]);
+  WriteTextFile(app.DefaultProfile(), base);
+  for (const std::string& f : c.files) {
+    std::filesystem::create_directories(std::filesystem::path(app.dir / f).parent_path());
+    Lines other = base;
+    other[4] = "ParameterItem3=" + f;  // row 2 tells which profile was read
+    WriteTextFile(app.dir / f, other);
+  }
+  ASSERT_EQ(app.Start(c.args), StartupResult::Continue);
+  EXPECT_EQ(app.profiles.ProfileFileName, app.dir / c.profile);
+  EXPECT_EQ(app.grid.RowCount(), 8);
+  for (const auto& [row, value] : c.rows) EXPECT_EQ(app.table.ParamAsString(row), value) << "row " << row;
+  EXPECT_FALSE(IsRegularFile(app.dir / kCurrentLanguageFileName));
+}
+
+const std::string kDefaultProfile = "quillmark.ini";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineTable,
+    ::testing::Values(
+        Case{"NoOptions", {}, {}, kDefaultProfile, {{2, "ListOfURLs.txt"}, {3, "5000"}}},
+        Case{"ProfileInProgramFolder", {"-profile=p.ini"}, {"p.ini"}, "p.ini", {{2, "p.ini"}}},
+        Case{"UpperCaseOptionKeepsFileCase", {"-PROFILE=Sub/My.INI"}, {"Sub/My.INI"}, "Sub/My.INI", {{2, "Sub/My.INI"}}},
+        Case{"MissingProfileIgnored", {"-profile=none.ini"}, {}, kDefaultProfile, {{2, "ListOfURLs.txt"}}},
+        Case{"AbsolutePathStaysBelowFolder", {"-profile=/etc/hostname"}, {}, kDefaultProfile, {}},
+        Case{"LaterProfileWins", {"-profile=a.ini", "-profile=b.ini"}, {"a.ini", "b.ini"}, "b.ini", {}},
+        Case{"DefaultDelimiters", {"-parameters=3=1500&5=GET"}, {}, kDefaultProfile, {{3, "1500"}, {5, "GET"}}},
+        Case{"LaterParametersWinEntirely", {"-parameters=3=1500&4=7", "-parameters=5=POST"}, {}, kDefaultProfile,
+             {{3, "5000"}, {4, "10"}, {5, "POST"}}},
+        Case{"OneDelimiterSetsThePairDelimiter", {"-delimiters=;", "-parameters=3=1;4=2"}, {}, kDefaultProfile,
+             {{3, "1"}, {4, "2"}}},
+        Case{"TwoDelimitersSetBoth", {"-parameters=3:1;4:2", "-delimiters=;:"}, {}, kDefaultProfile,
+             {{3, "1"}, {4, "2"}}},
+        Case{"DelimitersWithoutParametersDoNothing", {"-delimiters=;:"}, {}, kDefaultProfile, {{3, "5000"}}},
+        Case{"QuotesProtectDelimiters", {"-parameters=2=\"a&b=c.txt\"&3=7&5='x&y'"}, {}, kDefaultProfile,
+             {{2, "\"a&b=c.txt\""}, {3, "7"}, {5, "'x&y'"}}},
+        Case{"StarsAndRowZeroIgnored", {"-parameters=0=X&3=*****&4= ***** &5= put "}, {}, kDefaultProfile,
+             {{0, "VALUE"}, {3, "5000"}, {4, "10"}, {5, " put "}}},
+        Case{"MalformedPairsIgnoredOneByOne", {"-parameters=3&4=5=6&x=1&=9&&5=GET&99=1&$6=4096"}, {}, kDefaultProfile,
+             {{3, "5000"}, {4, "10"}, {5, "GET"}, {6, "4096"}}},
+        Case{"RowElevenStagedButNotInTheGrid", {"-parameters=11=1&1=Rus"}, {}, kDefaultProfile,
+             {{1, "Rus"}, {11, "0"}}},
+        Case{"ScanStopsAfterAllThreeAndAnotherArgument",
+             {"-profile=a.ini", "-delimiters=;", "-parameters=3=1", "other", "-profile=b.ini"}, {"a.ini", "b.ini"},
+             "a.ini", {{3, "1"}}},
+        Case{"RepeatedOptionBeforeTheStopStillCounts",
+             {"-profile=a.ini", "-delimiters=;", "-parameters=3=1", "-profile=b.ini", "other"}, {"a.ini", "b.ini"},
+             "b.ini", {{3, "1"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, ParametersNeedValuesReadFromAProfile) {
+  SettingsApp app;  // no profile file
+  app.Start({"-parameters=3=1234"});
+  EXPECT_EQ(app.grid.Cell(1, 3), "5000");
+}
+
+TEST(CommandLine, DumpOptionAnywhereWritesEnglishAndStops) {
+  SettingsApp app;
+  app.Fixture("fourteen.ini", "quillmark.ini");
+  EXPECT_EQ(app.Start({"-profile=quillmark.ini", "x-DUMP_Default_Language-y", "-parameters=3=1"}),
+            StartupResult::Exit);
+  EXPECT_EQ(ReadBytes(app.dir / kCurrentLanguageFileName), Joined(DefaultEnglishLocalization()));
+  EXPECT_EQ(app.grid.RowCount(), 0);  // no profile read
+  EXPECT_EQ(app.mainGeometry.Left(), 1);
+}
+
+TEST(CommandLine, QuoteAwareSplitting) {
+  struct {
+    std::string text;
+    char sep;
+    Lines pieces;
+  } cases[] = {
+      {"a&b&&c&", '&', {"a", "b", "c"}},
+      {"a\r\nb\rc\nd", '&', {"a", "b", "c", "d"}},
+      {"x=\"1&2\"&y", '&', {"x=\"1&2\"", "y"}},
+      {"'it''s&x'&z", '&', {"'it''s&x'", "z"}},
+      {"\"open&to the end", '&', {"\"open&to the end"}},
+      {"a\"b\"c", '"', {"a\"b\"c"}},  // a quote is never a separator
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitQuoted(c.text, c.sep), c.pieces) << c.text;
+}
+
+TEST(IniFile, ReadingRules) {
+  TempDir dir;
+  const std::string file = dir / "r.ini";
+  WriteBytes(file, "\xEF\xBB\xBF[First]\n  KEY  =  spaced value  \r\nnum=$1F\rbad=12x\n[Second]\nkey=other\nempty=\n");
+  IniFile ini(file);
+  EXPECT_EQ(ini.ReadString("first", "key", "d"), "spaced value");
+  EXPECT_EQ(ini.ReadString("FIRST", "Key", "d"), "spaced value");
+  EXPECT_EQ(ini.ReadInteger("First", "num", -1), 31);
+  EXPECT_EQ(ini.ReadInteger("First", "bad", -1), -1);
+  EXPECT_EQ(ini.ReadInteger("First", "missing", -7), -7);
+  EXPECT_EQ(ini.ReadString("Second", "key", ""), "other");
+  EXPECT_TRUE(ini.HasKey("Second", "empty"));
+  EXPECT_EQ(ini.ReadString("Second", "empty", "d"), "");
+  EXPECT_EQ(ini.ReadString("Third", "key", "d"), "d");
+}
+
+TEST(IniFile, WritingReplacesOnlyItsEntryAndCreatesMissingFiles) {
+  TempDir dir;
+  const std::string file = dir / "w.ini";
+  WriteBytes(file, "; c\n[S]\n A = 1 \n\n; about T\n[T]\nx=1\n");
+  IniFile ini(file);
+  ini.WriteString("s", "a", "2");
+  ini.WriteString("S", "b", "new");
+  ini.WriteString("U", "k", "v");
+  ini.Save();
+  EXPECT_EQ(ReadBytes(file), "; c\r\n[S]\r\na=2\r\nb=new\r\n\r\n; about T\r\n[T]\r\nx=1\r\n\r\n[U]\r\nk=v\r\n");
+
+  const std::string fresh = dir / "sub-missing.ini";
+  IniFile created(fresh);
+  created.WriteInteger("S", "n", -5);
+  created.Save();
+  EXPECT_EQ(ReadBytes(fresh), "[S]\r\nn=-5\r\n");
+}
+
+}  // namespace
+}  // namespace qm::test
