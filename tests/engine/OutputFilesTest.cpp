@@ -1,0 +1,131 @@
+// Result file names, log lines, appended result lines and dump names.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/OutputFiles.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ResultFileWriting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qm_output_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST(ResultFileName, Table) {
+  struct Case {
+    const char* list;
+    const char* status;
+    const char* expected;
+  } cases[] = {
+      {"ListOfURLs.txt", "200", "ListOfURLs-200.txt"},
+      {"ListOfURLs.txt", "error", "ListOfURLs-error.txt"},
+      {"links", "404", "links-404.txt"},                         // no extension
+      {"links.csv", "404", "links-404.csv"},                     // other extension kept
+      {"links.v2.lst", "200", "links.v2-200.lst"},               // last dot only
+      {".urls", "200", ".urls-200.txt"},                          // dot first: no extension
+      {"/data/links.txt/links.txt", "301", "/data/links.txt/links-301.txt"},  // directory holds the name
+      {"/home/u/links/links", "200", "/home/u/links/links-200.txt"},
+      {"C:\\lists\\my.list\\my.list", "500", "C:\\lists\\my.list\\my-500.list"},  // backslashes
+      {"dir\\sub/mixed.txt", "200", "dir\\sub/mixed-200.txt"},                     // both kinds
+      {"C:urls.txt", "200", "C:urls-200.txt"},                                     // drive colon
+      {"dir.d/noext", "200", "dir.d/noext-200.txt"},             // dot only in the directory
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResultFileName(c.list, c.status), c.expected) << c.list;
+  EXPECT_EQ(ListFileBase("/a/b.c/ListOfURLs.txt"), "ListOfURLs");
+  EXPECT_EQ(ListFileBase("C:\\x\\list"), "list");
+}
+
+TEST(LogLine, LeadingZerosAndSeparator) {
+  LocalTimeStamp t;
+  t.Year = 2016, t.Month = 3, t.Day = 1, t.Hour = 14, t.Minute = 5, t.Second = 9, t.Millisecond = 7;
+  EXPECT_EQ(FormatLogLine(t, "Start Processing Links"), "2016-03-01 14:05:09: Start Processing Links");
+  LocalTimeStamp now = LocalTimeStamp::Now();
+  EXPECT_GE(now.Year, 2024);
+  EXPECT_TRUE(now.Millisecond >= 0 && now.Millisecond <= 999);
+  EXPECT_TRUE(now.Hour >= 0 && now.Hour <= 23);
+}
+
+TEST_F(ResultFileWriting, AppendLineCreatesThenAppendsWithCrLf) {
+  const fs::path file = dir_ / "ListOfURLs-200.txt";
+  AppendLineToFile(file.string(), "http://a.example/");
+  AppendLineToFile(file.string(), "http://a.example/");  // duplicates stay duplicates
+  AppendLineToFile(file.string(), "http://b.example/\xc3\xa9");
+  EXPECT_EQ(ReadFile(file), "http://a.example/\r\nhttp://a.example/\r\nhttp://b.example/\xc3\xa9\r\n");
+}
+
+TEST_F(ResultFileWriting, AppendLineErrorsNameThePathAndKeepWrittenLines) {
+  const fs::path file = dir_ / "kept.txt";
+  AppendLineToFile(file.string(), "first");
+  const std::string bad[] = {(dir_ / "missing" / "x.txt").string(), dir_.string()};  // no folder; a folder
+  for (const std::string& path : bad) {
+    try {
+      AppendLineToFile(path, "line");
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadFile(file), "first\r\n");
+}
+
+TEST(FormatText, Table) {
+  const std::vector<std::string> args = {"app", "list", "17", "head", "20160214", "090507", "042", "3"};
+  struct Case {
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"%2:s.txt", "17.txt"},
+      {"%s_%s", "app_list"},                  // sequential from argument 0
+      {"%3:s-%s-%s", "head-20160214-090507"},  // continues after the indexed one
+      {"%5s|%-5s|", "  app|list |"},
+      {"%.2s", "ap"},
+      {"%-6.3S!", "app   !"},
+      {"100%%_%7:s", "100%_3"},
+      {"%0:s%0:s", "appapp"},
+      {"no specifiers", "no specifiers"},
+      {"%1:s\\%4:s%5:s%6:s", "list\\20160214090507042"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatText(c.format, args), c.expected) << c.format;
+  for (const char* bad : {"%8:s", "%d", "%2:d.txt", "%s%s%s%s%s%s%s%s%s", "50%", "%-"})
+    EXPECT_THROW(FormatText(bad, args), FormatError) << bad;
+}
+
+TEST(FormatDumpName, ArgumentsAndDefaultTemplate) {
+  LocalTimeStamp t;
+  t.Year = 2016, t.Month = 2, t.Day = 14, t.Hour = 9, t.Minute = 5, t.Second = 7, t.Millisecond = 42;
+  const std::string list = "/srv/lists/ListOfURLs.txt";
+  for (const char* kind : {"request", "head", "body"})
+    EXPECT_EQ(FormatDumpName("%2:s.txt", kind, t, 17, 4, list), "17.txt");
+  EXPECT_EQ(FormatDumpName("%0:s_%1:s_%2:s_%3:s_%4:s_%5:s_%6:s_%7:s.txt", "body", t, 17, 4, list),
+            "Quillmark_ListOfURLs_17_body_20160214_090507_042_4.txt");
+  SetApplicationTitle("");
+  const std::string fallback = FormatDumpName("%0:s", "head", t, 1, 1, list);
+  SetApplicationTitle("Quillmark");
+  EXPECT_FALSE(fallback.empty());
+  EXPECT_EQ(fallback.find('/'), std::string::npos);
+  EXPECT_EQ(ApplicationTitle(), "Quillmark");
+  EXPECT_THROW(FormatDumpName("%8:s", "head", t, 1, 1, list), FormatError);
+  EXPECT_THROW(FormatDumpName("%d", "head", t, 1, 1, list), FormatError);
+}
+
+}  // namespace
+}  // namespace qm
