@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,15 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Answers "/NNN..." with status NNN; paths with "slow" after a delay.
-void AnswerByPath(test::Connection& c, int slowMs) {
+// Answers "/NNN..." with status NNN, "/slow/MS..." after MS milliseconds, else 200.
+void AnswerByPath(test::Connection& c) {
   const std::string request = c.ReadRequest();
   if (request.empty()) return;
   const std::string target = request.substr(request.find(' ') + 1);
   std::string code = "200";
   for (const char* candidate : {"404", "500", "301"})
     if (target.rfind(std::string("/") + candidate, 0) == 0) code = candidate;
-  if (target.rfind("/slow", 0) == 0) c.SleepMs(slowMs);
+  if (target.rfind("/slow/", 0) == 0) c.SleepMs(std::atoi(target.c_str() + 6));
   c.Send("HTTP/1.1 " + code + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   c.Close();
 }
@@ -141,7 +142,7 @@ class RunControllerTest : public ::testing::Test {
 };
 
 TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
-  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c, 0); });
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   const std::string base = server.Url("");
   const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/x";
   const std::string list = "  " + base + "/200/A  \r\n" +           // row 1
@@ -212,15 +213,18 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
 }
 
 TEST_F(RunControllerTest, StopRequestCollectsOnlyFinishedWorkersAndWaitsForRequestsInFlight) {
-  constexpr int kSlowMs = 1500;
-  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c, kSlowMs); });
+  constexpr int kSlowMs = 1200;
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
+  // Slots 1..3 wait 0.6, 0.9 and 1.2 s; slot 0's fast worker is collected and its
+  // successor waits 0.3 s. Once that one has connected, F2 arrives, twice. The stopping
+  // pass finds each slot still busy when it gets there (it waits for one slot at a
+  // time, in order), so it ends them all and records none, though they were answered.
   std::string list = server.Url("/fast") + "\n";
-  for (int i = 0; i < 12; ++i) list += server.Url("/slow" + std::to_string(i)) + "\n";
+  for (int ms : {600, 900, 1200}) list += server.Url("/slow/" + std::to_string(ms)) + "\n";
+  for (int i = 0; i < 8; ++i) list += server.Url("/slow/300/" + std::to_string(i)) + "\n";
   WriteList(list);
   SetThreads(4);
 
-  // Slot 0's fast worker is collected and refilled; once its successor has connected,
-  // all four slots wait on slow answers. F2 arrives then, twice.
   int stopCalls = 0;
   Clock::time_point stopAt;
   view.onPump = [&] {
@@ -239,7 +243,8 @@ TEST_F(RunControllerTest, StopRequestCollectsOnlyFinishedWorkersAndWaitsForReque
 
   ASSERT_EQ(stopCalls, 2);
   using std::chrono::milliseconds;
-  EXPECT_LT(end - stopAt, milliseconds(kSlowMs + 1000)) << "stop waits only for the requests in flight";
+  EXPECT_GT(end - stopAt, milliseconds(kSlowMs - 300)) << "stop waits for the requests in flight";
+  EXPECT_LT(end - stopAt, milliseconds(kSlowMs + 1000)) << "and for nothing else";
   EXPECT_LT(end - start, milliseconds(2 * kSlowMs)) << "no worker started after the stop request";
   EXPECT_EQ(server.ConnectionCount(), 5u);
   const std::map<std::string, std::vector<std::string>> expected = {{"urls-200.txt", {server.Url("/fast")}}};
@@ -255,7 +260,7 @@ TEST_F(RunControllerTest, StopRequestCollectsOnlyFinishedWorkersAndWaitsForReque
 }
 
 TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
-  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c, 0); });
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   fs::create_directory(dir / "urls-404.txt");  // a folder where the result file would go
   WriteList(server.Url("/200/a") + "\n" + server.Url("/200/b") + "\n" + server.Url("/404/c") + "\n" +
             server.Url("/200/d") + "\n" + server.Url("/200/e") + "\n");
@@ -273,7 +278,7 @@ TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
 }
 
 TEST_F(RunControllerTest, SettingsChangedDuringARunApplyToTheNextRun) {
-  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c, 0); });
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   WriteList(server.Url("/200/a") + "\n" + server.Url("/200/b") + "\n" + server.Url("/200/c") + "\n");
   SetThreads(2);
   view.onPump = [&] { grid.SetCell(1, 5, "PUT"); };
