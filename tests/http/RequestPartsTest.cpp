@@ -1,0 +1,295 @@
+// URL splitting, header builders and filter, request texts, dump names and files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "http/ExchangeDumps.h"
+#include "http/HttpClient.h"
+#include "http/HttpRequests.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SplitUrl, Table) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* host;
+    const char* path;
+    const char* port;
+    bool secure;
+  } cases[] = {
+      {"http://example.com/a/b?x=1&y=2", true, "example.com", "/a/b?x=1&y=2", "80", false},
+      {"https://example.com/a/b?x=1&y=2", true, "example.com", "/a/b?x=1&y=2", "443", true},
+      {"  http://example.com/\t\r\n", true, "example.com", "/", "80", false},  // blanks cut
+      {"http://example.com:8080/p", true, "example.com", "/p", "8080", false},
+      {"https://user:pass@example.com/p", true, "user", "/p", "pass@example.com", true},
+      {"http://user:pass@example.com:81/p", true, "user:pass@example.com:81", "/p", "80", false},  // 3 pieces
+      {"http://a::b/p", true, "a", "/p", "b", false},                    // empty piece dropped
+      {"http://:8080/p", true, ":8080", "/p", "80", false},              // one piece: as it was
+      {"http://example.com", false, "", "", "", false},                  // no "/" after the host
+      {"HTTP://example.com/p", false, "", "", "", false},                // letter case significant
+      {"ftp://example.com/p", false, "", "", "", false},
+      {"http:///x/y", true, "/x", "/y", "80", false},                    // group 2 is at least one byte
+      {"http://h/a/b/", true, "h", "/a/b/", "80", false},                // shortest host
+      {"", false, "", "", "", false},
+      {"   ", false, "", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SplitUrlResult r = SplitUrl(c.url);
+    EXPECT_EQ(r.Success, c.ok) << c.url;
+    EXPECT_EQ(r.Host, c.host) << c.url;
+    EXPECT_EQ(r.Path, c.path) << c.url;
+    EXPECT_EQ(r.Port, c.port) << c.url;
+    EXPECT_EQ(r.Secure, c.secure) << c.url;
+  }
+}
+
+TEST(HeaderBuilders, LinesAndFilter) {
+  HeaderList get, post, noMatch;
+  AddGetRequestHeaders("http://example.com:8080/x", get);
+  EXPECT_EQ(get, (HeaderList{"Host: example.com", kUserAgentLine, "Connection: Keep-Alive"}));
+  AddPostRequestHeaders("https://example.com/x", post, "");
+  EXPECT_EQ(post, (HeaderList{"Host: example.com", kUserAgentLine, "Connection: Keep-Alive",
+                              "Content-Type: application/x-www-form-urlencoded", "Content-Length: 0"}));
+  HeaderList withBody;
+  AddPostRequestHeaders("http://h/", withBody, "a=1&b=2");
+  EXPECT_EQ(withBody.back(), "Content-Length: 7");
+  AddRequestHeaders("http://example.com", noMatch);
+  EXPECT_EQ(noMatch.front(), "Host: ");
+
+  FilterRequestHeaders(post);
+  EXPECT_EQ(post, HeaderList{kUserAgentLine});
+
+  // Containment anywhere in the line, any letter case; the name does not matter.
+  HeaderList mixed = {"X-Note: see HOST: here", "X-Keep: 1",       "Referer: http://a/?expect:",
+                      "X-Connection-Id: 5",     "AUTHORIZATION: x", "Proxy-Authorization: y",
+                      "User-Agent: mine",       "X-Hostname: z",    "content-length:9"};
+  FilterRequestHeaders(mixed);
+  EXPECT_EQ(mixed, (HeaderList{"X-Keep: 1", "X-Connection-Id: 5", "User-Agent: mine", "X-Hostname: z"}));
+}
+
+TEST(RequestTexts, BuildersAndHeaderText) {
+  const HeaderList lines = {"Host: h", "X: y"};
+  EXPECT_EQ(HeadersToText({}), "\r\n");
+  EXPECT_EQ(HeadersToText(lines), "Host: h\r\nX: y\r\n");
+  EXPECT_EQ(BuildHeadRequestText(lines, "/p", "1.1"), "HEAD /p HTTP/1.1\r\nHost: h\r\nX: y\r\n\r\n");
+  EXPECT_EQ(BuildGetRequestText(lines, "", "1.0"), "GET  HTTP/1.0\r\nHost: h\r\nX: y\r\n\r\n");
+  EXPECT_EQ(BuildPostRequestText(lines, "/p", "1.1", ""), "POST /p HTTP/1.1\r\nHost: h\r\nX: y\r\n\r\n\r\n");
+  EXPECT_EQ(BuildPostRequestText(lines, "/p", "1.1", "a=1"), "POST /p HTTP/1.1\r\nHost: h\r\nX: y\r\n\r\na=1\r\n");
+}
+
+TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
+  struct Case {
+    const char* url;
+    const char* base;
+    const char* target;
+    bool secure;
+  } cases[] = {
+      {"http://h/a?b", "http://h/", "/a?b", false},
+      {"HTTPS://h:8443/a", "https://h:8443/", "/a", true},
+      {"ftp://h/file", "http://h:21/", "/file", false},
+      {"ftp://h:2121/file", "http://h:2121/", "/file", false},
+      {"file:///etc/passwd", "http://localhost/", "/etc/passwd", false},
+      {"h/x", "http://h/", "/x", false},
+      {"http://u:p@h/x", "http://u:p@h/", "/x", false},
+      {"http://[::1]:81/x", "http://[::1]:81/", "/x", false},
+      {"ftp://[::1]/x", "http://[::1]:21/", "/x", false},
+      {"http://h#frag", "http://h/", "/#frag", false},
+      {"http://h/a\r\nX: injected", "http://h/", "/a%0D%0AX:%20injected", false},
+  };
+  for (const Case& c : cases) {
+    ClientUrl u = ToClientUrl(c.url);
+    EXPECT_EQ(u.Base, c.base) << c.url;
+    EXPECT_EQ(u.Target, c.target) << c.url;
+    EXPECT_EQ(u.Secure, c.secure) << c.url;
+  }
+}
+
+TEST(ErrorTexts, FixedTableThenLibraryText) {
+  struct Case {
+    int code;
+    long err;
+    const char* text;
+  } cases[] = {
+      {6, 0, "Host not found"},          {7, 111, "Connection refused"},     {7, 101, "Network is unreachable"},
+      {7, 113, "No route to host"},      {28, 110, "Connection timed out"},  {28, 0, "Connection timed out"},
+      {56, 104, "Connection reset by peer"}, {52, 0, "Connection reset by peer"},
+      {18, 0, "Connection reset by peer"}, {60, 0, "SSL peer certificate or SSH remote key was not OK"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TransportErrorText(c.code, c.err, ""), c.text) << c.code;
+  EXPECT_EQ(TransportErrorText(60, 0, "SSL certificate problem: expired\n"), "SSL certificate problem: expired");
+}
+
+// ---------------------------------------------------------------- dump files
+
+class DumpFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qm_dumps_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);  // generated names land in the current directory
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_, old_;
+};
+
+TEST_F(DumpFiles, SaveTextLineBreaks) {
+  struct Case {
+    std::string text, file;
+  } cases[] = {
+      {"", ""},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},  // byte for byte
+      {"a\nb", "a\r\nb\r\n"},
+      {"a\rb\r", "a\r\nb\r\n"},
+      {"a\n\rb", "a\r\n\r\nb\r\n"},  // LF then CR ends two lines
+      {"\n", "\r\n"},
+      {"x\r\n\r\n", "x\r\n\r\n"},
+      {std::string("bin\0ary\xff", 8), std::string("bin\0ary\xff\r\n", 10)},
+  };
+  for (const Case& c : cases) {
+    SaveTextToFile("t.txt", c.text);
+    EXPECT_EQ(ReadFile("t.txt"), c.file);
+  }
+  SaveTextToFile("t.txt", "long old content\r\n");
+  SaveTextToFile("t.txt", "new");
+  EXPECT_EQ(ReadFile("t.txt"), "new\r\n");  // replaced, not appended
+  for (std::string bad : {std::string("no/such/dir/x.txt"), dir_.string()}) {
+    try {
+      SaveTextToFile(bad, "x");
+      ADD_FAILURE() << bad;
+    } catch (const DumpFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(bad), std::string::npos);
+    }
+  }
+}
+
+TEST_F(DumpFiles, DumpFileNameUsesThePathUnlessAFileIsThere) {
+  ExchangeTime t;
+  t.Year = 2016, t.Month = 2, t.Day = 14, t.Hour = 9, t.Minute = 5, t.Second = 7, t.Millisecond = 42;
+  EXPECT_EQ(FormatExchangeTime(kDumpTimeFormat, t), "2016_02_14-09_05_07-042");
+  const std::string generated = "SendPostRequest_Synapse_3_2016_02_14-09_05_07-042_Query.txt";
+  EXPECT_EQ(DumpFileName("sub/new.txt", kDumpTimeFormat, kPostQueryTemplate, t, 3), "sub/new.txt");
+  EXPECT_EQ(DumpFileName("", kDumpTimeFormat, kPostQueryTemplate, t, 3), generated);
+  fs::create_directory("folder");
+  EXPECT_EQ(DumpFileName("folder", kDumpTimeFormat, kPostQueryTemplate, t, 3), "folder");
+  std::ofstream("exists.txt") << "keep";
+  EXPECT_EQ(DumpFileName("exists.txt", kDumpTimeFormat, kPostQueryTemplate, t, 3), generated);
+}
+
+std::vector<std::string> FilesStartingWith(const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+test::LoopbackServer::Script Answer(std::string bytes) {
+  return [bytes](test::Connection& c) {
+    c.ReadRequest();
+    c.Send(bytes);
+  };
+}
+
+const std::string kDumpUA = kUserAgentLine;
+
+TEST_F(DumpFiles, SamePathForAllThreeDumpsFallsBackToDistinctAnswerNames) {
+  test::LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab\ncd"));
+  const std::string url = server.Url("/p?q");
+  HttpClient client;
+  HeaderList list;
+  AddGetRequestHeaders(url, list);
+  std::string headers, body, error, text;
+  std::int32_t status = 0;
+  ASSERT_TRUE(SendGetRequest(url, "1.1", list, headers, body, error, 3000, 102400, status, text, "same.txt",
+                             "same.txt", "same.txt", 4, client));
+  EXPECT_EQ(ReadFile("same.txt"),
+            "GET /p?q HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpUA + "\r\nConnection: Keep-Alive\r\n\r\n");
+  auto heads = FilesStartingWith("SendPostRequest_Synapse_4_");
+  ASSERT_EQ(heads.size(), 2u);
+  // same worker and time stamp; sorted: _Body_ before _Head_
+  EXPECT_EQ(heads[0].substr(heads[0].size() - 16), "_Body_Answer.txt");
+  EXPECT_EQ(heads[1].substr(heads[1].size() - 16), "_Head_Answer.txt");
+  EXPECT_EQ(heads[0].substr(0, heads[0].size() - 16), heads[1].substr(0, heads[1].size() - 16));
+  EXPECT_EQ(heads[0].size(), std::string("SendPostRequest_Synapse_4_2016_02_14-09_05_07-042_Body_Answer.txt").size());
+  EXPECT_EQ(ReadFile(heads[1]), "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+  EXPECT_EQ(ReadFile(heads[0]), "ab\r\ncd\r\n");
+}
+
+TEST_F(DumpFiles, HeadRequestDumpFallsBackToGetNameAndKeepsExistingFile) {
+  test::LoopbackServer server(Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+  std::ofstream("req.txt") << "keep";
+  const std::string url = server.Url("/h");
+  HttpClient client;
+  HeaderList list;
+  AddGetRequestHeaders(url, list);
+  std::string headers, error, text;
+  std::int32_t status = 0;
+  ASSERT_TRUE(SendHeadRequest(url, "1.1", list, headers, error, 3000, status, text, "req.txt", "head.txt", 2, client));
+  EXPECT_EQ(status, 404);
+  EXPECT_EQ(ReadFile("req.txt"), "keep");
+  auto query = FilesStartingWith("SendGetRequest_Synapse_2_");
+  ASSERT_EQ(query.size(), 1u);
+  EXPECT_EQ(query[0].substr(query[0].size() - 10), "_Query.txt");
+  EXPECT_EQ(ReadFile(query[0]),
+            "HEAD /h HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpUA + "\r\nConnection: Keep-Alive\r\n\r\n");
+  EXPECT_EQ(ReadFile("head.txt"), "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+}
+
+TEST_F(DumpFiles, FailedPostDumpsErrorTextIntoBothAnswerDumps) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::RefusedPort());  // no "/" after host
+  HttpClient client;
+  HeaderList list;
+  AddPostRequestHeaders(url, list, "");
+  std::string headers, body, error, text;
+  std::int32_t status = 0;
+  EXPECT_FALSE(SendPostRequest(url, "1.1", "", list, headers, body, error, 3000, 102400, status, text, "q.txt",
+                               "h.txt", "b.txt", 1, client));
+  EXPECT_EQ(ReadFile("q.txt"), "POST  HTTP/1.1\r\nHost: \r\n" + kDumpUA +
+                                   "\r\nConnection: Keep-Alive\r\nContent-Type: application/x-www-form-urlencoded"
+                                   "\r\nContent-Length: 0\r\n\r\n\r\n");
+  EXPECT_EQ(ReadFile("h.txt"), "Connection refused\r\n");
+  EXPECT_EQ(ReadFile("b.txt"), "Connection refused\r\n");
+}
+
+TEST_F(DumpFiles, FailingRequestDumpMeansNoRequestIsSent) {
+  test::LoopbackServer server(Answer("HTTP/1.1 200 OK\r\n\r\n"));
+  const std::string url = server.Url("/");
+  HttpClient client;
+  HeaderList list;
+  AddGetRequestHeaders(url, list);
+  std::string headers, body, error, text;
+  std::int32_t status = 0;
+  EXPECT_THROW(SendGetRequest(url, "1.1", list, headers, body, error, 3000, 10, status, text, "missing/q.txt", "",
+                              "", 1, client),
+               DumpFileError);
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+  // the senders' locks were released on the way out
+  list.clear();
+  AddGetRequestHeaders(url, list);
+  EXPECT_TRUE(SendGetRequest(url, "1.1", list, headers, body, error, 3000, 10, status, text, "", "", "", 1, client));
+}
+
+}  // namespace
+}  // namespace qm
