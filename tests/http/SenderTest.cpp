@@ -10,6 +10,7 @@
 #include "http/HttpClient.h"
 #include "http/HttpRequests.h"
 #include "tests/support/LoopbackServer.h"
+#include <vector>
 
 namespace qm {
 namespace {
@@ -357,6 +358,37 @@ TEST(HttpClientObject, MovesAndAborts) {
   stopper.join();
   EXPECT_LT(MsSince(start), 5000);
   EXPECT_EQ(other.LastErrorText(), "Operation aborted");
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Hundreds of senders at once, as in a run with many worker slots: every one gets its
+// own answer back and no exchange is lost.
+TEST(ConcurrentSenders, ManyWorkersEachGetTheirOwnAnswer) {
+  test::LoopbackServer server([](test::Connection& c) {
+    std::string req = c.ReadRequest();
+    std::string path = req.substr(req.find(' ') + 1);
+    path = path.substr(0, path.find(' '));
+    c.SleepMs(20);
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(path.size()) + "\r\n\r\n" + path);
+  });
+  constexpr int kWorkers = 300;
+  std::vector<Outcome> outcomes(kWorkers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWorkers; ++i)
+    threads.emplace_back([&, i] {
+      outcomes[i] = SendLink(i % 3 == 0 ? "POST" : "GET", server.Url("/n" + std::to_string(i)), 102400, 10000);
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kWorkers; ++i) {
+    ASSERT_TRUE(outcomes[i].ok) << i << ": " << outcomes[i].error;
+    EXPECT_EQ(outcomes[i].body, "/n" + std::to_string(i));
+  }
+  EXPECT_EQ(server.ConnectionCount(), static_cast<std::size_t>(kWorkers));
 }
 
 }  // namespace
