@@ -25,7 +25,7 @@ Program::Program(std::string programPath)
       Controller(Table, Texts, View),
       mainGeometry_("fMain", &fMain),
       aboutGeometry_("fmAbout", &fmAbout),
-      settingsGeometry_("FormSettings", &FormSettings) {
+      settingsGeometry_("FormSettings", &FormSettings, [this] { FormSettings.FormResize(); }) {
   ErrorReporter = [this](const std::string& message) {
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : &fMain;
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), QString::fromStdString(message),

@@ -330,11 +330,11 @@ void TFormSettings::Run(const std::function<void()>& command) {
 
 void TFormSettings::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  sg->setGeometry(rect());
   FormResize();
 }
 
 void TFormSettings::FormResize() {
+  sg->setGeometry(rect());
   if (program_) program_->Table.FitLabelColumn();
 }
 

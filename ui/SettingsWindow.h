@@ -115,6 +115,8 @@ class TFormSettings : public QWidget {
   // Paints over a cell after the grid has drawn it.
   void sgDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected);
   void DrawRowNumberCell(QPainter* painter, int row, const QRect& rect);
+  // The grid fills the window and the label column the rest of the grid's width.
+  void FormResize();
 
  public slots:
   void sgClick();
@@ -148,7 +150,6 @@ class TFormSettings : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  void FormResize();
   void FormClose();
   void Run(const std::function<void()>& command);
 

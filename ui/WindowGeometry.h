@@ -1,5 +1,6 @@
 #pragma once
 // Placement of a top-level widget for the profile's position storages.
+#include <functional>
 #include <string>
 
 #include "settings/UiSeams.h"
@@ -10,7 +11,10 @@ namespace qm {
 
 class WidgetGeometry final : public IWindowGeometry {
  public:
-  WidgetGeometry(std::string name, QWidget* widget) : name_(std::move(name)), w_(widget) {}
+  // afterResize runs after every size change made here: a hidden widget gets its resize
+  // event only when shown, and the settings window must refit its grid at once.
+  WidgetGeometry(std::string name, QWidget* widget, std::function<void()> afterResize = {})
+      : name_(std::move(name)), w_(widget), afterResize_(std::move(afterResize)) {}
 
   std::string Name() const override { return name_; }
   int Left() const override;
@@ -27,6 +31,7 @@ class WidgetGeometry final : public IWindowGeometry {
  private:
   std::string name_;
   QWidget* w_;
+  std::function<void()> afterResize_;
 };
 
 }  // namespace qm

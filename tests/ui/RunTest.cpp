@@ -1,0 +1,115 @@
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "tests/support/LoopbackServer.h"
+#include "tests/ui/UiFixture.h"
+
+namespace qm::test {
+namespace {
+
+int LineCount(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// Answers 404 for paths with "missing", else 200, after an optional delay.
+LoopbackServer::Script Answer(int delayMs = 0) {
+  return [delayMs](Connection& c) {
+    const std::string request = c.ReadRequest();
+    if (request.empty()) return;
+    if (delayMs) c.SleepMs(delayMs);
+    const bool missing = request.find("missing") != std::string::npos;
+    c.Send(missing ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                   : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    c.Close();
+  };
+}
+
+class RunTest : public UiTest {
+ protected:
+  // A list of urls and a profile that points at it, then start-up with that profile.
+  void Prepare(const std::vector<std::string>& urls, const std::string& threads = "2") {
+    std::string list;
+    for (const auto& u : urls) list += u + "\r\n";
+    WriteFile(Path("links.txt"), list);
+    WriteProfile("run.ini", {{2, Path("links.txt")}, {4, threads}});
+    Start({"-profile=run.ini"});
+    ShowMain();
+  }
+  std::string Log() { return program_->fMain.mLog->toPlainText().toStdString(); }
+  std::string Result(const std::string& status) { return ReadFile(Path("links-" + status + ".txt")); }
+};
+
+TEST_F(RunTest, F2ChecksTheListIntoResultFiles) {
+  LoopbackServer server(Answer());
+  const std::string refused = "http://127.0.0.1:" + std::to_string(RefusedPort()) + "/";
+  Prepare({server.Url("/a"), server.Url("/missing"), "", refused, server.Url("/b")});
+  Program& p = *program_;
+
+  Key(Qt::Key_F2);  // returns when the run has ended
+
+  EXPECT_FALSE(p.Controller.ProcessingActive);
+  const std::string ok = Result("200");
+  EXPECT_EQ(LineCount(ok), 2) << ok;
+  EXPECT_NE(ok.find(server.Url("/a") + "\r\n"), std::string::npos) << ok;
+  EXPECT_NE(ok.find(server.Url("/b") + "\r\n"), std::string::npos) << ok;
+  EXPECT_EQ(Result("404"), server.Url("/missing") + "\r\n");
+  EXPECT_EQ(Result("error"), refused + "\r\n");
+  EXPECT_EQ(p.View.DoneCountText(), "4");
+  EXPECT_EQ(p.View.BusyPosition(), 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find(p.Texts.MessageText(6)), std::string::npos) << log;
+  EXPECT_NE(log.find(p.Texts.MessageText(7)), std::string::npos) << log;
+  EXPECT_EQ(MenuItemCaption(p.fMain.miStartProcessLinksList), p.Texts.MessageText(6));
+}
+
+TEST_F(RunTest, F2DuringARunStopsIt) {
+  LoopbackServer server(Answer(800));
+  std::vector<std::string> urls;
+  for (int i = 0; i < 12; ++i) urls.push_back(server.Url("/slow" + std::to_string(i)));
+  Prepare(urls);
+  Program& p = *program_;
+
+  std::string captionDuringRun;
+  QTimer::singleShot(300, [&] {
+    captionDuringRun = MenuItemCaption(p.fMain.miStartProcessLinksList);
+    Key(Qt::Key_F2);
+  });
+  Key(Qt::Key_F2);
+
+  EXPECT_EQ(captionDuringRun, p.Texts.MessageText(7));
+  EXPECT_FALSE(p.Controller.ProcessingActive);
+  EXPECT_LT(LineCount(Result("200")), 12);
+  EXPECT_NE(Log().find(p.Texts.MessageText(7)), std::string::npos);
+  EXPECT_EQ(MenuItemCaption(p.fMain.miStartProcessLinksList), p.Texts.MessageText(6));
+  EXPECT_FALSE(p.fMain.Closed());
+}
+
+TEST_F(RunTest, ClosingDuringARunStopsItThenSavesAndCloses) {
+  LoopbackServer server(Answer(800));
+  std::vector<std::string> urls;
+  for (int i = 0; i < 12; ++i) urls.push_back(server.Url("/slow" + std::to_string(i)));
+  Prepare(urls);
+  Program& p = *program_;
+
+  bool closedAtOnce = true;
+  QTimer::singleShot(300, [&] {
+    p.fMain.close();
+    closedAtOnce = p.fMain.Closed();
+  });
+  Key(Qt::Key_F2);
+
+  EXPECT_FALSE(closedAtOnce);  // not while the run's loop is still on the stack
+  EXPECT_TRUE(p.fMain.Closed());
+  EXPECT_FALSE(p.Controller.ProcessingActive);
+  EXPECT_NE(Log().find(p.Texts.MessageText(7)), std::string::npos);
+  // Every url that was recorded is a whole line, and the profile was written.
+  const std::string ok = Result("200");
+  EXPECT_LT(LineCount(ok), 12);
+  EXPECT_TRUE(ok.empty() || ok.substr(ok.size() - 2) == "\r\n");
+  EXPECT_NE(ReadFile(Path("run.ini")).find("[TApplication.fMain]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm::test

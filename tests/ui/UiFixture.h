@@ -1,0 +1,84 @@
+#pragma once
+// A program started in a temporary folder, as from its own binary there.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/ParameterTable.h"
+#include "ui/Program.h"
+
+namespace qm::test {
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    folder_ = dir_.path().toStdString();
+  }
+  void TearDown() override {
+    program_.reset();
+    QCoreApplication::processEvents();
+  }
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string ProgramPath() const { return Path("quillmark"); }
+  std::string DefaultProfile() const { return Path("quillmark.ini"); }
+
+  // A profile with the default values, changed where asked (index = parameter row).
+  void WriteProfile(const std::string& name, const std::vector<std::pair<int, std::string>>& changes,
+                    const std::string& extra = "") {
+    Lines values = DefaultParameterValues();
+    for (const auto& [row, value] : changes) values.at(static_cast<size_t>(row)) = value;
+    std::string text = "[TApplication.FormSettings]\r\nParameterCount=" + std::to_string(values.size()) + "\r\n";
+    for (size_t i = 0; i < values.size(); ++i)
+      text += "ParameterItem" + std::to_string(i + 1) + "=" + values[i] + "\r\n";
+    text += extra;
+    WriteFile(Path(name), text);
+  }
+
+  // Starts the program with the arguments (without argv[0]).
+  Program& Start(const std::vector<std::string>& arguments = {}) {
+    program_ = std::make_unique<Program>(ProgramPath());
+    program_->ErrorReporter = [this](const std::string& m) { errors_.push_back(m); };
+    std::vector<std::string> argv{ProgramPath()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(program_->Start(argv), StartupResult::Continue);
+    return *program_;
+  }
+
+  // Shows the main window and makes it active, so its shortcuts fire.
+  void ShowMain() {
+    program_->fMain.show();
+    program_->fMain.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program_->fMain));
+  }
+
+  void Key(Qt::Key key) { QTest::keyClick(&program_->fMain, key); }
+
+  QTemporaryDir dir_;
+  std::string folder_;
+  std::unique_ptr<Program> program_;
+  std::vector<std::string> errors_;
+};
+
+}  // namespace qm::test

@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "http/HttpRequests.h"
+#include "ui/ProgramTitle.h"
+
+int main(int argc, char** argv) {
+  // Window tests never need a display (test discovery runs without ctest's environment).
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qm::InitHttpLayer();
+  QApplication app(argc, argv);
+  qm::SetProgramTitle();
+  QApplication::setQuitOnLastWindowClosed(false);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

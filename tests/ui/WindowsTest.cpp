@@ -1,0 +1,281 @@
+#include <QAction>
+#include <QMenu>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "settings/Localization.h"
+#include "settings/MessageTexts.h"
+#include "tests/ui/UiFixture.h"
+
+namespace qm::test {
+namespace {
+
+ICaptionSlot* FindSlot(ICaptionSlot* root, const std::string& name) {
+  if (root->Name() == name) return root;
+  for (ICaptionSlot* c : root->Children())
+    if (ICaptionSlot* f = FindSlot(c, name)) return f;
+  return nullptr;
+}
+
+std::string ActionText(Program&, QWidget* window, const char* name) {
+  QAction* a = window->findChild<QAction*>(name);
+  EXPECT_NE(a, nullptr) << name;
+  return a ? MenuItemCaption(a) : std::string();
+}
+
+TEST_F(UiTest, StartsWithoutProfileInEnglish) {
+  Program& p = Start();
+  EXPECT_EQ(p.fMain.windowTitle().toStdString(), "Quillmark");
+  EXPECT_EQ(ActionText(p, &p.fMain, "miExit"), "Exit");
+  EXPECT_EQ(ActionText(p, &p.fMain, "miStartProcessLinksList"), "Start Processing Links");
+  EXPECT_EQ(ActionText(p, &p.fMain, "miShowSettingsForm"), "Show Settings Form");
+  EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), "Settings");
+  EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), "OK");
+
+  ASSERT_EQ(p.Table.sg.RowCount(), 8);
+  EXPECT_EQ(p.Table.sg.Cell(2, 0), "COMMENT");
+  EXPECT_EQ(p.Table.sg.Cell(2, 1), "Language File Name");
+  EXPECT_EQ(p.Table.sg.Cell(1, 1), "Eng");
+  EXPECT_EQ(p.Table.sg.Cell(0, 7), "7");
+  EXPECT_EQ(p.Table.sg.ColWidth(0), 25);
+  EXPECT_EQ(p.Table.sg.ColWidth(1), 150);
+  EXPECT_EQ(p.Table.sg.ColWidth(2), p.Table.sg.ClientWidth() - 25 - 150 - 10);
+  EXPECT_GT(p.Table.sg.ColWidth(2), 200);
+
+  EXPECT_FALSE(p.FormSettings.isVisible());
+  EXPECT_FALSE(p.FormAbout.isVisible());
+  EXPECT_FALSE(p.fmAbout.isVisible());
+  EXPECT_FALSE(p.fMain.miShowSettingsForm->isChecked());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(UiTest, HiddenItemsAndShortcuts) {
+  Program& p = Start();
+  const std::pair<const char*, int> shortcuts[] = {{"miAbout", Qt::Key_F1},
+                                                   {"miStartProcessLinksList", Qt::Key_F2},
+                                                   {"miShowSettingsForm", Qt::Key_F3},
+                                                   {"miSetCurrentProfile", Qt::Key_F4},
+                                                   {"miResetProfile", Qt::Key_F8},
+                                                   {"miExit", Qt::Key_F10}};
+  for (const auto& [name, key] : shortcuts) {
+    QAction* a = p.fMain.findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_EQ(a->shortcut(), QKeySequence(key)) << name;
+    EXPECT_TRUE(a->isVisible()) << name;
+  }
+  for (const char* name : {"miLoadProfile", "miSaveProfile", "miLocalization", "miSetLanguageFile"}) {
+    QAction* a = p.fMain.findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_FALSE(a->isVisible()) << name;
+    EXPECT_TRUE(a->shortcut().isEmpty()) << name;
+  }
+  // The settings window's menu has no visible top-level item.
+  EXPECT_FALSE(p.FormSettings.miMenu->menuAction()->isVisible());
+  EXPECT_FALSE(p.FormSettings.miActions->menuAction()->isVisible());
+}
+
+// The caption walk of each window gives back its built-in section line by line.
+TEST_F(UiTest, CaptionWalkFollowsTheLanguageSections) {
+  Program& p = Start();
+  const Lines& english = DefaultEnglishLocalization();
+  const std::pair<ICaptionSlot*, int> windows[] = {
+      {p.fMain.CaptionRoot(), 3}, {p.FormSettings.CaptionRoot(), 4}, {p.fmAbout.CaptionRoot(), 5}};
+  for (const auto& [window, section] : windows) {
+    Lines collected;
+    p.Lang.CollectCaptions(window, collected);
+    EXPECT_EQ(collected, LanguageSection(english, section)) << window->Name();
+  }
+  ASSERT_EQ(p.Lang.GetFormArray().size(), 3u);
+  EXPECT_EQ(p.Lang.GetFormArray()[1]->Name(), "FormSettings");
+}
+
+struct LanguageCase {
+  const char* code;
+  const char* exitCaption;
+  const char* label2;
+  const char* settingsCaption;
+  const char* okCaption;
+};
+
+class LanguageProfileTest : public UiTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(LanguageProfileTest, ProfileLanguageSwitchesCaptionsAndLabels) {
+  const LanguageCase& c = GetParam();
+  WriteProfile("lang.ini", {{1, c.code}});
+  Program& p = Start({"-profile=lang.ini"});
+  EXPECT_EQ(ActionText(p, &p.fMain, "miExit"), c.exitCaption);
+  EXPECT_EQ(p.Table.sg.Cell(2, 2), c.label2);
+  EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), c.settingsCaption);
+  EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), c.okCaption);
+  EXPECT_EQ(p.Table.sg.RowCount(), 8);
+  EXPECT_EQ(p.Table.sg.Cell(1, 1), c.code);
+  EXPECT_EQ(ActionText(p, &p.fMain, "miStartProcessLinksList"), p.Texts.MessageText(6));
+  EXPECT_FALSE(p.Texts.MessageText(6).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, LanguageProfileTest,
+    ::testing::Values(LanguageCase{"Fre", "Sortie", "Liste des urls Nom du fichier", "Paramètres", "Sur OK"},
+                      LanguageCase{"Rus", "Выход", "Имя файла со списком ссылок", "Настройки", "Хорошо"}),
+    [](const auto& info) { return std::string(info.param.code); });
+
+TEST_F(UiTest, CaptionsAreShownAsPlainText) {
+  Program& p = Start();
+  ICaptionSlot* label = FindSlot(p.fmAbout.CaptionRoot(), "Label1");
+  ASSERT_NE(label, nullptr);
+  label->SetCaption("<b>bold</b> & <i>x</i>");
+  EXPECT_EQ(p.fmAbout.Label1->textFormat(), Qt::PlainText);
+  EXPECT_EQ(p.fmAbout.Label1->text().toStdString(), "<b>bold</b> & <i>x</i>");
+
+  // '&' is text, not a mnemonic, and reads back unchanged.
+  ICaptionSlot* exit = FindSlot(p.fMain.CaptionRoot(), "miExit");
+  ASSERT_NE(exit, nullptr);
+  exit->SetCaption("Save & &Quit");
+  EXPECT_EQ(p.fMain.miExit->text().toStdString(), "Save && &&Quit");
+  EXPECT_EQ(exit->Caption(), "Save & &Quit");
+  ICaptionSlot* ok = FindSlot(p.fmAbout.CaptionRoot(), "bOk");
+  ok->SetCaption("&OK");
+  EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), "&&OK");
+  EXPECT_EQ(ok->Caption(), "&OK");
+}
+
+TEST_F(UiTest, SeparatorOnlyWhileCaptionIsDash) {
+  Program& p = Start();
+  ICaptionSlot* brk = FindSlot(p.FormSettings.CaptionRoot(), "miBreak1");
+  ASSERT_NE(brk, nullptr);
+  EXPECT_TRUE(p.FormSettings.miBreak1->isSeparator());
+  brk->SetCaption("Line");
+  EXPECT_FALSE(p.FormSettings.miBreak1->isSeparator());
+  EXPECT_EQ(brk->Caption(), "Line");
+  brk->SetCaption("-");
+  EXPECT_TRUE(p.FormSettings.miBreak1->isSeparator());
+  EXPECT_EQ(brk->Caption(), "-");
+}
+
+TEST_F(UiTest, F1TogglesTheAboutWindow) {
+  Start();
+  ShowMain();
+  Program& p = *program_;
+  Key(Qt::Key_F1);
+  ASSERT_TRUE(p.FormAbout.isVisible());
+  EXPECT_EQ(p.FormAbout.height(), 280);
+  EXPECT_TRUE(p.FormAbout.PanelOK->isVisible());
+  Key(Qt::Key_F1);
+  EXPECT_FALSE(p.FormAbout.isVisible());
+  // F1, OK, F1: shown, hidden, shown, 280 high each time.
+  p.fMain.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.fMain));
+  Key(Qt::Key_F1);
+  p.FormAbout.resize(378, 311);
+  QTest::mouseClick(p.FormAbout.ButtonOK, Qt::LeftButton);
+  EXPECT_FALSE(p.FormAbout.isVisible());
+  p.fMain.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.fMain));
+  Key(Qt::Key_F1);
+  EXPECT_TRUE(p.FormAbout.isVisible());
+  EXPECT_EQ(p.FormAbout.height(), 280);
+  EXPECT_EQ(p.FormAbout.Image1->pixmap().size(), QSize(400, 230));
+}
+
+TEST_F(UiTest, F3ShowsHidesAndRestoresTheSettingsWindow) {
+  Start();
+  ShowMain();
+  Program& p = *program_;
+  QAction* mark = p.fMain.miShowSettingsForm;
+
+  Key(Qt::Key_F3);  // hidden -> shown
+  EXPECT_TRUE(p.FormSettings.isVisible());
+  EXPECT_TRUE(mark->isChecked());
+
+  p.fMain.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.fMain));
+  Key(Qt::Key_F3);  // shown -> hidden
+  EXPECT_FALSE(p.FormSettings.isVisible());
+  EXPECT_FALSE(mark->isChecked());
+
+  // Minimised: restored and left visible; the mark keeps its state.
+  p.FormSettings.showMinimized();
+  ASSERT_TRUE(p.FormSettings.isMinimized());
+  p.fMain.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.fMain));
+  Key(Qt::Key_F3);
+  EXPECT_TRUE(p.FormSettings.isVisible());
+  EXPECT_FALSE(p.FormSettings.isMinimized());
+  EXPECT_FALSE(mark->isChecked());
+
+  // Closing the settings window by its frame hides it and clears the mark.
+  p.fMain.SetSettingsFormChecked(true);
+  p.FormSettings.close();
+  EXPECT_FALSE(p.FormSettings.isVisible());
+  EXPECT_FALSE(mark->isChecked());
+  p.FormSettings.show();
+  p.FormSettings.miClose->trigger();
+  EXPECT_FALSE(p.FormSettings.isVisible());
+}
+
+TEST_F(UiTest, F4AppliesTheLanguageOfRow1) {
+  Start();
+  ShowMain();
+  Program& p = *program_;
+  p.Table.SetParamValue(1, "Fre");
+  Key(Qt::Key_F4);
+  EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Sortie");
+  EXPECT_EQ(p.Table.sg.Cell(2, 0), "COMMENTAIRE");
+  p.Table.SetParamValue(1, "no such language");
+  Key(Qt::Key_F4);
+  EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Exit");
+  EXPECT_EQ(p.Table.sg.Cell(1, 1), "Eng");
+}
+
+TEST_F(UiTest, F8ResetsTheProfile) {
+  WriteProfile("custom.ini", {{1, "Rus"}, {3, "777"}});
+  Start({"-profile=custom.ini"});
+  ShowMain();
+  Program& p = *program_;
+  ASSERT_EQ(p.Table.sg.Cell(1, 3), "777");
+  Key(Qt::Key_F8);
+  EXPECT_EQ(p.Table.sg.Cell(1, 3), DefaultParameterValues()[3]);
+  EXPECT_EQ(p.Table.sg.Cell(1, 1), "Eng");
+  EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Exit");
+  EXPECT_TRUE(std::filesystem::exists(DefaultProfile()));
+}
+
+TEST_F(UiTest, F10SavesTheProfileAndCloses) {
+  WriteProfile("mine.ini", {{3, "4321"}});
+  Start({"-profile=mine.ini"});
+  ShowMain();
+  Program& p = *program_;
+  p.Table.SetParamValue(4, "3");
+  Key(Qt::Key_F10);
+  EXPECT_TRUE(p.fMain.Closed());
+  EXPECT_FALSE(p.fMain.isVisible());
+  const std::string saved = ReadFile(Path("mine.ini"));
+  EXPECT_NE(saved.find("ParameterItem4=4321\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("ParameterItem5=3\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[TApplication.fMain]"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("SGColumnWidth1="), std::string::npos) << saved;
+  EXPECT_FALSE(std::filesystem::exists(DefaultProfile()));
+}
+
+TEST_F(UiTest, FrameCloseSavesTheDefaultProfile) {
+  Start();
+  ShowMain();
+  Program& p = *program_;
+  p.fMain.move(40, 60);
+  p.fMain.resize(640, 300);
+  ASSERT_TRUE(p.fMain.close());
+  const std::string saved = ReadFile(DefaultProfile());
+  EXPECT_NE(saved.find("fMain_Width=640\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("fMain_Height=300\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("ParameterItem2=Eng\r\n"), std::string::npos) << saved;
+
+  // The saved placement comes back at the next start.
+  program_.reset();
+  Program& again = Start();
+  EXPECT_EQ(again.fMain.width(), 640);
+  EXPECT_EQ(again.fMain.height(), 300);
+}
+
+}  // namespace
+}  // namespace qm::test
