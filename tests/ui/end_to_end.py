@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Starts the real program on a virtual display with a prepared profile, presses F2 and
+later F10 with xdotool, and checks the result files and the rewritten profile.
+
+Run as: xvfb-run -a python3 end_to_end.py PATH/TO/quillmark
+"""
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def _answer(self):
+        self.send_response(404 if "missing" in self.path else 200)
+        self.send_header("Content-Length", "0")
+        self.send_header("Connection", "close")
+        self.end_headers()
+
+    do_HEAD = _answer
+    do_GET = _answer
+
+    def log_message(self, *args):
+        pass
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def wait_for(condition, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return condition()
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20)
+
+
+def main():
+    binary = sys.argv[1]
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = "http://127.0.0.1:%d" % server.server_address[1]
+
+    with tempfile.TemporaryDirectory() as folder:
+        program = os.path.join(folder, "quillmark")
+        shutil.copy(binary, program)
+        links = os.path.join(folder, "links.txt")
+        urls = [base + "/one", base + "/missing", base + "/two"]
+        with open(links, "w", newline="") as f:
+            f.write("\r\n".join(urls) + "\r\n")
+        profile = os.path.join(folder, "e2e.ini")
+        with open(profile, "w", newline="") as f:
+            f.write("[TApplication.FormSettings]\r\nParameterCount=3\r\n"
+                    "ParameterItem1=VALUE\r\nParameterItem2=Eng\r\nParameterItem3=%s\r\n" % links)
+
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        proc = subprocess.Popen([program, "-profile=e2e.ini"], cwd=folder, env=env)
+        try:
+            found = None
+            end = time.time() + 20
+            while time.time() < end and not found:
+                r = xdotool("search", "--onlyvisible", "--name", "^Quillmark$")
+                found = r.stdout.split()
+                if not found:
+                    time.sleep(0.2)
+            if not found:
+                fail("main window did not appear")
+            window = found[0]
+            xdotool("windowfocus", "--sync", window)
+            xdotool("key", "--window", window, "F2")
+
+            ok = os.path.join(folder, "links-200.txt")
+            missing = os.path.join(folder, "links-404.txt")
+            def done():
+                try:
+                    return open(ok).read().count("\n") == 2 and os.path.exists(missing)
+                except OSError:
+                    return False
+            if not wait_for(done, 20):
+                fail("result files did not appear: %s" % os.listdir(folder))
+
+            time.sleep(0.5)  # the run writes its stop line and returns to the event loop
+            xdotool("windowfocus", "--sync", window)
+            xdotool("key", "--window", window, "F10")
+            proc.wait(timeout=20)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+        if proc.returncode != 0:
+            fail("exit code %d" % proc.returncode)
+        lines = open(ok, newline="").read()
+        if lines != "%s\r\n%s\r\n" % (urls[0], urls[2]) and lines != "%s\r\n%s\r\n" % (urls[2], urls[0]):
+            fail("unexpected 200 file: %r" % lines)
+        if open(missing, newline="").read() != urls[1] + "\r\n":
+            fail("unexpected 404 file")
+        saved = open(profile, newline="").read()
+        for needed in ("[TApplication.fMain]", "fMain_Width=", "ParameterCount=", "SGColumnWidth1="):
+            if needed not in saved:
+                fail("profile lacks %s:\n%s" % (needed, saved))
+        if "ParameterItem3=" + links + "\r\n" not in saved:
+            fail("profile lost the list file name:\n%s" % saved)
+    server.shutdown()
+    print("end-to-end run passed")
+
+
+if __name__ == "__main__":
+    main()
