@@ -205,6 +205,10 @@ TFormSettings::TFormSettings(QWidget* parent) : QWidget(parent, Qt::Window | Qt:
   sg->setGeometry(rect());
   connect(sg, &QTableWidget::cellClicked, this, &TFormSettings::sgClick);
   connect(sg, &QTableWidget::cellDoubleClicked, this, &TFormSettings::sgDblClick);
+  // The label column keeps taking the rest of the width when a column left of it changes.
+  connect(sg->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    if (column < 2 && program_) program_->Table.FitLabelColumn();
+  });
 
   // The menu exists for its commands; both top-level items stay hidden, so no bar shows.
   mm = new QMenuBar(this);
