@@ -213,7 +213,8 @@ void ExpectFailure(const Outcome& o, const std::string& error) {
 
 TEST(TransportErrors, RefusedAndHostNotFound) {
   ExpectFailure(SendLink("GET", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/"), "Connection refused");
-  ExpectFailure(SendLink("HEAD", "http://no-such-host.invalid/"), "Host not found");
+  // generous timeout: a slow resolver must still end in "Host not found"
+  ExpectFailure(SendLink("HEAD", "http://no-such-host.invalid/", 0, 20000), "Host not found");
 }
 
 TEST(TransportErrors, ServerGoingAwayIsConnectionReset) {
