@@ -96,6 +96,15 @@ TEST(Profiles, ParameterCountDecidesTheValuesRead) {
   }
 }
 
+// A damaged count reads a bounded number of values instead of filling memory.
+TEST(Profiles, HugeParameterCountIsBounded) {
+  SettingsApp app;
+  app.Start();
+  app.profiles.LoadProfile(app.Fixture("count_huge.ini", "p.ini"), false, "", "", "");
+  EXPECT_EQ(app.grid.RowCount(), 10000);
+  EXPECT_EQ(app.grid.Cell(1, 1), "Fre");
+}
+
 TEST(Profiles, FourteenStoredValuesSavedAsEightKeepTheOldItems) {
   SettingsApp app;
   app.Fixture("fourteen.ini", "quillmark.ini");
