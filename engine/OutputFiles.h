@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/FileError.h"
+
 namespace qm {
 
 // Local date and time with milliseconds, as taken once by a worker or a log line.
@@ -26,11 +28,6 @@ std::string ListFileBase(const std::string& listFile);
 // Appends line + CR LF, creating the file when missing; opened and closed per line.
 // Throws FileError with the path in its message.
 void AppendLineToFile(const std::string& path, const std::string& line);
-
-class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class FormatError : public std::runtime_error {
  public:

@@ -18,9 +18,6 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
-FileError::FileError(const std::string& path, const std::string& reason)
-    : std::runtime_error("File \"" + path + "\": " + reason), path_(path) {}
-
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(fs::path(path), ec);

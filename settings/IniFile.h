@@ -7,19 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/FileError.h"
 #include "common/TextUtil.h"
 
 namespace qm {
-
-// A file that could not be read or written. what() names the path.
-class FileError : public std::runtime_error {
- public:
-  FileError(const std::string& path, const std::string& reason);
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // True when path names an existing regular file (a folder is not one).
 bool IsRegularFile(const std::string& path);

@@ -1,4 +1,3 @@
-// Kept apart from the settings headers: both declare a FileError class.
 #include <QCoreApplication>
 
 #include "engine/OutputFiles.h"
