@@ -4,13 +4,12 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev ca-certificates
-  libsimpleini-dev
   libgtest-dev libgmock-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
-  nginx-light curl
+  nginx-light curl python3
 )
 
 missing=()
