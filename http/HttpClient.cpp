@@ -68,6 +68,19 @@ bool StartsWithHttpNoCase(std::string_view s) {
   return s.size() >= 5 && EqualsNoCase(s.substr(0, 5), "http/");
 }
 
+// Status code of a status line: the number after its first blank, 0 when that is no number.
+// Read here rather than from libcurl, which reports 200 for a status line not in capitals.
+std::int32_t CodeOf(std::string_view statusLine) {
+  std::size_t b1 = statusLine.find(' ');
+  if (b1 == std::string_view::npos) return 0;
+  std::string_view word = statusLine.substr(b1 + 1);
+  word = word.substr(0, word.find(' '));
+  if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  std::int32_t code = 0;
+  for (char ch : word) code = code * 10 + (ch - '0');
+  return code;
+}
+
 // Reason text of a status line: what follows the blank after the code.
 std::string ReasonOf(std::string_view statusLine) {
   std::size_t b1 = statusLine.find(' ');
@@ -394,10 +407,10 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
   }
 
   if (ok) {
-    long code = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
-    resultCode_ = static_cast<std::int32_t>(code);
-    if (!responseHeaders_.empty()) resultString_ = ReasonOf(responseHeaders_.front());
+    if (!responseHeaders_.empty()) {
+      resultCode_ = CodeOf(responseHeaders_.front());
+      resultString_ = ReasonOf(responseHeaders_.front());
+    }
     if (inHeaderBlock_) responseHeaders_.emplace_back();  // stopped before the header end
   } else {
     responseHeaders_.clear();

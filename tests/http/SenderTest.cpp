@@ -183,7 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\nX-Trailer: t\r\n\r\n",
                    200, "OK", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "abcde"},
         AnswerCase{"NoContent", "GET", "HTTP/1.1 204 No Content\r\n\r\n", 204, "No Content",
-                   "HTTP/1.1 204 No Content\r\n\r\n", ""}),
+                   "HTTP/1.1 204 No Content\r\n\r\n", ""},
+        AnswerCase{"LowerCaseStatusLine", "GET", "http/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nhi", 404,
+                   "Not Found", "http/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n", "hi"},
+        AnswerCase{"MixedCaseStatusLine", "HEAD", "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", 301,
+                   "Moved", "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnswersOther, BodyReadUntilCloseCountsAsSuccess) {
