@@ -145,15 +145,18 @@ ClientUrl ToClientUrl(const std::string& url) {
 }
 
 std::string TransportErrorText(int curlCode, long osErrno, const std::string& libraryText) {
-  switch (osErrno) {
-    case ECONNREFUSED: return "Connection refused";
-    case ENETUNREACH: return "Network is unreachable";
-    case EHOSTUNREACH: return "No route to host";
-    case ETIMEDOUT: return "Connection timed out";
-    case ECONNRESET:
-    case EPIPE: return "Connection reset by peer";
-    default: break;
+  // libcurl keeps the errno of a failed connect attempt after it has connected to another
+  // address of the host, so connect errors only count when connecting was what failed.
+  if (curlCode == CURLE_COULDNT_CONNECT) {
+    switch (osErrno) {
+      case ECONNREFUSED: return "Connection refused";
+      case ENETUNREACH: return "Network is unreachable";
+      case EHOSTUNREACH: return "No route to host";
+      case ETIMEDOUT: return "Connection timed out";
+      default: break;
+    }
   }
+  if (osErrno == ECONNRESET || osErrno == EPIPE) return "Connection reset by peer";
   switch (curlCode) {
     case CURLE_COULDNT_RESOLVE_HOST: return "Host not found";
     case CURLE_OPERATION_TIMEDOUT: return "Connection timed out";

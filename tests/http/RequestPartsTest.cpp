@@ -128,6 +128,9 @@ TEST(ErrorTexts, FixedTableThenLibraryText) {
       {7, 113, "No route to host"},      {28, 110, "Connection timed out"},  {28, 0, "Connection timed out"},
       {56, 104, "Connection reset by peer"}, {52, 0, "Connection reset by peer"},
       {18, 0, "Connection reset by peer"}, {60, 0, "SSL peer certificate or SSH remote key was not OK"},
+      {35, 104, "Connection reset by peer"},
+      // an errno left from an earlier address of the host does not describe a later failure
+      {52, 111, "Connection reset by peer"}, {60, 113, "SSL peer certificate or SSH remote key was not OK"},
   };
   for (const Case& c : cases) EXPECT_EQ(TransportErrorText(c.code, c.err, ""), c.text) << c.code;
   EXPECT_EQ(TransportErrorText(60, 0, "SSL certificate problem: expired\n"), "SSL certificate problem: expired");
