@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "settings/ParameterTable.h"
@@ -141,23 +143,32 @@ void WriteTextFile(const std::string& path, const Lines& lines) {
 // ---------------------------------------------------------------------------------------
 
 // The file as its lines, so that a rewrite keeps comments, blanks and unknown lines.
+// Entries and section ends are indexed once, so a profile with thousands of values
+// reads and writes in linear time; list positions stay valid across inserts.
 struct IniFile::Impl {
-  Lines lines;
+  using Pos = std::list<std::string>::iterator;
 
-  static std::string_view WithoutBom(std::string_view s) {
-    if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
-    return s;
+  std::list<std::string> lines;
+  std::unordered_map<std::string, Pos> entries;      // first entry of each section/key
+  std::unordered_map<std::string, Pos> sectionTail;  // last header or entry of a section's last block
+
+  static std::string SectionId(std::string_view section) { return AsciiLower(section); }
+  static std::string EntryId(std::string_view section, std::string_view key) {
+    return AsciiLower(section) + '\n' + AsciiLower(key);
   }
-  // Section name when the line is a section line.
-  bool SectionOf(size_t i, std::string& name) const {
-    std::string t = TrimBlanks(i == 0 ? WithoutBom(lines[i]) : std::string_view(lines[i]));
+
+  // The line's text as parsed: trimmed, and without a byte-order mark on the first line.
+  std::string Text(Pos at) const {
+    std::string_view s = *at;
+    if (at == lines.begin() && s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    return TrimBlanks(s);
+  }
+  static bool SectionOf(const std::string& t, std::string& name) {
     if (t.size() < 2 || t.front() != '[' || t.back() != ']') return false;
     name = TrimBlanks(std::string_view(t).substr(1, t.size() - 2));
     return true;
   }
-  // Key and value when the line is an entry line.
-  bool EntryOf(size_t i, std::string& key, std::string* value) const {
-    std::string t = TrimBlanks(i == 0 ? WithoutBom(lines[i]) : std::string_view(lines[i]));
+  static bool EntryOf(const std::string& t, std::string& key, std::string* value) {
     if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return false;
     size_t eq = t.find('=');
     if (eq == std::string::npos) return false;
@@ -166,23 +177,33 @@ struct IniFile::Impl {
     if (value) *value = TrimBlanks(std::string_view(t).substr(eq + 1));
     return true;
   }
-  // Line index of the entry, or npos.
-  size_t Find(const std::string& section, const std::string& key, std::string* value) const {
-    bool inSection = false;
-    std::string name;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (SectionOf(i, name)) {
-        inSection = EqualsNoCase(name, section);
-        continue;
+
+  void BuildIndex() {
+    bool inSection = false;  // entries before the first section belong to none
+    std::string section, name;
+    for (Pos at = lines.begin(); at != lines.end(); ++at) {
+      const std::string t = Text(at);
+      if (SectionOf(t, name)) {
+        inSection = true;
+        section = SectionId(name);
+        sectionTail[section] = at;
+      } else if (inSection && EntryOf(t, name, nullptr)) {
+        entries.emplace(section + '\n' + AsciiLower(name), at);
+        sectionTail[section] = at;
       }
-      if (inSection && EntryOf(i, name, value) && EqualsNoCase(name, key)) return i;
     }
-    return std::string::npos;
+  }
+
+  const Pos* Find(const std::string& section, const std::string& key) const {
+    auto found = entries.find(EntryId(section, key));
+    return found == entries.end() ? nullptr : &found->second;
   }
 };
 
 IniFile::IniFile(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {
-  if (IsRegularFile(path_)) impl_->lines = SplitTextLines(ReadWholeFile(path_));
+  if (!IsRegularFile(path_)) return;
+  for (std::string& line : SplitTextLines(ReadWholeFile(path_))) impl_->lines.push_back(std::move(line));
+  impl_->BuildIndex();
 }
 
 IniFile::~IniFile() = default;
@@ -190,57 +211,51 @@ IniFile::IniFile(IniFile&&) noexcept = default;
 IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 
 bool IniFile::HasKey(const std::string& section, const std::string& key) const {
-  return impl_->Find(section, key, nullptr) != std::string::npos;
+  return impl_->Find(section, key) != nullptr;
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& def) const {
-  std::string value;
-  return impl_->Find(section, key, &value) == std::string::npos ? def : value;
+  const Impl::Pos* at = impl_->Find(section, key);
+  if (!at) return def;
+  std::string name, value;
+  impl_->EntryOf(impl_->Text(*at), name, &value);
+  return value;
 }
 
 std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
                                   std::int32_t def) const {
-  std::string text;
-  if (impl_->Find(section, key, &text) == std::string::npos) return def;
+  if (!HasKey(section, key)) return def;
   std::int32_t value = 0;
-  return TryParseInteger(text, value) ? value : def;
+  return TryParseInteger(ReadString(section, key, ""), value) ? value : def;
 }
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-  Lines& lines = impl_->lines;
+  Impl& f = *impl_;
   std::string entry = key + "=" + value;
-  size_t at = impl_->Find(section, key, nullptr);
-  if (at != std::string::npos) {
-    lines[at] = entry;
+  if (const Impl::Pos* at = f.Find(section, key)) {
+    **at = std::move(entry);
     return;
   }
   // New key: after the last entry (or the header) of the last block of that section.
-  size_t insertAt = std::string::npos;
-  bool inSection = false;
-  std::string name;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (impl_->SectionOf(i, name)) {
-      inSection = EqualsNoCase(name, section);
-      if (inSection) insertAt = i + 1;
-    } else if (inSection && impl_->EntryOf(i, name, nullptr)) {
-      insertAt = i + 1;
-    }
+  const std::string id = Impl::SectionId(section);
+  Impl::Pos tail;
+  if (auto known = f.sectionTail.find(id); known != f.sectionTail.end()) {
+    tail = f.lines.insert(std::next(known->second), std::move(entry));
+  } else {
+    if (!f.lines.empty() && !TrimBlanks(f.lines.back()).empty()) f.lines.emplace_back();
+    f.lines.push_back("[" + section + "]");
+    tail = f.lines.insert(f.lines.end(), std::move(entry));
   }
-  if (insertAt != std::string::npos) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
-    return;
-  }
-  if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
-  lines.push_back("[" + section + "]");
-  lines.push_back(entry);
+  f.sectionTail[id] = tail;
+  f.entries.emplace(Impl::EntryId(section, key), tail);
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
   WriteString(section, key, std::to_string(value));
 }
 
-void IniFile::Save() const { WriteTextFile(path_, impl_->lines); }
+void IniFile::Save() const { WriteTextFile(path_, Lines(impl_->lines.begin(), impl_->lines.end())); }
 
 }  // namespace qm

@@ -96,13 +96,27 @@ TEST(Profiles, ParameterCountDecidesTheValuesRead) {
   }
 }
 
-// A damaged count reads a bounded number of values instead of filling memory.
+// A damaged count reads a bounded number of values instead of filling memory, and a
+// profile that really stores that many values still loads and saves all of them.
 TEST(Profiles, HugeParameterCountIsBounded) {
   SettingsApp app;
   app.Start();
-  app.profiles.LoadProfile(app.Fixture("count_huge.ini", "p.ini"), false, "", "", "");
-  EXPECT_EQ(app.grid.RowCount(), 10000);
+  Lines text{"[TApplication.FormSettings]", "ParameterCount=2147483647"};
+  for (int k = 1; k <= 10001; ++k)
+    text.push_back("ParameterItem" + std::to_string(k) + "=" + (k == 2 ? "Fre" : "v" + std::to_string(k)));
+  const std::string file = app.dir / "p.ini";
+  WriteTextFile(file, text);
+  app.profiles.LoadProfile(file, false, "", "", "");
+  ASSERT_EQ(app.grid.RowCount(), 10000);
   EXPECT_EQ(app.grid.Cell(1, 1), "Fre");
+  EXPECT_EQ(app.grid.Cell(1, 9999), "v10000");
+
+  app.grid.SetCell(1, 9998, "edited");
+  app.profiles.SaveProfile(file);
+  IniFile ini(file);
+  EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 10000);
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem9999", ""), "edited");
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem10001", ""), "v10001");
 }
 
 TEST(Profiles, FourteenStoredValuesSavedAsEightKeepTheOldItems) {
