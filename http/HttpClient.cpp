@@ -401,7 +401,7 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
     lastError_ = "Operation aborted";
   } else if (timedOut) {
     lastError_ = "Connection timed out";
-  } else if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && stoppedAtLimit_) || stoppedAtLimit_) {
+  } else if (result == CURLE_OK || stoppedAtLimit_) {  // a stop at the limit is our own
     ok = true;
   } else {
     long osErrno = 0;
