@@ -15,8 +15,10 @@
 
 namespace qm {
 
-QtRunView::QtRunView(TfMain& window) : w_(window) {
+QtRunView::QtRunView(TfMain& window) : w_(window), waitTimer_(this) {
   waitTimer_.setSingleShot(true);
+  // A coarse timer may fire up to 5% late; the wait must never exceed what was asked.
+  waitTimer_.setTimerType(Qt::PreciseTimer);
   ShowFailure = [this](const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), QString::fromStdString(message),
                     QMessageBox::Ok, &w_);

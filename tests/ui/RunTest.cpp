@@ -1,5 +1,8 @@
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <thread>
 
 #include "tests/support/LoopbackServer.h"
 #include "tests/ui/UiFixture.h"
@@ -24,6 +27,40 @@ LoopbackServer::Script Answer(int delayMs = 0) {
                    : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     c.Close();
   };
+}
+
+// The run's idle wait: bounded by a timer that fires on time, ended early by a WakeUp
+// from a worker thread, whether it comes before or during the wait.
+TEST(QtRunViewWait, BoundedAndEndedByWakeUps) {
+  TfMain window;
+  QtRunView view(window);
+  int wakes = 0;
+  QList<QAbstractEventDispatcher::TimerInfo> timers;
+  view.OnWake = [&] {
+    ++wakes;
+    for (const QTimer* t : view.findChildren<QTimer*>())
+      timers += QAbstractEventDispatcher::instance()->registeredTimers(const_cast<QTimer*>(t));
+  };
+
+  view.WakeUp();  // before the wait: runs at once, while the bound is armed
+  QElapsedTimer clock;
+  clock.start();
+  view.ProcessPendingEvents(5000);
+  EXPECT_EQ(wakes, 1);
+  EXPECT_LT(clock.elapsed(), 2500);
+  ASSERT_EQ(timers.size(), 1);
+  EXPECT_EQ(timers[0].interval, 5000);
+  EXPECT_EQ(timers[0].timerType, Qt::PreciseTimer);  // a coarse one may fire 5% late
+
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    view.WakeUp();
+  });
+  clock.start();
+  while (wakes < 2 && clock.elapsed() < 5000) view.ProcessPendingEvents(5000);
+  worker.join();
+  EXPECT_EQ(wakes, 2);
+  EXPECT_LT(clock.elapsed(), 2500);
 }
 
 class RunTest : public UiTest {
