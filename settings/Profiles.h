@@ -25,11 +25,8 @@ class TIniPropStorage {
   TIniPropStorage(IWindowGeometry* window, std::string windowName, std::string defaultFileName);
 
   std::string FileName;  // empty: the default profile file
-  bool Active = true;
   std::function<void()> OnSavingProperties;
 
-  const std::string& IniSection() const { return section_; }
-  const std::string& WindowName() const { return windowName_; }
   IWindowGeometry* Window() const { return window_; }
   std::string EffectiveFileName() const;  // FileName, or the default profile file
 
