@@ -46,11 +46,12 @@ void AnswerByPath(test::Connection& c) {
 class WatchedView : public HeadlessRunView {
  public:
   WatchedView() : HeadlessRunView([this](const std::string& line) { log.push_back(line); }) {}
+  // Records what the engine asks for, before the gauge would clamp it.
   void SetBusyPosition(int position) override {
+    lowest = std::min(lowest, position);
+    highest = std::max(highest, position);
+    if (position > BusyMaximum()) overMaximum = true;
     HeadlessRunView::SetBusyPosition(position);
-    lowest = std::min(lowest, BusyPosition());
-    highest = std::max(highest, BusyPosition());
-    if (BusyPosition() > BusyMaximum()) overMaximum = true;
   }
   void ProcessPendingEvents(int maxWaitMs) override {
     HeadlessRunView::ProcessPendingEvents(maxWaitMs);
