@@ -44,6 +44,7 @@ CaptionNode& CaptionNode::AddLabel(const std::string& name, QLabel* l) {
       [l](const std::string& s) {
         l->setTextFormat(Qt::PlainText);
         l->setText(FromUtf8(s));
+        l->adjustSize();  // labels sit outside layouts: grow with the text, never clip it
       }));
 }
 

@@ -127,6 +127,7 @@ TEST_F(UiTest, CaptionsAreShownAsPlainText) {
   label->SetCaption("<b>bold</b> & <i>x</i>");
   EXPECT_EQ(p.fmAbout.Label1->textFormat(), Qt::PlainText);
   EXPECT_EQ(p.fmAbout.Label1->text().toStdString(), "<b>bold</b> & <i>x</i>");
+  EXPECT_GE(p.fmAbout.Label1->width(), p.fmAbout.Label1->sizeHint().width());  // shown whole
 
   // '&' is text, not a mnemonic, and reads back unchanged.
   ICaptionSlot* exit = FindSlot(p.fMain.CaptionRoot(), "miExit");
