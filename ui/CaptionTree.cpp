@@ -55,9 +55,11 @@ CaptionNode& CaptionNode::AddButton(const std::string& name, QAbstractButton* b)
 }
 
 std::unique_ptr<CaptionNode> WindowCaptionNode(const std::string& name, QWidget* w) {
+  // A window title treats "[*]" as the modified mark; doubled, it shows as written.
+  static const QString mark = QStringLiteral("[*]"), doubled = QStringLiteral("[*][*]");
   return std::make_unique<CaptionNode>(
-      name, [w] { return w->windowTitle().toStdString(); },
-      [w](const std::string& s) { w->setWindowTitle(FromUtf8(s)); });
+      name, [w] { return QString(w->windowTitle()).replace(doubled, mark).toStdString(); },
+      [w](const std::string& s) { w->setWindowTitle(FromUtf8(s).replace(mark, doubled)); });
 }
 
 QString EscapeMnemonic(const QString& text) {

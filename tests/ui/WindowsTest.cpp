@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 
 #include "settings/Localization.h"
 #include "settings/MessageTexts.h"
@@ -128,6 +129,13 @@ TEST_F(UiTest, CaptionsAreShownAsPlainText) {
   EXPECT_EQ(p.fmAbout.Label1->textFormat(), Qt::PlainText);
   EXPECT_EQ(p.fmAbout.Label1->text().toStdString(), "<b>bold</b> & <i>x</i>");
   EXPECT_GE(p.fmAbout.Label1->width(), p.fmAbout.Label1->sizeHint().width());  // shown whole
+
+  // "[*]" in a window caption is text, not the modified mark.
+  ICaptionSlot* title = p.fMain.CaptionRoot();
+  title->SetCaption("Quillmark [*] [*][*]");
+  p.fMain.winId();
+  EXPECT_EQ(p.fMain.windowHandle()->title().toStdString(), "Quillmark [*] [*][*]");
+  EXPECT_EQ(title->Caption(), "Quillmark [*] [*][*]");
 
   // '&' is text, not a mnemonic, and reads back unchanged.
   ICaptionSlot* exit = FindSlot(p.fMain.CaptionRoot(), "miExit");
