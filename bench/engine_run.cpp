@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
   std::printf("urls=%lld seconds=%.3f ups=%.1f cpu_s=%.3f rss_mb=%.1f", urls, seconds,
               seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, PeakRssMb());
-  if (view.waitEnded)
+  if (view.waitEnded && view.waitWall >= 0.1)  // only a real wait says anything
     std::printf(" wait_s=%.3f wait_cpu_s=%.4f wait_cpu_percent=%.2f", view.waitWall, view.waitCpu,
                 view.waitWall > 0 ? 100.0 * view.waitCpu / view.waitWall : 0.0);
   std::printf("\n");
