@@ -140,6 +140,22 @@ TEST(IniFile, WritingReplacesOnlyItsEntryAndCreatesMissingFiles) {
   ini.Save();
   EXPECT_EQ(ReadBytes(file), "; c\r\n[S]\r\na=2\r\nb=new\r\n\r\n; about T\r\n[T]\r\nx=1\r\n\r\n[U]\r\nk=v\r\n");
 
+  // A section in several blocks: reads and replacements take the first entry of a key,
+  // new keys go after the last entry of the last block; keys before any section belong to none.
+  const std::string blocks = dir / "blocks.ini";
+  WriteBytes(blocks, "k0=x\n[S]\nA=1\na=dup\n[T]\nx=1\n[s]\nB=2\n;tail\n[ s ]\n; only a comment\n");
+  IniFile split(blocks);
+  EXPECT_EQ(split.ReadString("S", "a", "-"), "1");
+  EXPECT_EQ(split.ReadString("S", "b", "-"), "2");
+  EXPECT_FALSE(split.HasKey("S", "k0"));
+  split.WriteString("S", "a", "new");
+  split.WriteString("S", "c", "3");
+  split.WriteString("S", "d", "4");
+  split.Save();
+  EXPECT_EQ(ReadBytes(blocks),
+            "k0=x\r\n[S]\r\na=new\r\na=dup\r\n[T]\r\nx=1\r\n[s]\r\nB=2\r\n;tail\r\n[ s ]\r\nc=3\r\nd=4\r\n"
+            "; only a comment\r\n");
+
   const std::string fresh = dir / "sub-missing.ini";
   IniFile created(fresh);
   created.WriteInteger("S", "n", -5);
