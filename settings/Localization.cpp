@@ -52,16 +52,14 @@ void Localizer::ApplyCaptions(ICaptionSlot* window, const Lines& lines) {
   Visit(window, lines, k);
 }
 
-void Localizer::Collect(ICaptionSlot* slot, Lines& lines) {
+void Localizer::CollectCaptions(ICaptionSlot* slot, Lines& lines) {
   if (!slot) return;
   if (slot->HasCaption()) lines.push_back(slot->Caption());
   for (ICaptionSlot* child : slot->Children()) {
     ProcessEvents();
-    Collect(child, lines);
+    CollectCaptions(child, lines);
   }
 }
-
-void Localizer::CollectCaptions(ICaptionSlot* window, Lines& lines) { Collect(window, lines); }
 
 void Localizer::ApplyLanguage(const Lines& text) {
   int k = 3;

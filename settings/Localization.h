@@ -50,7 +50,6 @@ class Localizer {
 
  private:
   void Visit(ICaptionSlot* slot, const Lines& lines, size_t& k);
-  void Collect(ICaptionSlot* slot, Lines& lines);
   void ProcessEvents();
 
   ParameterTable& table_;
