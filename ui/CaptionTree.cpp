@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QWidget>
 
 namespace qm {
@@ -72,6 +73,20 @@ QString UnescapeMnemonic(const QString& text) {
   QString r = text;
   r.replace(QLatin1String("&&"), QLatin1String("&"));
   return r;
+}
+
+QAction* NewMenuItem(QMenu* menu, const char* name, const char* caption, int fkey) {
+  QAction* a = menu->addAction(QString::fromLatin1(caption));
+  a->setObjectName(QString::fromLatin1(name));
+  if (fkey) a->setShortcut(QKeySequence(fkey));
+  return a;
+}
+
+QMenu* NewSubMenu(QWidget* parent, const char* name, const char* caption) {
+  auto* m = new QMenu(QString::fromLatin1(caption), parent);
+  m->setObjectName(QString::fromLatin1(name));
+  m->menuAction()->setObjectName(QString::fromLatin1(name));
+  return m;
 }
 
 void SetMenuItemCaption(QAction* action, const std::string& caption) {

@@ -9,6 +9,7 @@
 #include "settings/UiSeams.h"
 
 class QAction;
+class QMenu;
 class QWidget;
 class QLabel;
 class QAbstractButton;
@@ -53,6 +54,10 @@ std::unique_ptr<CaptionNode> WindowCaptionNode(const std::string& name, QWidget*
 // '&' doubled so a caption never turns into a keyboard mnemonic, and back.
 QString EscapeMnemonic(const QString& text);
 QString UnescapeMnemonic(const QString& text);
+
+// A named menu item, with an F-key shortcut when fkey is not 0, and a named submenu.
+QAction* NewMenuItem(QMenu* menu, const char* name, const char* caption, int fkey = 0);
+QMenu* NewSubMenu(QWidget* parent, const char* name, const char* caption);
 
 // A menu item's caption: "-" makes it a separator, any other text a normal item.
 void SetMenuItemCaption(QAction* action, const std::string& caption);

@@ -15,22 +15,6 @@
 
 namespace qm {
 
-namespace {
-QAction* MenuItem(QMenu* menu, const char* name, const char* caption, int fkey = 0) {
-  QAction* a = menu->addAction(QString::fromLatin1(caption));
-  a->setObjectName(QString::fromLatin1(name));
-  if (fkey) a->setShortcut(QKeySequence(fkey));
-  return a;
-}
-
-QMenu* SubMenu(QWidget* parent, const char* name, const char* caption) {
-  auto* m = new QMenu(QString::fromLatin1(caption), parent);
-  m->setObjectName(QString::fromLatin1(name));
-  m->menuAction()->setObjectName(QString::fromLatin1(name));
-  return m;
-}
-}  // namespace
-
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName("fMain");
   setWindowTitle("Quillmark");
@@ -76,25 +60,26 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
   mm = new QMenuBar(this);
   mm->setObjectName("mm");
   setMenuBar(mm);
-  miMainMenu = SubMenu(this, "miMainMenu", "Menu");
+  miMainMenu = NewSubMenu(this, "miMainMenu", "Menu");
   mm->addMenu(miMainMenu);
-  miAbout = MenuItem(miMainMenu, "miAbout", "About", Qt::Key_F1);
-  miStartProcessLinksList = MenuItem(miMainMenu, "miStartProcessLinksList", "Start Processing Links", Qt::Key_F2);
-  miSettings = SubMenu(this, "miSettings", "Settings");
+  miAbout = NewMenuItem(miMainMenu, "miAbout", "About", Qt::Key_F1);
+  miStartProcessLinksList =
+      NewMenuItem(miMainMenu, "miStartProcessLinksList", "Start Processing Links", Qt::Key_F2);
+  miSettings = NewSubMenu(this, "miSettings", "Settings");
   miMainMenu->addMenu(miSettings);
-  miShowSettingsForm = MenuItem(miSettings, "miShowSettingsForm", "Show Settings Form", Qt::Key_F3);
+  miShowSettingsForm = NewMenuItem(miSettings, "miShowSettingsForm", "Show Settings Form", Qt::Key_F3);
   miShowSettingsForm->setCheckable(true);
-  miSetCurrentProfile = MenuItem(miSettings, "miSetCurrentProfile", "Set Current", Qt::Key_F4);
-  miLoadProfile = MenuItem(miSettings, "miLoadProfile", "Load Profile");
-  miSaveProfile = MenuItem(miSettings, "miSaveProfile", "Save Profile");
-  miResetProfile = MenuItem(miSettings, "miResetProfile", "Reset Profile", Qt::Key_F8);
-  miLocalization = SubMenu(this, "miLocalization", "Localization");
+  miSetCurrentProfile = NewMenuItem(miSettings, "miSetCurrentProfile", "Set Current", Qt::Key_F4);
+  miLoadProfile = NewMenuItem(miSettings, "miLoadProfile", "Load Profile");
+  miSaveProfile = NewMenuItem(miSettings, "miSaveProfile", "Save Profile");
+  miResetProfile = NewMenuItem(miSettings, "miResetProfile", "Reset Profile", Qt::Key_F8);
+  miLocalization = NewSubMenu(this, "miLocalization", "Localization");
   miMainMenu->addMenu(miLocalization);
-  miSetLanguageFile = MenuItem(miLocalization, "miSetLanguageFile", "Set Language File");
-  miSetEnglish = MenuItem(miLocalization, "miSetEnglish", "Set English");
-  miSetFrench = MenuItem(miLocalization, "miSetFrench", "Set French");
-  miSetRussian = MenuItem(miLocalization, "miSetRussian", "Set Russian");
-  miExit = MenuItem(miMainMenu, "miExit", "Exit", Qt::Key_F10);
+  miSetLanguageFile = NewMenuItem(miLocalization, "miSetLanguageFile", "Set Language File");
+  miSetEnglish = NewMenuItem(miLocalization, "miSetEnglish", "Set English");
+  miSetFrench = NewMenuItem(miLocalization, "miSetFrench", "Set French");
+  miSetRussian = NewMenuItem(miLocalization, "miSetRussian", "Set Russian");
+  miExit = NewMenuItem(miMainMenu, "miExit", "Exit", Qt::Key_F10);
   // Hidden as designed; no code shows them.
   miLoadProfile->setVisible(false);
   miSaveProfile->setVisible(false);

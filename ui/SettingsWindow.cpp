@@ -170,21 +170,6 @@ void SettingsGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 // ---- window ----
 
-namespace {
-QAction* MenuItem(QMenu* menu, const char* name, const char* caption) {
-  QAction* a = menu->addAction(QString::fromLatin1(caption));
-  a->setObjectName(QString::fromLatin1(name));
-  return a;
-}
-
-QMenu* SubMenu(QWidget* parent, const char* name, const char* caption) {
-  auto* m = new QMenu(QString::fromLatin1(caption), parent);
-  m->setObjectName(QString::fromLatin1(name));
-  m->menuAction()->setObjectName(QString::fromLatin1(name));
-  return m;
-}
-}  // namespace
-
 TFormSettings::TFormSettings(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName("FormSettings");
   setWindowTitle("Settings");
@@ -214,44 +199,44 @@ TFormSettings::TFormSettings(QWidget* parent) : QWidget(parent, Qt::Window | Qt:
   mm = new QMenuBar(this);
   mm->setObjectName("mm");
   mm->hide();
-  miMenu = SubMenu(this, "miMenu", "Menu");
+  miMenu = NewSubMenu(this, "miMenu", "Menu");
   mm->addMenu(miMenu);
-  miSetCurrentProfile = MenuItem(miMenu, "miSetCurrentProfile", "Set Current");
-  miLoadProfile = MenuItem(miMenu, "miLoadProfile", "Load Profile");
-  miSaveProfile = MenuItem(miMenu, "miSaveProfile", "Save Profile");
-  miLoadSettingsOnly = MenuItem(miMenu, "miLoadSettingsOnly", "Load Settings Only");
-  miResetSettingsOnly = MenuItem(miMenu, "miResetSettingsOnly", "Reset Settings Only");
-  miResetProfile = MenuItem(miMenu, "miResetProfile", "Reset Profile");
-  miBreak1 = MenuItem(miMenu, "miBreak1", "-");
+  miSetCurrentProfile = NewMenuItem(miMenu, "miSetCurrentProfile", "Set Current");
+  miLoadProfile = NewMenuItem(miMenu, "miLoadProfile", "Load Profile");
+  miSaveProfile = NewMenuItem(miMenu, "miSaveProfile", "Save Profile");
+  miLoadSettingsOnly = NewMenuItem(miMenu, "miLoadSettingsOnly", "Load Settings Only");
+  miResetSettingsOnly = NewMenuItem(miMenu, "miResetSettingsOnly", "Reset Settings Only");
+  miResetProfile = NewMenuItem(miMenu, "miResetProfile", "Reset Profile");
+  miBreak1 = NewMenuItem(miMenu, "miBreak1", "-");
   SetMenuItemCaption(miBreak1, "-");
-  miChangeFont = MenuItem(miMenu, "miChangeFont", "Change Font");
-  miAbout = MenuItem(miMenu, "miAbout", "About");
-  miClose = MenuItem(miMenu, "miClose", "Close");
-  miActions = SubMenu(this, "miActions", "Actions");
+  miChangeFont = NewMenuItem(miMenu, "miChangeFont", "Change Font");
+  miAbout = NewMenuItem(miMenu, "miAbout", "About");
+  miClose = NewMenuItem(miMenu, "miClose", "Close");
+  miActions = NewSubMenu(this, "miActions", "Actions");
   mm->addMenu(miActions);
-  miParams = SubMenu(this, "miParams", "PARAMS");
+  miParams = NewSubMenu(this, "miParams", "PARAMS");
   miActions->addMenu(miParams);
-  miParamsLoad = MenuItem(miParams, "miParamsLoad", "Load");
-  miParamsSave = MenuItem(miParams, "miParamsSave", "Save");
-  miParamsSet = MenuItem(miParams, "miParamsSet", "Set");
-  miParamsReset = MenuItem(miParams, "miParamsReset", "Reset");
-  miIPS = SubMenu(this, "miIPS", "WINDOWS");
+  miParamsLoad = NewMenuItem(miParams, "miParamsLoad", "Load");
+  miParamsSave = NewMenuItem(miParams, "miParamsSave", "Save");
+  miParamsSet = NewMenuItem(miParams, "miParamsSet", "Set");
+  miParamsReset = NewMenuItem(miParams, "miParamsReset", "Reset");
+  miIPS = NewSubMenu(this, "miIPS", "WINDOWS");
   miActions->addMenu(miIPS);
-  miIPSLoad = MenuItem(miIPS, "miIPSLoad", "Load");
-  miIPSSave = MenuItem(miIPS, "miIPSSave", "Save");
-  miIPSReset = MenuItem(miIPS, "miIPSReset", "Reset");
-  miLang = SubMenu(this, "miLang", "LANGUAGE");
+  miIPSLoad = NewMenuItem(miIPS, "miIPSLoad", "Load");
+  miIPSSave = NewMenuItem(miIPS, "miIPSSave", "Save");
+  miIPSReset = NewMenuItem(miIPS, "miIPSReset", "Reset");
+  miLang = NewSubMenu(this, "miLang", "LANGUAGE");
   miActions->addMenu(miLang);
-  miLangLoad = MenuItem(miLang, "miLangLoad", "Load");
-  miLangSave = MenuItem(miLang, "miLangSave", "Save");
-  miLangSet = MenuItem(miLang, "miLangSet", "Set");
-  miLangReset = MenuItem(miLang, "miLangReset", "Reset");
-  miProfile = SubMenu(this, "miProfile", "PROFILE");
+  miLangLoad = NewMenuItem(miLang, "miLangLoad", "Load");
+  miLangSave = NewMenuItem(miLang, "miLangSave", "Save");
+  miLangSet = NewMenuItem(miLang, "miLangSet", "Set");
+  miLangReset = NewMenuItem(miLang, "miLangReset", "Reset");
+  miProfile = NewSubMenu(this, "miProfile", "PROFILE");
   miActions->addMenu(miProfile);
-  miProfileLoad = MenuItem(miProfile, "miProfileLoad", "Load");
-  miProfileSave = MenuItem(miProfile, "miProfileSave", "Save");
-  miProfileSet = MenuItem(miProfile, "miProfileSet", "Set");
-  miProfileReset = MenuItem(miProfile, "miProfileReset", "Reset");
+  miProfileLoad = NewMenuItem(miProfile, "miProfileLoad", "Load");
+  miProfileSave = NewMenuItem(miProfile, "miProfileSave", "Save");
+  miProfileSet = NewMenuItem(miProfile, "miProfileSet", "Set");
+  miProfileReset = NewMenuItem(miProfile, "miProfileReset", "Reset");
   miMenu->menuAction()->setVisible(false);
   miActions->menuAction()->setVisible(false);
 
