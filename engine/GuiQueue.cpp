@@ -15,6 +15,7 @@ bool GuiQueue::RunAndWait(const std::function<void()>& action) {
     std::unique_lock lock(mutex_);
     if (closed_) return false;
     tasks_.push_back(&task);
+    queued_.store(tasks_.size(), std::memory_order_release);
   }
   guiCv_.notify_one();
   if (wake_) wake_();
@@ -29,6 +30,7 @@ bool GuiQueue::RunOne(std::unique_lock<std::mutex>& lock) {
   if (tasks_.empty()) return false;
   Task* task = tasks_.front();
   tasks_.pop_front();
+  queued_.store(tasks_.size(), std::memory_order_release);
   lock.unlock();
   std::exception_ptr failure;
   try {
@@ -47,6 +49,10 @@ bool GuiQueue::RunOne(std::unique_lock<std::mutex>& lock) {
 }
 
 int GuiQueue::Drain() {
+  // Polled once per slot visit: stay off the lock the workers need while nothing waits.
+  // A task pushed just after this check is run by the next call; its push also wakes
+  // the GUI thread, so it is never slept over.
+  if (queued_.load(std::memory_order_acquire) == 0) return 0;
   std::unique_lock lock(mutex_);
   int count = 0;
   while (RunOne(lock)) ++count;
@@ -82,6 +88,7 @@ void GuiQueue::Close() {
     task->doneCv.notify_one();
   }
   tasks_.clear();
+  queued_.store(0, std::memory_order_release);
 }
 
 void GuiQueue::Reopen() {

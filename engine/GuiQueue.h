@@ -3,6 +3,7 @@
 // waits until the GUI thread has run it; the GUI thread runs them whenever it drains
 // the queue (between polls and in every wait for a worker). Closing the queue releases
 // every waiting worker without running its action.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,6 +59,7 @@ class GuiQueue {
   std::mutex mutex_;
   std::condition_variable guiCv_;
   std::deque<Task*> tasks_;
+  std::atomic<std::size_t> queued_{0};  // tasks_.size(), readable without the lock
   bool closed_ = false;
   std::uint64_t actionsRun_ = 0;
 };

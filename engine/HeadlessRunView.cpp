@@ -31,16 +31,19 @@ void HeadlessRunView::SetBusyRange(int minimum, int maximum) {
 }
 
 void HeadlessRunView::ProcessPendingEvents(int maxWaitMs) {
+  if (maxWaitMs <= 0 || wakePending_.load()) {
+    wakePending_.store(false);  // called once per slot visit: no lock on this path
+    return;
+  }
   std::unique_lock lock(wakeMutex_);
-  if (maxWaitMs > 0 && !wakePending_)
-    wakeCv_.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [this] { return wakePending_; });
-  wakePending_ = false;
+  wakeCv_.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [this] { return wakePending_.load(); });
+  wakePending_.store(false);
 }
 
 void HeadlessRunView::WakeUp() {
   {
     std::lock_guard lock(wakeMutex_);
-    wakePending_ = true;
+    wakePending_.store(true);
   }
   wakeCv_.notify_one();
 }

@@ -2,6 +2,7 @@
 // The run's window without a window: log lines go to a sink (standard output by
 // default), a worker's failure goes to standard error and ends the process with code 1.
 // Serves the tests, the benchmark and batch use.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -45,7 +46,7 @@ class HeadlessRunView : public IRunView {
 
   std::mutex wakeMutex_;
   std::condition_variable wakeCv_;
-  bool wakePending_ = false;
+  std::atomic<bool> wakePending_{false};
 };
 
 }  // namespace qm

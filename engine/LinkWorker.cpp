@@ -161,6 +161,7 @@ void TProcessLinksInThreads::WorkerEnded() {
 
 void TProcessLinksInThreads::WorkerTerminated() {
   std::lock_guard lock(EndLock);
+  ++context_.EndsHandled;
   WorkerEnded();
   RequestHeaders.reset();
   HttpClient_.reset();

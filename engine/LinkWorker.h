@@ -27,6 +27,7 @@ struct WorkerContext {
   const RunParameters& Params;
   IRunView& View;
   GuiQueue& Gui;
+  std::uint64_t& EndsHandled;  // counted by WorkerTerminated, on the GUI thread
 };
 
 // "<class name> with message <message>" for the failure being handled.

@@ -38,7 +38,7 @@ void RunController::ProcessPendingEvents(int maxWaitMs) {
 }
 
 void RunController::StartWorker(std::size_t slot, std::string url) {
-  Workers[slot] = std::make_unique<TProcessLinksInThreads>(WorkerContext{Params, view_, Gui}, std::move(url),
+  Workers[slot] = std::make_unique<TProcessLinksInThreads>(WorkerContext{Params, view_, Gui, EndsHandled}, std::move(url),
                                                            static_cast<std::int32_t>(slot + 1), RowNumber);
 }
 
@@ -106,7 +106,7 @@ void RunController::ProcessLinksList() {
     bool lastPassIdle = false;
     for (;;) {
       ProcessPendingEvents(lastPassIdle ? kIdleWaitMs : 0);
-      const std::uint64_t actionsBefore = Gui.ActionsRun();
+      const std::uint64_t endsBefore = EndsHandled;
       if (StopRequested) {
         WaitForWorkers(true);
         ListFile.Close();
@@ -132,9 +132,9 @@ void RunController::ProcessLinksList() {
         Workers[k].reset();
         StartWorker(k, std::move(line));
       }
-      // A worker's end that a pass missed is still queued, or was run by one of the
-      // pass's event calls: either way the next pass must not sleep.
-      lastPassIdle = !sawFinished && Gui.ActionsRun() == actionsBefore;
+      // A worker that finished behind the pass has its end handler still queued (its
+      // push wakes the sleep at once) or already run during the pass (counted here).
+      lastPassIdle = !sawFinished && EndsHandled == endsBefore;
     }
   } catch (const std::exception& e) {
     ListFile.Close();
@@ -151,7 +151,7 @@ void RunController::WaitForWorkers(bool stopping) {
   bool lastPassIdle = false;
   for (;;) {
     ProcessPendingEvents(lastPassIdle ? kIdleWaitMs : 0);
-    const std::uint64_t actionsBefore = Gui.ActionsRun();
+    const std::uint64_t endsBefore = EndsHandled;
     bool allDone = true;
     bool collected = false;
     for (std::size_t k = 0; k < SlotsInUse; ++k) {
@@ -170,7 +170,7 @@ void RunController::WaitForWorkers(bool stopping) {
       }
     }
     if (allDone) return;
-    lastPassIdle = !collected && Gui.ActionsRun() == actionsBefore;
+    lastPassIdle = !collected && EndsHandled == endsBefore;
   }
 }
 

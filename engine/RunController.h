@@ -63,6 +63,7 @@ class RunController {
   std::size_t SlotsInUse = 0;
   std::int32_t RowNumber = 0;
   UrlListReader ListFile;
+  std::uint64_t EndsHandled = 0;  // workers whose end-of-work handler has run
 };
 
 }  // namespace qm
