@@ -46,22 +46,6 @@ std::string ProgramFileBase() {
 
 }  // namespace
 
-LocalTimeStamp LocalTimeStamp::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm tm{};
-  localtime_r(&ts.tv_sec, &tm);
-  LocalTimeStamp t;
-  t.Year = tm.tm_year + 1900;
-  t.Month = tm.tm_mon + 1;
-  t.Day = tm.tm_mday;
-  t.Hour = tm.tm_hour;
-  t.Minute = tm.tm_min;
-  t.Second = tm.tm_sec;
-  t.Millisecond = static_cast<int>(ts.tv_nsec / 1000000);
-  return t;
-}
-
 std::string FormatLogLine(const LocalTimeStamp& t, const std::string& message) {
   return Pad(t.Year, 4) + "-" + Pad(t.Month, 2) + "-" + Pad(t.Day, 2) + " " + Pad(t.Hour, 2) + ":" +
          Pad(t.Minute, 2) + ":" + Pad(t.Second, 2) + ": " + message;

@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "common/FileError.h"
+#include "common/LocalTime.h"
 
 namespace qm {
-
-// Local date and time with milliseconds, as taken once by a worker or a log line.
-struct LocalTimeStamp {
-  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
-  static LocalTimeStamp Now();
-};
 
 // "YYYY-MM-DD HH:NN:SS: " + message.
 std::string FormatLogLine(const LocalTimeStamp& t, const std::string& message);

@@ -24,24 +24,7 @@ bool IsExistingFile(const std::string& path) {
 
 }  // namespace
 
-ExchangeTime ExchangeTime::Now() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  ExchangeTime t;
-  t.Year = tm.tm_year + 1900;
-  t.Month = tm.tm_mon + 1;
-  t.Day = tm.tm_mday;
-  t.Hour = tm.tm_hour;
-  t.Minute = tm.tm_min;
-  t.Second = tm.tm_sec;
-  t.Millisecond = static_cast<int>(ms % 1000);
-  return t;
-}
-
-std::string FormatExchangeTime(const std::string& format, const ExchangeTime& t) {
+std::string FormatTimeStamp(const std::string& format, const LocalTimeStamp& t) {
   std::string out;
   out.reserve(format.size());
   for (std::size_t i = 0; i < format.size();) {
@@ -59,10 +42,10 @@ std::string FormatExchangeTime(const std::string& format, const ExchangeTime& t)
 }
 
 std::string DumpFileName(const std::string& path, const std::string& timeStampFormat,
-                         const std::string& nameTemplate, const ExchangeTime& startTime,
+                         const std::string& nameTemplate, const LocalTimeStamp& startTime,
                          std::int32_t workerNumber) {
   if (!path.empty() && !IsExistingFile(path)) return path;
-  const std::string values[2] = {std::to_string(workerNumber), FormatExchangeTime(timeStampFormat, startTime)};
+  const std::string values[2] = {std::to_string(workerNumber), FormatTimeStamp(timeStampFormat, startTime)};
   std::string out;
   out.reserve(nameTemplate.size() + 32);
   int used = 0;

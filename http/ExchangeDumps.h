@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace qm {
+#include "common/LocalTime.h"
 
-// Local date and time with milliseconds at the start of an exchange.
-struct ExchangeTime {
-  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
-  static ExchangeTime Now();
-};
+namespace qm {
 
 inline constexpr const char* kDumpTimeFormat = "YYYY_MM_DD-HH_NN_SS-ZZZ";
 inline constexpr const char* kGetQueryTemplate = "SendGetRequest_Synapse_%s_%s_Query.txt";
@@ -22,12 +18,12 @@ inline constexpr const char* kHeadAnswerTemplate = "SendPostRequest_Synapse_%s_%
 inline constexpr const char* kBodyAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Body_Answer.txt";
 
 // Writes a time in a format made of YYYY, MM, DD, HH, NN, SS and ZZZ; other text is kept.
-std::string FormatExchangeTime(const std::string& format, const ExchangeTime& t);
+std::string FormatTimeStamp(const std::string& format, const LocalTimeStamp& t);
 
 // The path itself when it is not empty and names no existing file (a folder counts as no
 // file); otherwise the template with its first "%s" = worker number, second = time.
 std::string DumpFileName(const std::string& path, const std::string& timeStampFormat,
-                         const std::string& nameTemplate, const ExchangeTime& startTime,
+                         const std::string& nameTemplate, const LocalTimeStamp& startTime,
                          std::int32_t workerNumber);
 
 class DumpFileError : public std::runtime_error {

@@ -125,7 +125,7 @@ struct Exchange {
 
 bool Send(const Exchange& x) {
   bool result;
-  ExchangeTime start;
+  LocalTimeStamp start;
   {
     std::lock_guard<std::mutex> lock(SenderStartLock);
     result = false;
@@ -134,7 +134,7 @@ bool Send(const Exchange& x) {
     x.errorText.clear();
     x.statusCode = 500;
     x.statusText.clear();
-    start = ExchangeTime::Now();
+    start = LocalTimeStamp::Now();
   }
 
   if (!x.requestDumpPath.empty()) {

@@ -186,9 +186,9 @@ TEST_F(DumpFiles, SaveTextLineBreaks) {
 }
 
 TEST_F(DumpFiles, DumpFileNameUsesThePathUnlessAFileIsThere) {
-  ExchangeTime t;
+  LocalTimeStamp t;
   t.Year = 2016, t.Month = 2, t.Day = 14, t.Hour = 9, t.Minute = 5, t.Second = 7, t.Millisecond = 42;
-  EXPECT_EQ(FormatExchangeTime(kDumpTimeFormat, t), "2016_02_14-09_05_07-042");
+  EXPECT_EQ(FormatTimeStamp(kDumpTimeFormat, t), "2016_02_14-09_05_07-042");
   const std::string generated = "SendPostRequest_Synapse_3_2016_02_14-09_05_07-042_Query.txt";
   EXPECT_EQ(DumpFileName("sub/new.txt", kDumpTimeFormat, kPostQueryTemplate, t, 3), "sub/new.txt");
   EXPECT_EQ(DumpFileName("", kDumpTimeFormat, kPostQueryTemplate, t, 3), generated);
