@@ -1,5 +1,7 @@
 #include "settings/ParameterTable.h"
 
+#include "settings/MessageTexts.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -101,16 +103,8 @@ const Lines& DefaultParameterValues() {
 }
 
 const Lines& DefaultParameterLabels() {
-  static const Lines lines = {
-      "COMMENT",
-      "Language File Name",
-      "Urls list File Name",
-      "Timeout (ms)",
-      "Number of threads",
-      "Request method (HEAD / GET / POST)",
-      "The maximum size of downloaded data (in bytes)",
-      "Delay between requests for each separate thread (ms)",
-  };
+  // The labels are section 2 of the built-in English text.
+  static const Lines lines = LanguageSection(DefaultEnglishLocalization(), 2);
   return lines;
 }
 

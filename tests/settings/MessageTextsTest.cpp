@@ -50,8 +50,16 @@ TEST(MessageTextsTest, BuiltInTextsHaveTheFiveSections) {
   }
 }
 
-TEST(MessageTextsTest, EnglishLabelsAreTheParameterTableLabels) {
-  EXPECT_EQ(LanguageSection(DefaultEnglishLocalization(), 2), DefaultParameterLabels());
+TEST(MessageTextsTest, ParameterTableLabelsAreTheEnglishRowLabels) {
+  const Lines expected = {"COMMENT",
+                          "Language File Name",
+                          "Urls list File Name",
+                          "Timeout (ms)",
+                          "Number of threads",
+                          "Request method (HEAD / GET / POST)",
+                          "The maximum size of downloaded data (in bytes)",
+                          "Delay between requests for each separate thread (ms)"};
+  EXPECT_EQ(DefaultParameterLabels(), expected);
 }
 
 TEST(MessageTextsTest, TranslatedLinesKeepTheirLetters) {
