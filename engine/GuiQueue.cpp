@@ -8,43 +8,46 @@ GuiQueue::GuiQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
 GuiQueue::~GuiQueue() { Close(); }
 
+void GuiQueue::Complete(Task& task) {
+  // The task lives on the worker's stack and may be gone as soon as `done` is seen;
+  // the notification only touches the address itself, which the kernel tolerates.
+  task.done.store(1, std::memory_order_release);
+  task.done.notify_one();
+}
+
 bool GuiQueue::RunAndWait(const std::function<void()>& action) {
   Task task;
   task.action = &action;
   {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (closed_) return false;
     tasks_.push_back(&task);
     queued_.store(tasks_.size(), std::memory_order_release);
+    if (guiSleepers_ > 0) guiCv_.notify_one();
   }
-  guiCv_.notify_one();
   if (wake_) wake_();
-  std::unique_lock lock(mutex_);
-  task.doneCv.wait(lock, [&] { return task.done; });
+  // Its own futex word: waking this worker disturbs no other and takes no shared lock.
+  while (task.done.load(std::memory_order_acquire) == 0) task.done.wait(0, std::memory_order_acquire);
   if (task.failure) std::rethrow_exception(task.failure);
   return task.action != nullptr;
 }
 
-// Runs the front task with the lock released; the lock is held again on return.
-bool GuiQueue::RunOne(std::unique_lock<std::mutex>& lock) {
-  if (tasks_.empty()) return false;
-  Task* task = tasks_.front();
-  tasks_.pop_front();
-  queued_.store(tasks_.size(), std::memory_order_release);
-  lock.unlock();
-  std::exception_ptr failure;
+bool GuiQueue::RunOne() {
+  Task* task;
+  {
+    std::lock_guard lock(mutex_);
+    if (tasks_.empty()) return false;
+    task = tasks_.front();
+    tasks_.pop_front();
+    queued_.store(tasks_.size(), std::memory_order_release);
+  }
   try {
     (*task->action)();
   } catch (...) {
-    failure = std::current_exception();
+    task->failure = std::current_exception();
   }
-  lock.lock();
-  task->failure = failure;
-  task->done = true;
-  ++actionsRun_;
-  // The task lives on the worker's stack: notify while holding the lock, so the worker
-  // cannot return and free it before the notification is finished.
-  task->doneCv.notify_one();
+  actionsRun_.fetch_add(1, std::memory_order_acq_rel);
+  Complete(*task);
   return true;
 }
 
@@ -53,30 +56,28 @@ int GuiQueue::Drain() {
   // A task pushed just after this check is run by the next call; its push also wakes
   // the GUI thread, so it is never slept over.
   if (queued_.load(std::memory_order_acquire) == 0) return 0;
-  std::unique_lock lock(mutex_);
   int count = 0;
-  while (RunOne(lock)) ++count;
+  while (RunOne()) ++count;
   return count;
 }
 
 void GuiQueue::RunUntil(const std::function<bool()>& done) {
-  std::unique_lock lock(mutex_);
   for (;;) {
-    while (RunOne(lock)) {
+    while (RunOne()) {
     }
     if (done()) return;
-    guiCv_.wait(lock, [&] { return !tasks_.empty() || done(); });
+    std::unique_lock lock(mutex_);
+    ++guiSleepers_;
+    while (tasks_.empty() && !done()) guiCv_.wait(lock);
+    --guiSleepers_;
   }
 }
 
 void GuiQueue::Notify() {
-  { std::lock_guard lock(mutex_); }
-  guiCv_.notify_all();
-}
-
-std::uint64_t GuiQueue::ActionsRun() {
+  // Whoever made the condition true did so before taking the lock: a RunUntil that
+  // checks it later sees it, one already asleep is counted and woken.
   std::lock_guard lock(mutex_);
-  return actionsRun_;
+  if (guiSleepers_ > 0) guiCv_.notify_all();
 }
 
 void GuiQueue::Close() {
@@ -84,8 +85,7 @@ void GuiQueue::Close() {
   closed_ = true;
   for (Task* task : tasks_) {
     task->action = nullptr;
-    task->done = true;
-    task->doneCv.notify_one();
+    Complete(*task);
   }
   tasks_.clear();
   queued_.store(0, std::memory_order_release);

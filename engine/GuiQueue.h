@@ -39,7 +39,7 @@ class GuiQueue {
   void Notify();
 
   // Number of actions run so far (all ways of draining together).
-  std::uint64_t ActionsRun();
+  std::uint64_t ActionsRun() const { return actionsRun_.load(std::memory_order_acquire); }
 
   // Releases every waiting worker; later pushes return false at once.
   void Close();
@@ -50,18 +50,20 @@ class GuiQueue {
   struct Task {
     const std::function<void()>* action;
     std::exception_ptr failure;
-    bool done = false;
-    std::condition_variable doneCv;
+    std::atomic<int> done{0};  // set once by whoever completes the task; waited on by the worker
   };
-  bool RunOne(std::unique_lock<std::mutex>& lock);
+  // Takes the front task and runs it; false when the queue is empty.
+  bool RunOne();
+  static void Complete(Task& task);
 
   std::function<void()> wake_;
   std::mutex mutex_;
   std::condition_variable guiCv_;
   std::deque<Task*> tasks_;
   std::atomic<std::size_t> queued_{0};  // tasks_.size(), readable without the lock
+  int guiSleepers_ = 0;                 // RunUntil waits on guiCv_; under mutex_
   bool closed_ = false;
-  std::uint64_t actionsRun_ = 0;
+  std::atomic<std::uint64_t> actionsRun_{0};
 };
 
 }  // namespace qm

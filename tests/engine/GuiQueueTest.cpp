@@ -59,5 +59,32 @@ TEST(GuiQueue, CloseReleasesWaitingWorkersWithoutRunningTheirActions) {
   EXPECT_EQ(queue.Drain(), 0);
 }
 
+// Many workers each handing over a series of actions while the GUI thread waits for
+// them: every action runs once, in its worker's order, and no worker is left waiting.
+TEST(GuiQueue, ManyWorkersAreEachReleasedAfterTheirOwnAction) {
+  GuiQueue queue;
+  constexpr int kWorkers = 64, kRounds = 50;
+  std::vector<int> progress(kWorkers, 0);
+  std::atomic<int> finished{0}, outOfOrder{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&, w] {
+      for (int r = 0; r < kRounds; ++r) {
+        queue.RunAndWait([&, w, r] {
+          if (progress[w] != r) ++outOfOrder;
+          progress[w] = r + 1;
+        });
+        if (progress[w] != r + 1) ++outOfOrder;  // the action is complete when the wait returns
+      }
+      ++finished;
+      queue.Notify();
+    });
+  queue.RunUntil([&] { return finished.load() == kWorkers; });
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(outOfOrder.load(), 0);
+  EXPECT_EQ(queue.ActionsRun(), static_cast<std::uint64_t>(kWorkers) * kRounds);
+  EXPECT_EQ(progress, std::vector<int>(kWorkers, kRounds));
+}
+
 }  // namespace
 }  // namespace qm
