@@ -127,6 +127,8 @@ void TProcessLinksInThreads::Execute() {
                                 statusCode, statusText, requestDump, headDump, thread_number, *HttpClient_);
     }
 
+    // The connection's handles go here, on this thread, not with the client on the GUI thread.
+    HttpClient_->Release();
     {
       std::lock_guard lock(StatusLock);
       status_code = success ? std::to_string(statusCode) : "error";

@@ -35,7 +35,7 @@ std::string DescribeFailure(std::exception_ptr failure);
 
 class TProcessLinksInThreads {
  public:
-  // Starts the thread at once. Throws when the client or the thread cannot be created.
+  // Starts the thread at once. Throws when the thread cannot be created.
   TProcessLinksInThreads(const WorkerContext& context, std::string url, std::int32_t thread_number,
                          std::int32_t row_number);
   // Asks a running thread to terminate and waits for its end (running queued GUI actions).

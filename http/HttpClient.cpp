@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "common/TextUtil.h"
 #include "http/HttpRequests.h"
@@ -175,33 +176,55 @@ std::string TransportErrorText(int curlCode, long osErrno, const std::string& li
 struct HttpClient::Handles {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  std::mutex mutex;  // guards easy and multi against Abort from another thread
   std::atomic<bool> abort{false};
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  ~Handles() {
-    if (multi) curl_multi_cleanup(multi);
-    if (easy) curl_easy_cleanup(easy);
+  ~Handles() { Close(); }
+
+  // Creates the libcurl handles; false when libcurl gives none.
+  bool Open() {
+    CURL* e = curl_easy_init();
+    CURLM* m = e ? curl_multi_init() : nullptr;
+    if (!m) {
+      if (e) curl_easy_cleanup(e);
+      return false;
+    }
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
+    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);  // one exchange per client
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
+    std::lock_guard lock(mutex);
+    easy = e;
+    multi = m;
+    return true;
+  }
+  void Close() {
+    CURL* e;
+    CURLM* m;
+    {
+      std::lock_guard lock(mutex);
+      e = std::exchange(easy, nullptr);
+      m = std::exchange(multi, nullptr);
+    }
+    if (m) curl_multi_cleanup(m);
+    if (e) curl_easy_cleanup(e);
   }
 };
 
-HttpClient::HttpClient() : handles_(std::make_unique<Handles>()) {
-  GlobalInit();
-  handles_->easy = curl_easy_init();
-  handles_->multi = handles_->easy ? curl_multi_init() : nullptr;
-  if (!handles_->easy || !handles_->multi)
-    throw std::runtime_error("The HTTP library could not create a client (out of memory or descriptors)");
-  CURL* e = handles_->easy;
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_PROXY, "");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);  // one exchange per client
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, handles_->errorBuffer);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
+// The libcurl handles are made at the first exchange and dropped by Release, both on the
+// thread that runs the exchange, so whoever creates and frees the client does little.
+HttpClient::HttpClient() : handles_(std::make_unique<Handles>()) { GlobalInit(); }
+
+void HttpClient::Release() {
+  if (handles_) handles_->Close();
 }
 
 HttpClient::~HttpClient() = default;
@@ -222,7 +245,8 @@ void HttpClient::SetBodyLimit(std::int64_t maxBytes) { bodyLimit_ = maxBytes; }
 void HttpClient::Abort() {
   if (!handles_) return;
   handles_->abort = true;
-  curl_multi_wakeup(handles_->multi);
+  std::lock_guard lock(handles_->mutex);
+  if (handles_->multi) curl_multi_wakeup(handles_->multi);
 }
 
 void HttpClient::ResetRequestSettings() {
@@ -290,6 +314,11 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
     return false;
   }
 
+  if (!handles_->easy && !handles_->Open()) {
+    lastError_ = "The HTTP library could not create a client (out of memory or descriptors)";
+    ResetRequestSettings();
+    return false;
+  }
   CURL* e = handles_->easy;
   CURLM* m = handles_->multi;
   handles_->errorBuffer[0] = '\0';

@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP/1.1 client for one exchange: a libcurl easy handle driven by a multi handle
-// of its own, so waits for incoming data are bounded to the millisecond.
+// of its own, so waits for incoming data are bounded to the millisecond. The handles are
+// made at the first exchange, on its thread, and kept until Release or destruction.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,7 @@ inline constexpr const char* kNoTlsErrorText = "SSL/TLS support is not compiled!
 
 class HttpClient {
  public:
-  HttpClient();  // throws std::runtime_error when libcurl gives no handle
+  HttpClient();
   ~HttpClient();
   HttpClient(HttpClient&& other) noexcept;
   HttpClient& operator=(HttpClient&& other) noexcept;
@@ -37,6 +38,10 @@ class HttpClient {
 
   // One exchange; true when it completed without a transport error, whatever the status.
   bool Perform(const std::string& method, const std::string& url);
+
+  // Frees the libcurl handles (and their descriptors) while keeping the results; a later
+  // exchange makes new ones.
+  void Release();
 
   // Thread-safe: ends a running Perform at once (it then fails with "Operation aborted").
   void Abort();
