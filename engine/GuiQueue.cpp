@@ -1,5 +1,6 @@
 #include "engine/GuiQueue.h"
 
+#include <thread>
 #include <utility>
 
 namespace qm {
@@ -27,6 +28,8 @@ bool GuiQueue::RunAndWait(const std::function<void()>& action) {
   }
   if (wake_) wake_();
   // Its own futex word: waking this worker disturbs no other and takes no shared lock.
+  // The action usually takes microseconds: one yield first often spares a sleep.
+  if (task.done.load(std::memory_order_acquire) == 0) std::this_thread::yield();
   while (task.done.load(std::memory_order_acquire) == 0) task.done.wait(0, std::memory_order_acquire);
   if (task.failure) std::rethrow_exception(task.failure);
   return task.action != nullptr;
@@ -66,6 +69,8 @@ void GuiQueue::RunUntil(const std::function<bool()>& done) {
     while (RunOne()) {
     }
     if (done()) return;
+    std::this_thread::yield();  // the worker is usually one step from done: spare a sleep
+    if (queued_.load(std::memory_order_acquire) != 0 || done()) continue;
     std::unique_lock lock(mutex_);
     ++guiSleepers_;
     while (tasks_.empty() && !done()) guiCv_.wait(lock);
