@@ -132,7 +132,7 @@ ClientUrl ToClientUrl(const std::string& url) {
   } else {
     hasPort = hostPort.find(':') != std::string::npos;
   }
-  if (hostPort.empty() || hostPort[0] == ':') hostPort.insert(0, "localhost");
+  if (hostPort.empty() || hostPort[0] == ':') hostPort = "localhost" + hostPort;
   if (scheme == "ftp" && !hasPort) hostPort += ":21";
 
   out.Base.reserve(url.size() + 16);

@@ -62,9 +62,17 @@ void QtRunView::SetStartStopCaption(const std::string& caption) {
 
 void QtRunView::ProcessPendingEvents(int maxWaitMs) {
   if (maxWaitMs <= 0) {
+    // The controller asks before every slot it visits; a full event-loop pass per slot
+    // would cost more than the slots themselves, so window events are taken at most
+    // once a millisecond, and at once when a wake-up is queued.
+    const auto now = std::chrono::steady_clock::now();
+    if (!wakePending_.load(std::memory_order_acquire) && now - lastEventPass_ < std::chrono::milliseconds(1))
+      return;
+    lastEventPass_ = now;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
+  lastEventPass_ = std::chrono::steady_clock::now();
   // Sleeps until an event or a WakeUp arrives; the timer bounds the wait.
   waitTimer_.start(maxWaitMs);
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -72,10 +80,14 @@ void QtRunView::ProcessPendingEvents(int maxWaitMs) {
 }
 
 void QtRunView::WakeUp() {
-  // A queued call is thread-safe and wakes the GUI thread's event dispatcher.
+  // A queued call is thread-safe and wakes the GUI thread's event dispatcher. While one
+  // is queued, later wake-ups are covered by it: the flag is cleared before OnWake runs,
+  // so an action queued after that clearing posts a call of its own.
+  if (wakePending_.exchange(true, std::memory_order_acq_rel)) return;
   QMetaObject::invokeMethod(
       this,
       [this] {
+        wakePending_.store(false, std::memory_order_release);
         if (OnWake) OnWake();
       },
       Qt::QueuedConnection);

@@ -3,6 +3,8 @@
 // caption, waiting for GUI events, and the failure box that ends the program.
 #include <QObject>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
 
 #include "engine/RunView.h"
@@ -39,6 +41,9 @@ class QtRunView final : public QObject, public IRunView {
 
   TfMain& w_;
   QTimer waitTimer_;
+  // One queued wake-up at a time: workers post far more often than the GUI thread looks.
+  std::atomic<bool> wakePending_{false};
+  std::chrono::steady_clock::time_point lastEventPass_{};
   int minimum_ = 0, maximum_ = 100, position_ = 0;
 };
 
