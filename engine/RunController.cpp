@@ -83,18 +83,14 @@ void RunController::ProcessLinksList() {
     while (SlotsInUse < n) {
       ProcessPendingEvents();
       if (ListFile.AtEnd()) {
-        WaitForWorkers(false);
-        ListFile.Close();
-        FinishRun();
+        EndRun(/*stopping=*/false);
         return;
       }
       std::string line = NormalizeUrlLine(ListFile.ReadLine());
       ++RowNumber;
       if (line.empty()) continue;
       if (StopRequested) {
-        WaitForWorkers(true);
-        ListFile.Close();
-        FinishRun();
+        EndRun(/*stopping=*/true);
         return;
       }
       StartWorker(SlotsInUse, std::move(line));
@@ -108,9 +104,7 @@ void RunController::ProcessLinksList() {
       ProcessPendingEvents(lastPassIdle ? kIdleWaitMs : 0);
       const std::uint64_t endsBefore = EndsHandled;
       if (StopRequested) {
-        WaitForWorkers(true);
-        ListFile.Close();
-        FinishRun();
+        EndRun(/*stopping=*/true);
         return;
       }
       bool sawFinished = false;
@@ -121,9 +115,7 @@ void RunController::ProcessLinksList() {
         WaitForWorkerEnd(k);
         CollectOutcome(k);
         if (ListFile.AtEnd()) {
-          WaitForWorkers(false);
-          ListFile.Close();
-          FinishRun();
+          EndRun(/*stopping=*/false);
           return;
         }
         std::string line = NormalizeUrlLine(ListFile.ReadLine());
@@ -145,6 +137,12 @@ void RunController::ProcessLinksList() {
     AddLogLine("Unknown failure");
     FinishRun();
   }
+}
+
+void RunController::EndRun(bool stopping) {
+  WaitForWorkers(stopping);
+  ListFile.Close();
+  FinishRun();
 }
 
 void RunController::WaitForWorkers(bool stopping) {

@@ -42,6 +42,8 @@ class RunController {
   const RunParameters& CurrentRunParameters() const { return Params; }
 
  private:
+  // End of the list (stopping false) or a stop request seen (true): wait, close, finish.
+  void EndRun(bool stopping);
   void WaitForWorkers(bool stopping);
   void CollectOutcome(std::size_t slot);
   void FinishRun();
