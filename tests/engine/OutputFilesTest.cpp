@@ -1,33 +1,19 @@
 // Result file names, log lines, appended result lines and dump names.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/OutputFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ResultFileWriting : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qm_output_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 TEST(ResultFileName, Table) {
@@ -69,13 +55,13 @@ TEST_F(ResultFileWriting, AppendLineCreatesThenAppendsWithCrLf) {
   AppendLineToFile(file.string(), "http://a.example/");
   AppendLineToFile(file.string(), "http://a.example/");  // duplicates stay duplicates
   AppendLineToFile(file.string(), "http://b.example/\xc3\xa9");
-  EXPECT_EQ(ReadFile(file), "http://a.example/\r\nhttp://a.example/\r\nhttp://b.example/\xc3\xa9\r\n");
+  EXPECT_EQ(test::ReadBytes(file), "http://a.example/\r\nhttp://a.example/\r\nhttp://b.example/\xc3\xa9\r\n");
 }
 
 TEST_F(ResultFileWriting, AppendLineErrorsNameThePathAndKeepWrittenLines) {
   const fs::path file = dir_ / "kept.txt";
   AppendLineToFile(file.string(), "first");
-  const std::string bad[] = {(dir_ / "missing" / "x.txt").string(), dir_.string()};  // no folder; a folder
+  const std::string bad[] = {dir_ / "missing/x.txt", dir_.Path().string()};  // no folder; a folder
   for (const std::string& path : bad) {
     try {
       AppendLineToFile(path, "line");
@@ -84,7 +70,7 @@ TEST_F(ResultFileWriting, AppendLineErrorsNameThePathAndKeepWrittenLines) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(ReadFile(file), "first\r\n");
+  EXPECT_EQ(test::ReadBytes(file), "first\r\n");
 }
 
 TEST(FormatText, Table) {

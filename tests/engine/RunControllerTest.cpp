@@ -1,18 +1,15 @@
 #include "engine/RunController.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestFiles.h"
 
 namespace qm {
 namespace {
@@ -67,33 +65,22 @@ class RunControllerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitHttpLayer(); }
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qm-run-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    listFile = (dir / "urls.txt").string();
+    listFile = dir / "urls.txt";
     texts.mCurrentLocalization = DefaultEnglishLocalization();
     table.FillParameterRows(DefaultParameterValues());
     grid.SetCell(1, 2, listFile);
     grid.SetCell(1, 3, "3000");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  void WriteList(const std::string& bytes) { std::ofstream(listFile, std::ios::binary) << bytes; }
+  void WriteList(const std::string& bytes) { test::WriteBytes(listFile, bytes); }
   void SetThreads(int n) { grid.SetCell(1, 4, std::to_string(n)); }
 
   // Result files of the list's folder: name -> lines (checked to end in CR LF each).
   std::map<std::string, std::vector<std::string>> ResultFiles() {
     std::map<std::string, std::vector<std::string>> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
       const std::string name = entry.path().filename().string();
       if (name == "urls.txt" || !entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream content;
-      content << in.rdbuf();
-      std::string bytes = content.str();
+      const std::string bytes = test::ReadBytes(entry.path());
       std::vector<std::string> lines;
       size_t pos = 0;
       while (pos < bytes.size()) {
@@ -133,7 +120,7 @@ class RunControllerTest : public ::testing::Test {
     EXPECT_FALSE(view.overMaximum);
   }
 
-  fs::path dir;
+  test::TempDir dir;
   std::string listFile;
   MemoryGrid grid;
   ParameterTable table{grid};
@@ -166,7 +153,7 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
   };
   for (int n : {1, 4}) {
     SCOPED_TRACE("N = " + std::to_string(n));
-    for (const auto& entry : fs::directory_iterator(dir))
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
       if (entry.path().filename() != "urls.txt") fs::remove(entry.path());
     view.log.clear();
     WriteList(list);
@@ -204,11 +191,11 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
   }
 
   view.log.clear();
-  grid.SetCell(1, 2, (dir / "missing.txt").string());
+  grid.SetCell(1, 2, dir / "missing.txt");
   SetThreads(2);
   controller.ProcessLinksList();
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links",
-                                                     "File \"" + (dir / "missing.txt").string() + "\" not found",
+                                                     "File \"" + dir / "missing.txt" + "\" not found",
                                                      "Stop Processing Links"}));
   EXPECT_TRUE(ResultFiles().empty());
 }
@@ -272,7 +259,7 @@ TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
   const std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "Start Processing Links");
-  EXPECT_NE(log[1].find((dir / "urls-404.txt").string()), std::string::npos) << log[1];
+  EXPECT_NE(log[1].find(dir / "urls-404.txt"), std::string::npos) << log[1];
   EXPECT_EQ(log[2], "Stop Processing Links");
   EXPECT_EQ(ResultFiles()["urls-200.txt"], (std::vector<std::string>{server.Url("/200/a"), server.Url("/200/b")}));
   ExpectIdleAfterRun(1);

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/support/TestFiles.h"
 
 namespace qm {
 namespace {
@@ -17,22 +15,14 @@ namespace fs = std::filesystem;
 class RunParametersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qm-runparams-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    listFile = (dir / "urls.txt").string();
-    std::ofstream(listFile) << "http://127.0.0.1/\r\n";
+    listFile = dir / "urls.txt";
+    test::WriteBytes(listFile, "http://127.0.0.1/\r\n");
     table.FillParameterRows(DefaultParameterValues());
     grid.SetCell(1, 2, listFile);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
   ValidationResult Validate() { return ValidateRunParameters(table, params); }
 
-  fs::path dir;
+  test::TempDir dir;
   std::string listFile;
   MemoryGrid grid;
   ParameterTable table{grid};
@@ -84,11 +74,11 @@ TEST_F(RunParametersTest, EachWrongValueGivesItsMessage) {
 }
 
 TEST_F(RunParametersTest, ListFileMustBeAnExistingFileNotAFolder) {
-  const std::string missing = (dir / "missing.txt").string();
+  const std::string missing = dir / "missing.txt";
   grid.SetCell(1, 2, missing);
   EXPECT_EQ(Validate().Message, "File \"" + missing + "\" not found");
 
-  const std::string folder = (dir / "folder").string();
+  const std::string folder = dir / "folder";
   fs::create_directory(folder);
   grid.SetCell(1, 2, folder);
   ValidationResult r = Validate();
@@ -102,7 +92,7 @@ TEST_F(RunParametersTest, ListFileMustBeAnExistingFileNotAFolder) {
 
 TEST_F(RunParametersTest, BlankListCellFallsBackToTheDefaultName) {
   const fs::path previous = fs::current_path();
-  fs::current_path(dir);
+  fs::current_path(dir.Path());
   grid.SetCell(1, 2, "  ");
   const ValidationResult r = Validate();
   fs::current_path(previous);
@@ -117,8 +107,8 @@ TEST_F(RunParametersTest, FirstFailureWinsAndLaterRowsAreNotRead) {
   EXPECT_EQ(Validate().Message, "Wrong timeout");
   EXPECT_EQ(grid.Cell(1, 7), "abc");  // a read would have repaired it
 
-  grid.SetCell(1, 2, (dir / "none").string());
-  EXPECT_EQ(Validate().Message, "File \"" + (dir / "none").string() + "\" not found");
+  grid.SetCell(1, 2, dir / "none");
+  EXPECT_EQ(Validate().Message, "File \"" + dir / "none" + "\" not found");
   EXPECT_EQ(grid.Cell(1, 3), "0");
 }
 

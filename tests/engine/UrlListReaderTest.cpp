@@ -1,41 +1,28 @@
 #include "engine/UrlListReader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/OutputFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
-
 class UrlListReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qm-urllist-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
   std::vector<std::string> ReadAll(const std::string& bytes) {
-    const std::string path = (dir / "list.txt").string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = dir / "list.txt";
+    test::WriteBytes(path, bytes);
     UrlListReader reader;
     reader.Open(path);
     std::vector<std::string> lines;
     while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
     return lines;
   }
-  fs::path dir;
+  test::TempDir dir;
 };
 
 TEST_F(UrlListReaderTest, SplitsLinesAsTheListFormatSays) {
@@ -62,7 +49,7 @@ TEST_F(UrlListReaderTest, SplitsLinesAsTheListFormatSays) {
 
 TEST_F(UrlListReaderTest, OpenErrorNamesThePath) {
   UrlListReader reader;
-  const std::string missing = (dir / "missing.txt").string();
+  const std::string missing = dir / "missing.txt";
   try {
     reader.Open(missing);
     FAIL() << "no error";

@@ -1,26 +1,19 @@
 // URL splitting, header builders and filter, request texts, dump names and files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "http/ExchangeDumps.h"
 #include "http/HttpClient.h"
 #include "http/HttpRequests.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestFiles.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(SplitUrl, Table) {
   struct Case {
@@ -141,18 +134,14 @@ TEST(ErrorTexts, FixedTableThenLibraryText) {
 class DumpFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qm_dumps_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     old_ = fs::current_path();
-    fs::current_path(dir_);  // generated names land in the current directory
+    fs::current_path(dir_.Path());  // generated names land in the current directory
   }
   void TearDown() override {
     fs::current_path(old_);
-    fs::remove_all(dir_);
   }
-  fs::path dir_, old_;
+  test::TempDir dir_;
+  fs::path old_;
 };
 
 TEST_F(DumpFiles, SaveTextLineBreaks) {
@@ -170,12 +159,12 @@ TEST_F(DumpFiles, SaveTextLineBreaks) {
   };
   for (const Case& c : cases) {
     SaveTextToFile("t.txt", c.text);
-    EXPECT_EQ(ReadFile("t.txt"), c.file);
+    EXPECT_EQ(test::ReadBytes("t.txt"), c.file);
   }
   SaveTextToFile("t.txt", "long old content\r\n");
   SaveTextToFile("t.txt", "new");
-  EXPECT_EQ(ReadFile("t.txt"), "new\r\n");  // replaced, not appended
-  for (std::string bad : {std::string("no/such/dir/x.txt"), dir_.string()}) {
+  EXPECT_EQ(test::ReadBytes("t.txt"), "new\r\n");  // replaced, not appended
+  for (std::string bad : {std::string("no/such/dir/x.txt"), dir_.Path().string()}) {
     try {
       SaveTextToFile(bad, "x");
       ADD_FAILURE() << bad;
@@ -194,7 +183,7 @@ TEST_F(DumpFiles, DumpFileNameUsesThePathUnlessAFileIsThere) {
   EXPECT_EQ(DumpFileName("", kDumpTimeFormat, kPostQueryTemplate, t, 3), generated);
   fs::create_directory("folder");
   EXPECT_EQ(DumpFileName("folder", kDumpTimeFormat, kPostQueryTemplate, t, 3), "folder");
-  std::ofstream("exists.txt") << "keep";
+  test::WriteBytes("exists.txt", "keep");
   EXPECT_EQ(DumpFileName("exists.txt", kDumpTimeFormat, kPostQueryTemplate, t, 3), generated);
 }
 
@@ -227,7 +216,7 @@ TEST_F(DumpFiles, SamePathForAllThreeDumpsFallsBackToDistinctAnswerNames) {
   std::int32_t status = 0;
   ASSERT_TRUE(SendGetRequest(url, "1.1", list, headers, body, error, 3000, 102400, status, text, "same.txt",
                              "same.txt", "same.txt", 4, client));
-  EXPECT_EQ(ReadFile("same.txt"),
+  EXPECT_EQ(test::ReadBytes("same.txt"),
             "GET /p?q HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpUA + "\r\nConnection: Keep-Alive\r\n\r\n");
   auto heads = FilesStartingWith("SendPostRequest_Synapse_4_");
   ASSERT_EQ(heads.size(), 2u);
@@ -236,13 +225,13 @@ TEST_F(DumpFiles, SamePathForAllThreeDumpsFallsBackToDistinctAnswerNames) {
   EXPECT_EQ(heads[1].substr(heads[1].size() - 16), "_Head_Answer.txt");
   EXPECT_EQ(heads[0].substr(0, heads[0].size() - 16), heads[1].substr(0, heads[1].size() - 16));
   EXPECT_EQ(heads[0].size(), std::string("SendPostRequest_Synapse_4_2016_02_14-09_05_07-042_Body_Answer.txt").size());
-  EXPECT_EQ(ReadFile(heads[1]), "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
-  EXPECT_EQ(ReadFile(heads[0]), "ab\r\ncd\r\n");
+  EXPECT_EQ(test::ReadBytes(heads[1]), "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+  EXPECT_EQ(test::ReadBytes(heads[0]), "ab\r\ncd\r\n");
 }
 
 TEST_F(DumpFiles, HeadRequestDumpFallsBackToGetNameAndKeepsExistingFile) {
   test::LoopbackServer server(Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-  std::ofstream("req.txt") << "keep";
+  test::WriteBytes("req.txt", "keep");
   const std::string url = server.Url("/h");
   HttpClient client;
   HeaderList list;
@@ -251,13 +240,13 @@ TEST_F(DumpFiles, HeadRequestDumpFallsBackToGetNameAndKeepsExistingFile) {
   std::int32_t status = 0;
   ASSERT_TRUE(SendHeadRequest(url, "1.1", list, headers, error, 3000, status, text, "req.txt", "head.txt", 2, client));
   EXPECT_EQ(status, 404);
-  EXPECT_EQ(ReadFile("req.txt"), "keep");
+  EXPECT_EQ(test::ReadBytes("req.txt"), "keep");
   auto query = FilesStartingWith("SendGetRequest_Synapse_2_");
   ASSERT_EQ(query.size(), 1u);
   EXPECT_EQ(query[0].substr(query[0].size() - 10), "_Query.txt");
-  EXPECT_EQ(ReadFile(query[0]),
+  EXPECT_EQ(test::ReadBytes(query[0]),
             "HEAD /h HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpUA + "\r\nConnection: Keep-Alive\r\n\r\n");
-  EXPECT_EQ(ReadFile("head.txt"), "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(test::ReadBytes("head.txt"), "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
 }
 
 TEST_F(DumpFiles, FailedPostDumpsErrorTextIntoBothAnswerDumps) {
@@ -269,11 +258,11 @@ TEST_F(DumpFiles, FailedPostDumpsErrorTextIntoBothAnswerDumps) {
   std::int32_t status = 0;
   EXPECT_FALSE(SendPostRequest(url, "1.1", "", list, headers, body, error, 3000, 102400, status, text, "q.txt",
                                "h.txt", "b.txt", 1, client));
-  EXPECT_EQ(ReadFile("q.txt"), "POST  HTTP/1.1\r\nHost: \r\n" + kDumpUA +
+  EXPECT_EQ(test::ReadBytes("q.txt"), "POST  HTTP/1.1\r\nHost: \r\n" + kDumpUA +
                                    "\r\nConnection: Keep-Alive\r\nContent-Type: application/x-www-form-urlencoded"
                                    "\r\nContent-Length: 0\r\n\r\n\r\n");
-  EXPECT_EQ(ReadFile("h.txt"), "Connection refused\r\n");
-  EXPECT_EQ(ReadFile("b.txt"), "Connection refused\r\n");
+  EXPECT_EQ(test::ReadBytes("h.txt"), "Connection refused\r\n");
+  EXPECT_EQ(test::ReadBytes("b.txt"), "Connection refused\r\n");
 }
 
 TEST_F(DumpFiles, FailingRequestDumpMeansNoRequestIsSent) {

@@ -69,13 +69,13 @@ class RunTest : public UiTest {
   void Prepare(const std::vector<std::string>& urls, const std::string& threads = "2") {
     std::string list;
     for (const auto& u : urls) list += u + "\r\n";
-    WriteFile(Path("links.txt"), list);
+    WriteBytes(Path("links.txt"), list);
     WriteProfile("run.ini", {{2, Path("links.txt")}, {4, threads}});
     Start({"-profile=run.ini"});
     ShowMain();
   }
   std::string Log() { return program_->fMain.mLog->toPlainText().toStdString(); }
-  std::string Result(const std::string& status) { return ReadFile(Path("links-" + status + ".txt")); }
+  std::string Result(const std::string& status) { return ReadBytes(Path("links-" + status + ".txt")); }
 };
 
 TEST_F(RunTest, F2ChecksTheListIntoResultFiles) {
@@ -145,7 +145,7 @@ TEST_F(RunTest, ClosingDuringARunStopsItThenSavesAndCloses) {
   const std::string ok = Result("200");
   EXPECT_LT(LineCount(ok), 12);
   EXPECT_TRUE(ok.empty() || ok.substr(ok.size() - 2) == "\r\n");
-  EXPECT_NE(ReadFile(Path("run.ini")).find("[TApplication.fMain]"), std::string::npos);
+  EXPECT_NE(ReadBytes(Path("run.ini")).find("[TApplication.fMain]"), std::string::npos);
 }
 
 }  // namespace

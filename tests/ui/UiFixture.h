@@ -5,29 +5,15 @@
 #include <QAction>
 #include <QTemporaryDir>
 #include <QTest>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "settings/ParameterTable.h"
+#include "tests/support/TestFiles.h"
 #include "ui/Program.h"
 
 namespace qm::test {
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class UiTest : public ::testing::Test {
  protected:
@@ -53,7 +39,7 @@ class UiTest : public ::testing::Test {
     for (size_t i = 0; i < values.size(); ++i)
       text += "ParameterItem" + std::to_string(i + 1) + "=" + values[i] + "\r\n";
     text += extra;
-    WriteFile(Path(name), text);
+    WriteBytes(Path(name), text);
   }
 
   // Starts the program with the arguments (without argv[0]).

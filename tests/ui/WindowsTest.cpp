@@ -259,7 +259,7 @@ TEST_F(UiTest, F10SavesTheProfileAndCloses) {
   Key(Qt::Key_F10);
   EXPECT_TRUE(p.fMain.Closed());
   EXPECT_FALSE(p.fMain.isVisible());
-  const std::string saved = ReadFile(Path("mine.ini"));
+  const std::string saved = ReadBytes(Path("mine.ini"));
   EXPECT_NE(saved.find("ParameterItem4=4321\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("ParameterItem5=3\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("[TApplication.fMain]"), std::string::npos) << saved;
@@ -274,7 +274,7 @@ TEST_F(UiTest, FrameCloseSavesTheDefaultProfile) {
   p.fMain.move(40, 60);
   p.fMain.resize(640, 300);
   ASSERT_TRUE(p.fMain.close());
-  const std::string saved = ReadFile(DefaultProfile());
+  const std::string saved = ReadBytes(DefaultProfile());
   EXPECT_NE(saved.find("fMain_Width=640\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("fMain_Height=300\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("ParameterItem2=Eng\r\n"), std::string::npos) << saved;
