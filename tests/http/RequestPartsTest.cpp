@@ -7,6 +7,7 @@
 #include "http/ExchangeDumps.h"
 #include "http/HttpClient.h"
 #include "http/HttpRequests.h"
+#include "tests/http/SendLink.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestFiles.h"
 
@@ -197,25 +198,11 @@ std::vector<std::string> FilesStartingWith(const std::string& prefix) {
   return names;
 }
 
-test::LoopbackServer::Script Answer(std::string bytes) {
-  return [bytes](test::Connection& c) {
-    c.ReadRequest();
-    c.Send(bytes);
-  };
-}
-
 const std::string kDumpUA = kUserAgentLine;
 
 TEST_F(DumpFiles, SamePathForAllThreeDumpsFallsBackToDistinctAnswerNames) {
-  test::LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab\ncd"));
-  const std::string url = server.Url("/p?q");
-  HttpClient client;
-  HeaderList list;
-  AddGetRequestHeaders(url, list);
-  std::string headers, body, error, text;
-  std::int32_t status = 0;
-  ASSERT_TRUE(SendGetRequest(url, "1.1", list, headers, body, error, 3000, 102400, status, text, "same.txt",
-                             "same.txt", "same.txt", 4, client));
+  test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab\ncd"));
+  ASSERT_TRUE(test::SendLink("GET", server.Url("/p?q"), 102400, 3000, {"same.txt", "same.txt", "same.txt"}, 4).ok);
   EXPECT_EQ(test::ReadBytes("same.txt"),
             "GET /p?q HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpUA + "\r\nConnection: Keep-Alive\r\n\r\n");
   auto heads = FilesStartingWith("SendPostRequest_Synapse_4_");
@@ -230,16 +217,11 @@ TEST_F(DumpFiles, SamePathForAllThreeDumpsFallsBackToDistinctAnswerNames) {
 }
 
 TEST_F(DumpFiles, HeadRequestDumpFallsBackToGetNameAndKeepsExistingFile) {
-  test::LoopbackServer server(Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+  test::LoopbackServer server(test::ReplyWith("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
   test::WriteBytes("req.txt", "keep");
-  const std::string url = server.Url("/h");
-  HttpClient client;
-  HeaderList list;
-  AddGetRequestHeaders(url, list);
-  std::string headers, error, text;
-  std::int32_t status = 0;
-  ASSERT_TRUE(SendHeadRequest(url, "1.1", list, headers, error, 3000, status, text, "req.txt", "head.txt", 2, client));
-  EXPECT_EQ(status, 404);
+  const test::Outcome o = test::SendLink("HEAD", server.Url("/h"), 0, 3000, {"req.txt", "head.txt", ""}, 2);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.status, 404);
   EXPECT_EQ(test::ReadBytes("req.txt"), "keep");
   auto query = FilesStartingWith("SendGetRequest_Synapse_2_");
   ASSERT_EQ(query.size(), 1u);
@@ -251,13 +233,7 @@ TEST_F(DumpFiles, HeadRequestDumpFallsBackToGetNameAndKeepsExistingFile) {
 
 TEST_F(DumpFiles, FailedPostDumpsErrorTextIntoBothAnswerDumps) {
   const std::string url = "http://127.0.0.1:" + std::to_string(test::RefusedPort());  // no "/" after host
-  HttpClient client;
-  HeaderList list;
-  AddPostRequestHeaders(url, list, "");
-  std::string headers, body, error, text;
-  std::int32_t status = 0;
-  EXPECT_FALSE(SendPostRequest(url, "1.1", "", list, headers, body, error, 3000, 102400, status, text, "q.txt",
-                               "h.txt", "b.txt", 1, client));
+  EXPECT_FALSE(test::SendLink("POST", url, 102400, 3000, {"q.txt", "h.txt", "b.txt"}).ok);
   EXPECT_EQ(test::ReadBytes("q.txt"), "POST  HTTP/1.1\r\nHost: \r\n" + kDumpUA +
                                    "\r\nConnection: Keep-Alive\r\nContent-Type: application/x-www-form-urlencoded"
                                    "\r\nContent-Length: 0\r\n\r\n\r\n");
@@ -266,21 +242,11 @@ TEST_F(DumpFiles, FailedPostDumpsErrorTextIntoBothAnswerDumps) {
 }
 
 TEST_F(DumpFiles, FailingRequestDumpMeansNoRequestIsSent) {
-  test::LoopbackServer server(Answer("HTTP/1.1 200 OK\r\n\r\n"));
-  const std::string url = server.Url("/");
-  HttpClient client;
-  HeaderList list;
-  AddGetRequestHeaders(url, list);
-  std::string headers, body, error, text;
-  std::int32_t status = 0;
-  EXPECT_THROW(SendGetRequest(url, "1.1", list, headers, body, error, 3000, 10, status, text, "missing/q.txt", "",
-                              "", 1, client),
-               DumpFileError);
+  test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\n\r\n"));
+  EXPECT_THROW(test::SendLink("GET", server.Url("/"), 10, 3000, {"missing/q.txt", "", ""}), DumpFileError);
   EXPECT_EQ(server.ConnectionCount(), 0u);
   // the senders' locks were released on the way out
-  list.clear();
-  AddGetRequestHeaders(url, list);
-  EXPECT_TRUE(SendGetRequest(url, "1.1", list, headers, body, error, 3000, 10, status, text, "", "", "", 1, client));
+  EXPECT_TRUE(test::SendLink("GET", server.Url("/"), 10).ok);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "http/HttpClient.h"
 #include "http/HttpRequests.h"
+#include "tests/http/SendLink.h"
 #include "tests/support/LoopbackServer.h"
 #include <vector>
 
@@ -17,43 +18,11 @@ namespace {
 
 using test::Connection;
 using test::LoopbackServer;
+using test::Outcome;
+using test::ReplyWith;
+using test::SendLink;
 
 const std::string kUA = kUserAgentLine;
-
-struct Outcome {
-  bool ok = false;
-  std::int32_t status = -1;
-  std::string statusText, headers, body, error;
-};
-
-// One link as the worker sends it: builder, then sender, with a fresh client.
-Outcome SendLink(const std::string& method, const std::string& url, std::int32_t cap = 0, std::int32_t timeout = 3000) {
-  Outcome o;
-  HttpClient client;
-  HeaderList list;
-  const std::string none;
-  if (method == "HEAD") {
-    AddGetRequestHeaders(url, list);
-    o.ok = SendHeadRequest(url, "1.1", list, o.headers, o.error, timeout, o.status, o.statusText, none, none, 1,
-                           client);
-  } else if (method == "GET") {
-    AddGetRequestHeaders(url, list);
-    o.ok = SendGetRequest(url, "1.1", list, o.headers, o.body, o.error, timeout, cap, o.status, o.statusText, none,
-                          none, none, 1, client);
-  } else {
-    AddPostRequestHeaders(url, list, "");
-    o.ok = SendPostRequest(url, "1.1", "", list, o.headers, o.body, o.error, timeout, cap, o.status, o.statusText,
-                           none, none, none, 1, client);
-  }
-  return o;
-}
-
-LoopbackServer::Script Answer(std::string bytes) {
-  return [bytes](Connection& c) {
-    c.ReadRequest();
-    c.Send(bytes);
-  };
-}
 
 // ---------------------------------------------------------------- wire bytes
 
@@ -99,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"POST", 0, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"}));
 
 TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
-  LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
   const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
   struct Case {
     std::string url, requestLine;
@@ -126,7 +95,7 @@ TEST(WireBytesOther, NoRedirectFollowedAndNoProxyFromEnvironment) {
   const std::string deadProxy = "http://127.0.0.1:" + std::to_string(test::RefusedPort());
   ::setenv("http_proxy", deadProxy.c_str(), 1);
   ::setenv("HTTP_PROXY", deadProxy.c_str(), 1);
-  LoopbackServer server(Answer("HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"));
+  LoopbackServer server(ReplyWith("HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"));
   Outcome o = SendLink("GET", server.Url("/here"));
   ::unsetenv("http_proxy");
   ::unsetenv("HTTP_PROXY");
@@ -149,7 +118,7 @@ class Answers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(Answers, StatusTextsHeadersAndBody) {
   const AnswerCase& p = GetParam();
-  LoopbackServer server(Answer(p.answer));
+  LoopbackServer server(ReplyWith(p.answer));
   Outcome o = SendLink(p.method, server.Url("/x"), 102400);
   ASSERT_TRUE(o.ok) << o.error;
   EXPECT_EQ(o.status, p.status);
@@ -232,12 +201,12 @@ TEST(TransportErrors, ServerGoingAwayIsConnectionReset) {
     c.Close();
   });
   ExpectFailure(SendLink("HEAD", closesEarly.Url("/")), "Connection reset by peer");
-  LoopbackServer cutBody(Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this"));
+  LoopbackServer cutBody(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this"));
   ExpectFailure(SendLink("GET", cutBody.Url("/")), "Connection reset by peer");
 }
 
 TEST(TransportErrors, HttpsWithoutTlsFailsWhilePlainHttpWorks) {
-  LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
   const bool had = TlsAvailable();
   SetTlsAvailable(false);
   Outcome secure = SendLink("GET", "https://127.0.0.1:" + std::to_string(server.Port()) + "/");

@@ -238,4 +238,11 @@ std::uint16_t RefusedPort() {
   return port;
 }
 
+LoopbackServer::Script ReplyWith(std::string bytes) {
+  return [bytes = std::move(bytes)](Connection& c) {
+    c.ReadRequest();
+    c.Send(bytes);
+  };
+}
+
 }  // namespace qm::test

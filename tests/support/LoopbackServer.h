@@ -95,4 +95,7 @@ class LoopbackServer {
 // A 127.0.0.1 port that was bound and closed again: connecting to it is refused.
 std::uint16_t RefusedPort();
 
+// A script that reads one request and sends these bytes back.
+LoopbackServer::Script ReplyWith(std::string bytes);
+
 }  // namespace qm::test
