@@ -63,6 +63,25 @@ TEST(QtRunViewWait, BoundedAndEndedByWakeUps) {
   EXPECT_LT(clock.elapsed(), 2500);
 }
 
+// Wake-ups that come while one is queued share its call; one that comes while that call
+// runs gets a call of its own, so an action queued then is never stranded.
+TEST(QtRunViewWait, WakeUpsShareOneCallButNoneIsLost) {
+  TfMain window;
+  QtRunView view(window);
+  int wakes = 0;
+  view.OnWake = [&] {
+    if (++wakes == 1) view.WakeUp();  // a worker queues an action during the first call
+  };
+  view.WakeUp();
+  view.WakeUp();
+  view.WakeUp();
+  QElapsedTimer clock;
+  clock.start();
+  while (wakes < 2 && clock.elapsed() < 2000) view.ProcessPendingEvents(100);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(wakes, 2);
+}
+
 class RunTest : public UiTest {
  protected:
   // A list of urls and a profile that points at it, then start-up with that profile.
