@@ -78,7 +78,7 @@ std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
 
-void WriteTextFileContent(const std::string& path, const std::string& content) {
+static void WriteTextFileContent(const std::string& path, const std::string& content) {
   if (path.empty()) throw FileError(path, "no file name");
   // Write through a link to its target, so the link itself stays.
   fs::path target(path);
@@ -188,7 +188,7 @@ struct IniFile::Impl {
         section = SectionId(name);
         sectionTail[section] = at;
       } else if (inSection && EntryOf(t, name, nullptr)) {
-        entries.emplace(section + '\n' + AsciiLower(name), at);
+        entries.emplace(EntryId(section, name), at);
         sectionTail[section] = at;
       }
     }
@@ -225,7 +225,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
 
 std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
                                   std::int32_t def) const {
-  if (!HasKey(section, key)) return def;
+  // A missing key reads as "", which is no integer either.
   std::int32_t value = 0;
   return TryParseInteger(ReadString(section, key, ""), value) ? value : def;
 }

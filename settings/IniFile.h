@@ -4,7 +4,6 @@
 // that go through a temporary file so a failed write never replaces a good file.
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "common/FileError.h"
@@ -23,7 +22,6 @@ Lines SplitTextLines(const std::string& text);
 // Replaces the file with these lines, each ended by CR LF. The text goes to a temporary
 // file in the same folder first, which is then renamed over the old file.
 void WriteTextFile(const std::string& path, const Lines& lines);
-void WriteTextFileContent(const std::string& path, const std::string& content);
 
 // One INI file held in memory. Reading a missing file gives an empty file; Save creates it.
 class IniFile {
