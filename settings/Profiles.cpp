@@ -222,7 +222,7 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile,
   if (exists) {
     IniFile ini(name);
     columnWidth = ini.ReadInteger(kSettingsSection, "SGColumnWidth1", columnWidth);
-    if (TrimBlanks(ini.ReadString(kSettingsSection, "ParameterCount", "")).empty()) {
+    if (ini.ReadString(kSettingsSection, "ParameterCount", "").empty()) {
       table_.mCurrentValues = table_.mDefaultValues;
     } else {
       std::int32_t n = ini.ReadInteger(kSettingsSection, "ParameterCount", 0);
