@@ -2,8 +2,6 @@
 // Caption trees, window placements and file dialogs of the program's windows, built
 // as plain objects for the settings tests.
 #include <deque>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,8 +31,6 @@ class FakeSlot : public ICaptionSlot {
     children_.push_back(std::make_unique<FakeSlot>(name, captioned));
     return *children_.back();
   }
-  // A main menu: the menu component (no caption) with its root item (empty caption).
-  FakeSlot& AddMenu(const std::string& name) { return Add(name, false).Add(name + "Root"); }
 
   FakeSlot* Find(const std::string& name) {
     if (name_ == name) return this;

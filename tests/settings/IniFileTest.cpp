@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/IniFile.h"
-#include "tests/settings/SettingsApp.h"
+#include "tests/support/TestFiles.h"
 
 namespace qm::test {
 namespace {
