@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/TextUtil.h"
-#include "engine/OutputFiles.h"
 
 namespace qm {
 

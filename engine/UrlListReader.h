@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/FileError.h"
+
 namespace qm {
 
 class UrlListReader {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/OutputFiles.h"
+#include "common/FileError.h"
 #include "tests/support/TestFiles.h"
 
 namespace qm {
