@@ -4,19 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <mutex>
+
+#include "http/ExchangeDumps.h"
 
 namespace qm {
 namespace {
-
-std::string Pad(int value, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*d", digits, value);
-  return buf;
-}
 
 std::mutex gTitleMutex;
 std::string gApplicationTitle = "Quillmark";
@@ -47,8 +41,7 @@ std::string ProgramFileBase() {
 }  // namespace
 
 std::string FormatLogLine(const LocalTimeStamp& t, const std::string& message) {
-  return Pad(t.Year, 4) + "-" + Pad(t.Month, 2) + "-" + Pad(t.Day, 2) + " " + Pad(t.Hour, 2) + ":" +
-         Pad(t.Minute, 2) + ":" + Pad(t.Second, 2) + ": " + message;
+  return FormatTimeStamp("YYYY-MM-DD HH:NN:SS: ", t) + message;
 }
 
 std::string ListFileBase(const std::string& listFile) {
@@ -163,8 +156,8 @@ std::string FormatDumpName(const std::string& nameTemplate, const std::string& k
   std::string application = ApplicationTitle();
   if (application.empty()) application = ProgramFileBase();
   return FormatText(nameTemplate, {application, ListFileBase(urlListFileName), std::to_string(rowNumber), kind,
-                                   Pad(t.Year, 4) + Pad(t.Month, 2) + Pad(t.Day, 2),
-                                   Pad(t.Hour, 2) + Pad(t.Minute, 2) + Pad(t.Second, 2), Pad(t.Millisecond, 3),
+                                   FormatTimeStamp("YYYYMMDD", t), FormatTimeStamp("HHNNSS", t),
+                                   FormatTimeStamp("ZZZ", t),
                                    std::to_string(threadNumber)});
 }
 

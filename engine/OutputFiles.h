@@ -1,6 +1,5 @@
 #pragma once
 // Log lines, result files and dump file names of a run.
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
