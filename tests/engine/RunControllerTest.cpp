@@ -281,6 +281,33 @@ TEST_F(RunControllerTest, SettingsChangedDuringARunApplyToTheNextRun) {
                                                      "Stop Processing Links"}));
 }
 
+// Dump names carry the row (blank lines count), the worker's slot number and the kind;
+// only the kinds switched on are written, and the run's method is the one sent.
+TEST_F(RunControllerTest, DumpNamesCarryRowAndWorkerNumbersOfEachUrl) {
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
+  const fs::path dumps = dir.Path() / "dumps";
+  fs::create_directory(dumps);
+  WriteList("\n" + server.Url("/200/a") + "\n \r\n" + server.Url("/404/b") + "\r\n" + server.Url("/200/c") + "\n");
+  SetThreads(3);
+  grid.SetCell(1, 5, "post");
+  grid.SetCell(1, 8, dumps.string() + "/%2:s-%3:s-%7:s.txt");
+  grid.SetCell(1, 11, "1");
+  grid.SetCell(1, 12, "0");
+  grid.SetCell(1, 13, "1");
+
+  controller.ProcessLinksList();
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dumps)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"2-body-1.txt", "2-request-1.txt", "4-body-2.txt", "4-request-2.txt",
+                                             "5-body-3.txt", "5-request-3.txt"}));
+  const std::vector<std::string> requests = server.Requests();
+  EXPECT_EQ(requests.size(), 3u);
+  for (const std::string& request : requests) EXPECT_EQ(request.rfind("POST ", 0), 0u) << request;
+  EXPECT_EQ(ResultFiles()["urls-404.txt"], (std::vector<std::string>{server.Url("/404/b")}));
+}
+
 using RunControllerDeathTest = RunControllerTest;
 
 TEST_F(RunControllerDeathTest, BadDumpTemplateMakesTheWorkerEndTheProgramWithCode1) {
