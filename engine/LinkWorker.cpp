@@ -95,17 +95,15 @@ void TProcessLinksInThreads::Execute() {
       std::lock_guard lock(StartLock);
       context_.Gui.RunAndWait([this] { WorkerStarted(); });
       const LocalTimeStamp t = LocalTimeStamp::Now();
-      // All three names are built even when their dumps are off, so a bad template
-      // fails every worker alike.
-      requestDump = FormatDumpName(params.DumpNameTemplate, "request", t, row_number, thread_number,
-                                   params.UrlListFileName);
-      headDump = FormatDumpName(params.DumpNameTemplate, "head", t, row_number, thread_number,
-                                params.UrlListFileName);
-      bodyDump = FormatDumpName(params.DumpNameTemplate, "body", t, row_number, thread_number,
-                                params.UrlListFileName);
-      if (!params.SaveRequestDump) requestDump.clear();
-      if (!params.SaveHeadDump) headDump.clear();
-      if (!params.SaveBodyDump) bodyDump.clear();
+      // Built even when the dump is off, so a bad template fails every worker alike.
+      auto dumpName = [&](const char* kind, bool save) {
+        std::string name =
+            FormatDumpName(params.DumpNameTemplate, kind, t, row_number, thread_number, params.UrlListFileName);
+        return save ? name : std::string();
+      };
+      requestDump = dumpName("request", params.SaveRequestDump);
+      headDump = dumpName("head", params.SaveHeadDump);
+      bodyDump = dumpName("body", params.SaveBodyDump);
     }
 
     bool success = false;
