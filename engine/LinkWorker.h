@@ -58,7 +58,6 @@ class TProcessLinksInThreads {
   void WaitFor();
   // Sets the termination request; the body never reads it.
   void Terminate() { terminateRequested_.store(true, std::memory_order_relaxed); }
-  bool TerminateRequested() const { return terminateRequested_.load(std::memory_order_relaxed); }
   // The failure that escaped the body, if any; valid after WaitFor().
   std::exception_ptr FatalException() const { return fatalException_; }
 
