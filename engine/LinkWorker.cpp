@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
 #include <typeinfo>
 #include <utility>
 
