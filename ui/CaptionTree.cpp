@@ -76,16 +76,19 @@ QString UnescapeMnemonic(const QString& text) {
 }
 
 QAction* NewMenuItem(QMenu* menu, const char* name, const char* caption, int fkey) {
-  QAction* a = menu->addAction(QString::fromLatin1(caption));
+  QAction* a = menu->addAction(QString());
   a->setObjectName(QString::fromLatin1(name));
+  SetMenuItemCaption(a, caption);
   if (fkey) a->setShortcut(QKeySequence(fkey));
   return a;
 }
 
-QMenu* NewSubMenu(QWidget* parent, const char* name, const char* caption) {
-  auto* m = new QMenu(QString::fromLatin1(caption), parent);
+QMenu* NewSubMenu(QWidget* into, CaptionNode& captions, const char* name, const char* caption) {
+  auto* m = new QMenu(QString::fromLatin1(caption), into);
   m->setObjectName(QString::fromLatin1(name));
   m->menuAction()->setObjectName(QString::fromLatin1(name));
+  into->addAction(m->menuAction());
+  captions.AddAction(name, m->menuAction());
   return m;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Caption slots over widgets and actions: one node per owned component, in owning order.
+#include <QAction>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -8,7 +9,6 @@
 
 #include "settings/UiSeams.h"
 
-class QAction;
 class QMenu;
 class QWidget;
 class QLabel;
@@ -55,9 +55,34 @@ std::unique_ptr<CaptionNode> WindowCaptionNode(const std::string& name, QWidget*
 QString EscapeMnemonic(const QString& text);
 QString UnescapeMnemonic(const QString& text);
 
-// A named menu item, with an F-key shortcut when fkey is not 0, and a named submenu.
+// A named menu item, with an F-key shortcut when fkey is not 0.
 QAction* NewMenuItem(QMenu* menu, const char* name, const char* caption, int fkey = 0);
-QMenu* NewSubMenu(QWidget* parent, const char* name, const char* caption);
+// A named submenu placed in `into` (a menu bar or a menu) and added to the caption walk.
+QMenu* NewSubMenu(QWidget* into, CaptionNode& captions, const char* name, const char* caption);
+
+// Builds a window's menu in tree order: each entry is made, named, wired to its handler
+// and added to the caption walk in one step, so menu and caption order cannot drift apart.
+template <class Window>
+class MenuBuilder {
+ public:
+  MenuBuilder(Window* window, CaptionNode& captions) : window_(window), captions_(captions) {}
+
+  QMenu* SubMenu(QWidget* into, const char* name, const char* caption) {
+    return NewSubMenu(into, captions_, name, caption);
+  }
+
+  QAction* Item(QMenu* menu, const char* name, const char* caption, void (Window::*click)() = nullptr,
+                int fkey = 0) {
+    QAction* a = NewMenuItem(menu, name, caption, fkey);
+    if (click) QObject::connect(a, &QAction::triggered, window_, click);
+    captions_.AddAction(name, a);
+    return a;
+  }
+
+ private:
+  Window* window_;
+  CaptionNode& captions_;
+};
 
 // A menu item's caption: "-" makes it a separator, any other text a normal item.
 void SetMenuItemCaption(QAction* action, const std::string& caption);

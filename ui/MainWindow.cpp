@@ -60,44 +60,6 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
   mm = new QMenuBar(this);
   mm->setObjectName("mm");
   setMenuBar(mm);
-  miMainMenu = NewSubMenu(this, "miMainMenu", "Menu");
-  mm->addMenu(miMainMenu);
-  miAbout = NewMenuItem(miMainMenu, "miAbout", "About", Qt::Key_F1);
-  miStartProcessLinksList =
-      NewMenuItem(miMainMenu, "miStartProcessLinksList", "Start Processing Links", Qt::Key_F2);
-  miSettings = NewSubMenu(this, "miSettings", "Settings");
-  miMainMenu->addMenu(miSettings);
-  miShowSettingsForm = NewMenuItem(miSettings, "miShowSettingsForm", "Show Settings Form", Qt::Key_F3);
-  miShowSettingsForm->setCheckable(true);
-  miSetCurrentProfile = NewMenuItem(miSettings, "miSetCurrentProfile", "Set Current", Qt::Key_F4);
-  miLoadProfile = NewMenuItem(miSettings, "miLoadProfile", "Load Profile");
-  miSaveProfile = NewMenuItem(miSettings, "miSaveProfile", "Save Profile");
-  miResetProfile = NewMenuItem(miSettings, "miResetProfile", "Reset Profile", Qt::Key_F8);
-  miLocalization = NewSubMenu(this, "miLocalization", "Localization");
-  miMainMenu->addMenu(miLocalization);
-  miSetLanguageFile = NewMenuItem(miLocalization, "miSetLanguageFile", "Set Language File");
-  miSetEnglish = NewMenuItem(miLocalization, "miSetEnglish", "Set English");
-  miSetFrench = NewMenuItem(miLocalization, "miSetFrench", "Set French");
-  miSetRussian = NewMenuItem(miLocalization, "miSetRussian", "Set Russian");
-  miExit = NewMenuItem(miMainMenu, "miExit", "Exit", Qt::Key_F10);
-  // Hidden as designed; no code shows them.
-  miLoadProfile->setVisible(false);
-  miSaveProfile->setVisible(false);
-  miLocalization->menuAction()->setVisible(false);
-  miSetLanguageFile->setVisible(false);
-
-  connect(miAbout, &QAction::triggered, this, &TfMain::miAboutClick);
-  connect(miStartProcessLinksList, &QAction::triggered, this, &TfMain::miStartProcessLinksListClick);
-  connect(miShowSettingsForm, &QAction::triggered, this, &TfMain::miShowSettingsFormClick);
-  connect(miSetCurrentProfile, &QAction::triggered, this, &TfMain::miSetCurrentProfileClick);
-  connect(miLoadProfile, &QAction::triggered, this, &TfMain::miLoadProfileClick);
-  connect(miSaveProfile, &QAction::triggered, this, &TfMain::miSaveProfileClick);
-  connect(miResetProfile, &QAction::triggered, this, &TfMain::miResetProfileClick);
-  connect(miSetLanguageFile, &QAction::triggered, this, &TfMain::miSetLanguageFileClick);
-  connect(miSetEnglish, &QAction::triggered, this, &TfMain::miSetEnglishClick);
-  connect(miSetFrench, &QAction::triggered, this, &TfMain::miSetFrenchClick);
-  connect(miSetRussian, &QAction::triggered, this, &TfMain::miSetRussianClick);
-  connect(miExit, &QAction::triggered, this, &TfMain::miExitClick);
 
   // Ownership order of the window's components: the order its captions are walked in.
   captions_ = WindowCaptionNode("fMain", this);
@@ -105,24 +67,33 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
   captions_->AddPlain("sb");
   captions_->AddPlain("pb");
   captions_->AddPlain("mm").AddStored("mm.Items");  // the menu's root item: one line, no visible text
-  const std::pair<const char*, QAction*> items[] = {
-      {"miMainMenu", miMainMenu->menuAction()},
-      {"miAbout", miAbout},
-      {"miStartProcessLinksList", miStartProcessLinksList},
-      {"miSettings", miSettings->menuAction()},
-      {"miShowSettingsForm", miShowSettingsForm},
-      {"miSetCurrentProfile", miSetCurrentProfile},
-      {"miLoadProfile", miLoadProfile},
-      {"miSaveProfile", miSaveProfile},
-      {"miResetProfile", miResetProfile},
-      {"miLocalization", miLocalization->menuAction()},
-      {"miSetLanguageFile", miSetLanguageFile},
-      {"miSetEnglish", miSetEnglish},
-      {"miSetFrench", miSetFrench},
-      {"miSetRussian", miSetRussian},
-      {"miExit", miExit},
-  };
-  for (const auto& [name, action] : items) captions_->AddAction(name, action);
+  MenuBuilder<TfMain> menu(this, *captions_);
+  miMainMenu = menu.SubMenu(mm, "miMainMenu", "Menu");
+  miAbout = menu.Item(miMainMenu, "miAbout", "About", &TfMain::miAboutClick, Qt::Key_F1);
+  miStartProcessLinksList = menu.Item(miMainMenu, "miStartProcessLinksList", "Start Processing Links",
+                                      &TfMain::miStartProcessLinksListClick, Qt::Key_F2);
+  miSettings = menu.SubMenu(miMainMenu, "miSettings", "Settings");
+  miShowSettingsForm = menu.Item(miSettings, "miShowSettingsForm", "Show Settings Form",
+                                 &TfMain::miShowSettingsFormClick, Qt::Key_F3);
+  miShowSettingsForm->setCheckable(true);
+  miSetCurrentProfile = menu.Item(miSettings, "miSetCurrentProfile", "Set Current",
+                                  &TfMain::miSetCurrentProfileClick, Qt::Key_F4);
+  miLoadProfile = menu.Item(miSettings, "miLoadProfile", "Load Profile", &TfMain::miLoadProfileClick);
+  miSaveProfile = menu.Item(miSettings, "miSaveProfile", "Save Profile", &TfMain::miSaveProfileClick);
+  miResetProfile =
+      menu.Item(miSettings, "miResetProfile", "Reset Profile", &TfMain::miResetProfileClick, Qt::Key_F8);
+  miLocalization = menu.SubMenu(miMainMenu, "miLocalization", "Localization");
+  miSetLanguageFile =
+      menu.Item(miLocalization, "miSetLanguageFile", "Set Language File", &TfMain::miSetLanguageFileClick);
+  miSetEnglish = menu.Item(miLocalization, "miSetEnglish", "Set English", &TfMain::miSetEnglishClick);
+  miSetFrench = menu.Item(miLocalization, "miSetFrench", "Set French", &TfMain::miSetFrenchClick);
+  miSetRussian = menu.Item(miLocalization, "miSetRussian", "Set Russian", &TfMain::miSetRussianClick);
+  miExit = menu.Item(miMainMenu, "miExit", "Exit", &TfMain::miExitClick, Qt::Key_F10);
+  // Hidden as designed; no code shows them.
+  miLoadProfile->setVisible(false);
+  miSaveProfile->setVisible(false);
+  miLocalization->menuAction()->setVisible(false);
+  miSetLanguageFile->setVisible(false);
   captions_->AddPlain("ips");
 }
 

@@ -195,74 +195,6 @@ TFormSettings::TFormSettings(QWidget* parent) : QWidget(parent, Qt::Window | Qt:
     if (column < 2 && program_) program_->Table.FitLabelColumn();
   });
 
-  // The menu exists for its commands; both top-level items stay hidden, so no bar shows.
-  mm = new QMenuBar(this);
-  mm->setObjectName("mm");
-  mm->hide();
-  miMenu = NewSubMenu(this, "miMenu", "Menu");
-  mm->addMenu(miMenu);
-  miSetCurrentProfile = NewMenuItem(miMenu, "miSetCurrentProfile", "Set Current");
-  miLoadProfile = NewMenuItem(miMenu, "miLoadProfile", "Load Profile");
-  miSaveProfile = NewMenuItem(miMenu, "miSaveProfile", "Save Profile");
-  miLoadSettingsOnly = NewMenuItem(miMenu, "miLoadSettingsOnly", "Load Settings Only");
-  miResetSettingsOnly = NewMenuItem(miMenu, "miResetSettingsOnly", "Reset Settings Only");
-  miResetProfile = NewMenuItem(miMenu, "miResetProfile", "Reset Profile");
-  miBreak1 = NewMenuItem(miMenu, "miBreak1", "-");
-  SetMenuItemCaption(miBreak1, "-");
-  miChangeFont = NewMenuItem(miMenu, "miChangeFont", "Change Font");
-  miAbout = NewMenuItem(miMenu, "miAbout", "About");
-  miClose = NewMenuItem(miMenu, "miClose", "Close");
-  miActions = NewSubMenu(this, "miActions", "Actions");
-  mm->addMenu(miActions);
-  miParams = NewSubMenu(this, "miParams", "PARAMS");
-  miActions->addMenu(miParams);
-  miParamsLoad = NewMenuItem(miParams, "miParamsLoad", "Load");
-  miParamsSave = NewMenuItem(miParams, "miParamsSave", "Save");
-  miParamsSet = NewMenuItem(miParams, "miParamsSet", "Set");
-  miParamsReset = NewMenuItem(miParams, "miParamsReset", "Reset");
-  miIPS = NewSubMenu(this, "miIPS", "WINDOWS");
-  miActions->addMenu(miIPS);
-  miIPSLoad = NewMenuItem(miIPS, "miIPSLoad", "Load");
-  miIPSSave = NewMenuItem(miIPS, "miIPSSave", "Save");
-  miIPSReset = NewMenuItem(miIPS, "miIPSReset", "Reset");
-  miLang = NewSubMenu(this, "miLang", "LANGUAGE");
-  miActions->addMenu(miLang);
-  miLangLoad = NewMenuItem(miLang, "miLangLoad", "Load");
-  miLangSave = NewMenuItem(miLang, "miLangSave", "Save");
-  miLangSet = NewMenuItem(miLang, "miLangSet", "Set");
-  miLangReset = NewMenuItem(miLang, "miLangReset", "Reset");
-  miProfile = NewSubMenu(this, "miProfile", "PROFILE");
-  miActions->addMenu(miProfile);
-  miProfileLoad = NewMenuItem(miProfile, "miProfileLoad", "Load");
-  miProfileSave = NewMenuItem(miProfile, "miProfileSave", "Save");
-  miProfileSet = NewMenuItem(miProfile, "miProfileSet", "Set");
-  miProfileReset = NewMenuItem(miProfile, "miProfileReset", "Reset");
-  miMenu->menuAction()->setVisible(false);
-  miActions->menuAction()->setVisible(false);
-
-  connect(miSetCurrentProfile, &QAction::triggered, this, &TFormSettings::miSetCurrentProfileClick);
-  connect(miLoadProfile, &QAction::triggered, this, &TFormSettings::miLoadProfileClick);
-  connect(miSaveProfile, &QAction::triggered, this, &TFormSettings::miSaveProfileClick);
-  connect(miLoadSettingsOnly, &QAction::triggered, this, &TFormSettings::miLoadSettingsOnlyClick);
-  connect(miResetSettingsOnly, &QAction::triggered, this, &TFormSettings::miResetSettingsOnlyClick);
-  connect(miResetProfile, &QAction::triggered, this, &TFormSettings::miResetProfileClick);
-  connect(miClose, &QAction::triggered, this, &TFormSettings::miCloseClick);
-  connect(miParamsLoad, &QAction::triggered, this, &TFormSettings::miParamsLoadClick);
-  connect(miParamsSave, &QAction::triggered, this, &TFormSettings::miParamsSaveClick);
-  connect(miParamsSet, &QAction::triggered, this, &TFormSettings::miParamsSetClick);
-  connect(miParamsReset, &QAction::triggered, this, &TFormSettings::miParamsResetClick);
-  connect(miIPSLoad, &QAction::triggered, this, &TFormSettings::miIPSLoadClick);
-  connect(miIPSSave, &QAction::triggered, this, &TFormSettings::miIPSSaveClick);
-  connect(miIPSReset, &QAction::triggered, this, &TFormSettings::miIPSResetClick);
-  connect(miLangLoad, &QAction::triggered, this, &TFormSettings::miLangLoadClick);
-  connect(miLangSave, &QAction::triggered, this, &TFormSettings::miLangSaveClick);
-  connect(miLangSet, &QAction::triggered, this, &TFormSettings::miLangSetClick);
-  connect(miLangReset, &QAction::triggered, this, &TFormSettings::miLangResetClick);
-  connect(miProfileLoad, &QAction::triggered, this, &TFormSettings::miProfileLoadClick);
-  connect(miProfileSave, &QAction::triggered, this, &TFormSettings::miProfileSaveClick);
-  connect(miProfileSet, &QAction::triggered, this, &TFormSettings::miProfileSetClick);
-  connect(miProfileReset, &QAction::triggered, this, &TFormSettings::miProfileResetClick);
-
   // Ownership order of the window's components: the order its captions are walked in.
   captions_ = WindowCaptionNode("FormSettings", this);
   for (const char* store : {"mDefaultDialogs", "mDefaultColors", "mDefaultIPS", "mDefaultEnglishLocalization",
@@ -270,41 +202,50 @@ TFormSettings::TFormSettings(QWidget* parent) : QWidget(parent, Qt::Window | Qt:
                             "mCurrentValues", "mDefaultValues", "mCurrentLocalization", "mTemporaryMemo"})
     captions_->AddPlain(store);
   captions_->AddPlain("sg");
+
+  // The menu exists for its commands; both top-level items stay hidden, so no bar shows.
+  mm = new QMenuBar(this);
+  mm->setObjectName("mm");
+  mm->hide();
   captions_->AddPlain("mm").AddStored("mm.Items");
-  const std::pair<const char*, QAction*> items[] = {
-      {"miMenu", miMenu->menuAction()},
-      {"miSetCurrentProfile", miSetCurrentProfile},
-      {"miLoadProfile", miLoadProfile},
-      {"miSaveProfile", miSaveProfile},
-      {"miLoadSettingsOnly", miLoadSettingsOnly},
-      {"miResetSettingsOnly", miResetSettingsOnly},
-      {"miResetProfile", miResetProfile},
-      {"miBreak1", miBreak1},
-      {"miChangeFont", miChangeFont},
-      {"miAbout", miAbout},
-      {"miClose", miClose},
-      {"miActions", miActions->menuAction()},
-      {"miParams", miParams->menuAction()},
-      {"miParamsLoad", miParamsLoad},
-      {"miParamsSave", miParamsSave},
-      {"miParamsSet", miParamsSet},
-      {"miParamsReset", miParamsReset},
-      {"miIPS", miIPS->menuAction()},
-      {"miIPSLoad", miIPSLoad},
-      {"miIPSSave", miIPSSave},
-      {"miIPSReset", miIPSReset},
-      {"miLang", miLang->menuAction()},
-      {"miLangLoad", miLangLoad},
-      {"miLangSave", miLangSave},
-      {"miLangSet", miLangSet},
-      {"miLangReset", miLangReset},
-      {"miProfile", miProfile->menuAction()},
-      {"miProfileLoad", miProfileLoad},
-      {"miProfileSave", miProfileSave},
-      {"miProfileSet", miProfileSet},
-      {"miProfileReset", miProfileReset},
-  };
-  for (const auto& [name, action] : items) captions_->AddAction(name, action);
+  using W = TFormSettings;
+  MenuBuilder<W> menu(this, *captions_);
+  miMenu = menu.SubMenu(mm, "miMenu", "Menu");
+  miSetCurrentProfile = menu.Item(miMenu, "miSetCurrentProfile", "Set Current", &W::miSetCurrentProfileClick);
+  miLoadProfile = menu.Item(miMenu, "miLoadProfile", "Load Profile", &W::miLoadProfileClick);
+  miSaveProfile = menu.Item(miMenu, "miSaveProfile", "Save Profile", &W::miSaveProfileClick);
+  miLoadSettingsOnly =
+      menu.Item(miMenu, "miLoadSettingsOnly", "Load Settings Only", &W::miLoadSettingsOnlyClick);
+  miResetSettingsOnly =
+      menu.Item(miMenu, "miResetSettingsOnly", "Reset Settings Only", &W::miResetSettingsOnlyClick);
+  miResetProfile = menu.Item(miMenu, "miResetProfile", "Reset Profile", &W::miResetProfileClick);
+  miBreak1 = menu.Item(miMenu, "miBreak1", "-");
+  miChangeFont = menu.Item(miMenu, "miChangeFont", "Change Font");
+  miAbout = menu.Item(miMenu, "miAbout", "About");
+  miClose = menu.Item(miMenu, "miClose", "Close", &W::miCloseClick);
+  miActions = menu.SubMenu(mm, "miActions", "Actions");
+  miParams = menu.SubMenu(miActions, "miParams", "PARAMS");
+  miParamsLoad = menu.Item(miParams, "miParamsLoad", "Load", &W::miParamsLoadClick);
+  miParamsSave = menu.Item(miParams, "miParamsSave", "Save", &W::miParamsSaveClick);
+  miParamsSet = menu.Item(miParams, "miParamsSet", "Set", &W::miParamsSetClick);
+  miParamsReset = menu.Item(miParams, "miParamsReset", "Reset", &W::miParamsResetClick);
+  miIPS = menu.SubMenu(miActions, "miIPS", "WINDOWS");
+  miIPSLoad = menu.Item(miIPS, "miIPSLoad", "Load", &W::miIPSLoadClick);
+  miIPSSave = menu.Item(miIPS, "miIPSSave", "Save", &W::miIPSSaveClick);
+  miIPSReset = menu.Item(miIPS, "miIPSReset", "Reset", &W::miIPSResetClick);
+  miLang = menu.SubMenu(miActions, "miLang", "LANGUAGE");
+  miLangLoad = menu.Item(miLang, "miLangLoad", "Load", &W::miLangLoadClick);
+  miLangSave = menu.Item(miLang, "miLangSave", "Save", &W::miLangSaveClick);
+  miLangSet = menu.Item(miLang, "miLangSet", "Set", &W::miLangSetClick);
+  miLangReset = menu.Item(miLang, "miLangReset", "Reset", &W::miLangResetClick);
+  miProfile = menu.SubMenu(miActions, "miProfile", "PROFILE");
+  miProfileLoad = menu.Item(miProfile, "miProfileLoad", "Load", &W::miProfileLoadClick);
+  miProfileSave = menu.Item(miProfile, "miProfileSave", "Save", &W::miProfileSaveClick);
+  miProfileSet = menu.Item(miProfile, "miProfileSet", "Set", &W::miProfileSetClick);
+  miProfileReset = menu.Item(miProfile, "miProfileReset", "Reset", &W::miProfileResetClick);
+  miMenu->menuAction()->setVisible(false);
+  miActions->menuAction()->setVisible(false);
+
   for (const char* dialog : {"SaveDialog1", "OpenDialog1", "CalculatorDialog1", "ColorDialog1", "FontDialog1",
                              "SelectDirectoryDialog1"})
     captions_->AddPlain(dialog);
