@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -288,7 +289,7 @@ std::size_t HttpClient::OnBody(char* data, std::size_t size, std::size_t count, 
     if (n >= room) {
       c->document_.append(data, room);
       c->stoppedAtLimit_ = true;
-      return n == room ? n : room;  // a short count ends the transfer
+      return room;  // short when more came than fits, which ends the transfer
     }
   }
   c->document_.append(data, n);

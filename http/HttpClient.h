@@ -2,7 +2,6 @@
 // One HTTP/1.1 client for one exchange: a libcurl easy handle driven by a multi handle
 // of its own, so waits for incoming data are bounded to the millisecond. The handles are
 // made at the first exchange, on its thread, and kept until Release or destruction.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +30,6 @@ class HttpClient {
   void SetRange(std::int64_t first, std::int64_t last);  // Range line when last > 0
   void SetMimeType(const std::string& mimeType);         // content type of a non-empty body
   void AddHeader(const std::string& line);               // sent after the client's own lines
-  std::vector<std::string>& Headers() { return headers_; }
   void SetDocument(std::string body);
   // Bodies are not kept beyond this many bytes; reading stops there. Negative: no limit.
   void SetBodyLimit(std::int64_t maxBytes);
@@ -51,7 +49,6 @@ class HttpClient {
   const std::string& ResultString() const { return resultString_; }
   // Status line, header lines and one empty line, without line ends.
   const std::vector<std::string>& ResponseHeaders() const { return responseHeaders_; }
-  const std::string& Document() const { return document_; }
   std::string TakeDocument() { return std::move(document_); }
   const std::string& LastErrorText() const { return lastError_; }
 
