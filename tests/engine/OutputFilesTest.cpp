@@ -108,6 +108,7 @@ TEST(FormatDumpName, ArgumentsAndDefaultTemplate) {
   SetApplicationTitle("Quillmark");
   EXPECT_FALSE(fallback.empty());
   EXPECT_EQ(fallback.find('/'), std::string::npos);
+  EXPECT_EQ(fallback, "engine_tests");  // this program's file name, without directory
   EXPECT_EQ(ApplicationTitle(), "Quillmark");
   EXPECT_THROW(FormatDumpName("%8:s", "head", t, 1, 1, list), FormatError);
   EXPECT_THROW(FormatDumpName("%d", "head", t, 1, 1, list), FormatError);
