@@ -22,7 +22,7 @@ int HexPair(const std::string& text, size_t at) {
 }  // namespace
 
 bool IsHexText(const std::string& text) {
-  for (char c : AsciiUpper(text))
+  for (char c : text)
     if (HexDigit(c) < 0) return false;
   return true;
 }

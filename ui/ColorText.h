@@ -5,7 +5,7 @@
 
 namespace qm {
 
-// Every character a hex digit after upper-casing (an empty text counts as true).
+// Every character a hex digit, either case (an empty text counts as true).
 bool IsHexText(const std::string& text);
 // Pairs 1-2, 3-4, 5-6 give red, green, blue; a pair that is no hex number gives 0.
 QColor HexTextToColor(const std::string& text);
