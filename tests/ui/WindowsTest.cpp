@@ -19,7 +19,7 @@ ICaptionSlot* FindSlot(ICaptionSlot* root, const std::string& name) {
   return nullptr;
 }
 
-std::string ActionText(Program&, QWidget* window, const char* name) {
+std::string ActionText(QWidget* window, const char* name) {
   QAction* a = window->findChild<QAction*>(name);
   EXPECT_NE(a, nullptr) << name;
   return a ? MenuItemCaption(a) : std::string();
@@ -28,9 +28,9 @@ std::string ActionText(Program&, QWidget* window, const char* name) {
 TEST_F(UiTest, StartsWithoutProfileInEnglish) {
   Program& p = Start();
   EXPECT_EQ(p.fMain.windowTitle().toStdString(), "Quillmark");
-  EXPECT_EQ(ActionText(p, &p.fMain, "miExit"), "Exit");
-  EXPECT_EQ(ActionText(p, &p.fMain, "miStartProcessLinksList"), "Start Processing Links");
-  EXPECT_EQ(ActionText(p, &p.fMain, "miShowSettingsForm"), "Show Settings Form");
+  EXPECT_EQ(ActionText(&p.fMain, "miExit"), "Exit");
+  EXPECT_EQ(ActionText(&p.fMain, "miStartProcessLinksList"), "Start Processing Links");
+  EXPECT_EQ(ActionText(&p.fMain, "miShowSettingsForm"), "Show Settings Form");
   EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), "Settings");
   EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), "OK");
 
@@ -105,13 +105,13 @@ TEST_P(LanguageProfileTest, ProfileLanguageSwitchesCaptionsAndLabels) {
   const LanguageCase& c = GetParam();
   WriteProfile("lang.ini", {{1, c.code}});
   Program& p = Start({"-profile=lang.ini"});
-  EXPECT_EQ(ActionText(p, &p.fMain, "miExit"), c.exitCaption);
+  EXPECT_EQ(ActionText(&p.fMain, "miExit"), c.exitCaption);
   EXPECT_EQ(p.Table.sg.Cell(2, 2), c.label2);
   EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), c.settingsCaption);
   EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), c.okCaption);
   EXPECT_EQ(p.Table.sg.RowCount(), 8);
   EXPECT_EQ(p.Table.sg.Cell(1, 1), c.code);
-  EXPECT_EQ(ActionText(p, &p.fMain, "miStartProcessLinksList"), p.Texts.MessageText(6));
+  EXPECT_EQ(ActionText(&p.fMain, "miStartProcessLinksList"), p.Texts.MessageText(6));
   EXPECT_FALSE(p.Texts.MessageText(6).empty());
 }
 
@@ -218,9 +218,11 @@ TEST_F(UiTest, F3ShowsHidesAndRestoresTheSettingsWindow) {
   p.FormSettings.close();
   EXPECT_FALSE(p.FormSettings.isVisible());
   EXPECT_FALSE(mark->isChecked());
+  p.fMain.SetSettingsFormChecked(true);
   p.FormSettings.show();
   p.FormSettings.miClose->trigger();
   EXPECT_FALSE(p.FormSettings.isVisible());
+  EXPECT_FALSE(mark->isChecked());
 }
 
 TEST_F(UiTest, F4AppliesTheLanguageOfRow1) {
