@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -17,16 +16,12 @@ namespace qm::test {
 
 class UiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    folder_ = dir_.path().toStdString();
-  }
   void TearDown() override {
     program_.reset();
     QCoreApplication::processEvents();
   }
 
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ / name; }
   std::string ProgramPath() const { return Path("quillmark"); }
   std::string DefaultProfile() const { return Path("quillmark.ini"); }
 
@@ -61,8 +56,7 @@ class UiTest : public ::testing::Test {
 
   void Key(Qt::Key key) { QTest::keyClick(&program_->fMain, key); }
 
-  QTemporaryDir dir_;
-  std::string folder_;
+  TempDir dir_;
   std::unique_ptr<Program> program_;
   std::vector<std::string> errors_;
 };
