@@ -1,19 +1,10 @@
 #include "engine/RunParameters.h"
 
-#include <filesystem>
-#include <system_error>
+#include "common/Files.h"
 
 namespace qm {
 
 namespace {
-
-// Anything but a folder counts as a file; an unreadable path counts as missing.
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec) return false;
-  return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}
 
 ValidationResult Fail(std::string message) { return ValidationResult{false, std::move(message)}; }
 
@@ -21,7 +12,7 @@ ValidationResult Fail(std::string message) { return ValidationResult{false, std:
 
 ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& params) {
   params.UrlListFileName = table.ParamAsString(2);
-  if (!FileExists(params.UrlListFileName)) return Fail("File \"" + params.UrlListFileName + "\" not found");
+  if (!IsExistingFile(params.UrlListFileName)) return Fail("File \"" + params.UrlListFileName + "\" not found");
 
   params.Timeout = table.ParamAsInteger(3);
   if (params.Timeout < 1) return Fail("Wrong timeout");
