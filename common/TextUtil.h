@@ -37,4 +37,26 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
 }
 
+// Lines of a text: CR LF, LF and CR each end a line (LF then CR ends two); a line break
+// at the very end opens no further line.
+inline Lines SplitTextLines(std::string_view text) {
+  Lines lines;
+  std::string current;
+  bool open = false;  // a line has started and is not yet ended
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(std::move(current));
+      current.clear();
+      open = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      current.push_back(c);
+      open = true;
+    }
+  }
+  if (open) lines.push_back(std::move(current));
+  return lines;
+}
+
 }  // namespace qm

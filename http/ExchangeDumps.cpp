@@ -1,10 +1,11 @@
 #include "http/ExchangeDumps.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "common/Files.h"
+#include "common/TextUtil.h"
 
 namespace qm {
 namespace {
@@ -13,11 +14,6 @@ void AppendNumber(std::string& out, int value, int digits) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*d", digits, value);
   out += buf;
-}
-
-bool IsExistingFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -61,16 +57,9 @@ std::string DumpFileName(const std::string& path, const std::string& timeStampFo
 void SaveTextToFile(const std::string& fileName, const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32 + 2);
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    std::size_t e = i;
-    while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
-    out.append(text, i, e - i);
+  for (const std::string& line : SplitTextLines(text)) {
+    out += line;
     out += "\r\n";
-    if (e < n && text[e] == '\r' && e + 1 < n && text[e + 1] == '\n') e += 2;
-    else if (e < n) e += 1;
-    i = e;
   }
   std::FILE* f = std::fopen(fileName.c_str(), "wb");
   if (!f) throw DumpFileError("Unable to create file \"" + fileName + "\": " + std::strerror(errno));

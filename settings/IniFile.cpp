@@ -25,26 +25,6 @@ bool IsRegularFile(const std::string& path) {
   return !path.empty() && fs::is_regular_file(fs::path(path), ec);
 }
 
-Lines SplitTextLines(const std::string& text) {
-  Lines lines;
-  std::string current;
-  bool open = false;  // a line has started and is not yet ended
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(std::move(current));
-      current.clear();
-      open = false;
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      current.push_back(c);
-      open = true;
-    }
-  }
-  if (open) lines.push_back(std::move(current));
-  return lines;
-}
-
 static std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path, std::string("cannot be opened for reading: ") + std::strerror(errno));

@@ -16,8 +16,6 @@ bool IsRegularFile(const std::string& path);
 
 // The lines of a text file; CR LF, LF and CR all end a line, a final line end is optional.
 Lines ReadTextLines(const std::string& path);
-// Splits text into lines by the same rule.
-Lines SplitTextLines(const std::string& text);
 
 // Replaces the file with these lines, each ended by CR LF. The text goes to a temporary
 // file in the same folder first, which is then renamed over the old file.
