@@ -19,6 +19,14 @@ inline std::string TrimBlanks(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+// Value of a hexadecimal digit in either case, or -1.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 inline std::string AsciiLower(std::string_view s) {
   std::string r(s);
   for (char& c : r)

@@ -40,13 +40,6 @@ Lines RowColumn(const char* RowDefinition::*field) {
   return lines;
 }
 
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
 constexpr size_t kMaxIntegerText = 255;
 
 }  // namespace
@@ -85,8 +78,8 @@ bool TryParseInteger(std::string_view text, std::int32_t& value) {
   const std::uint64_t limit = base != 10 ? 0xFFFFFFFFull : negative ? 0x80000000ull : 0x7FFFFFFFull;
   std::uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    const int d = DigitValue(text[i]);
-    if (d >= base) return false;
+    const int d = HexDigitValue(text[i]);
+    if (d < 0 || d >= base) return false;
     magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     if (magnitude > limit) return false;
   }

@@ -7,23 +7,16 @@
 namespace qm {
 
 namespace {
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 int HexPair(const std::string& text, size_t at) {
   if (at + 1 >= text.size()) return 0;
-  const int hi = HexDigit(text[at]), lo = HexDigit(text[at + 1]);
+  const int hi = HexDigitValue(text[at]), lo = HexDigitValue(text[at + 1]);
   return hi < 0 || lo < 0 ? 0 : hi * 16 + lo;
 }
 }  // namespace
 
 bool IsHexText(const std::string& text) {
   for (char c : text)
-    if (HexDigit(c) < 0) return false;
+    if (HexDigitValue(c) < 0) return false;
   return true;
 }
 
