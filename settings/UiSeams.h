@@ -51,7 +51,6 @@ struct SettingsHooks {
   std::function<void(bool busy)> SetBusyCursor;      // busy cursor on the main window
   std::function<void()> UpdateStartStopCaption;      // with the engine's ProcessingActive
   std::function<void()> ProcessPendingEvents;        // during caption walks
-  std::function<void(const std::string&)> ReportError;  // a file error shown to the user
 };
 
 }  // namespace qm

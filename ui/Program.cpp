@@ -44,7 +44,6 @@ Program::Program(std::string programPath)
   };
   Hooks.UpdateStartStopCaption = [this] { Controller.UpdateStartStopCaption(Controller.ProcessingActive); };
   Hooks.ProcessPendingEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-  Hooks.ReportError = [this](const std::string& message) { ReportError(message); };
 
   // Workers' actions also run while a modal dialog holds the GUI thread.
   View.OnWake = [this] { Controller.RunWorkerActions(); };
