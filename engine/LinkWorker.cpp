@@ -31,8 +31,7 @@ std::string ClassName(const std::type_info& type) {
   return name;
 }
 
-}  // namespace
-
+// "<class name> with message <message>" for the failure being handled.
 std::string DescribeFailure(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
@@ -42,6 +41,8 @@ std::string DescribeFailure(std::exception_ptr failure) {
     return "unknown failure with message ";
   }
 }
+
+}  // namespace
 
 TProcessLinksInThreads::TProcessLinksInThreads(const WorkerContext& context, std::string url_,
                                                std::int32_t thread_number_, std::int32_t row_number_)

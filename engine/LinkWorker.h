@@ -30,9 +30,6 @@ struct WorkerContext {
   std::uint64_t& EndsHandled;  // counted by WorkerTerminated, on the GUI thread
 };
 
-// "<class name> with message <message>" for the failure being handled.
-std::string DescribeFailure(std::exception_ptr failure);
-
 class TProcessLinksInThreads {
  public:
   // Starts the thread at once. Throws when the thread cannot be created.

@@ -180,7 +180,7 @@ void RunController::CollectOutcome(std::size_t slot) {
 }
 
 void RunController::FinishRun() {
-  for (std::size_t k = 0; k < SlotsInUse && k < Workers.size(); ++k) {
+  for (std::size_t k = 0; k < SlotsInUse; ++k) {
     ProcessPendingEvents();
     Workers[k].reset();
   }
