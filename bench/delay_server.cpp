@@ -1,23 +1,31 @@
 // A loopback HTTP server that answers every request after a fixed delay, then closes
-// the connection. One thread, epoll; prints its port and serves until killed.
-//   qm_bench_delay_server DELAY_MS
+// the connection. THREADS threads (default 1), each with its own epoll loop and its own
+// listening socket on the one port (SO_REUSEPORT spreads the connections); the delay is
+// kept with a timerfd to the microsecond, so the server adds next to nothing to it.
+// Prints its port and serves until killed.
+//   qm_bench_delay_server DELAY_MS [THREADS]
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the timerfd
 constexpr char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 struct Due {
@@ -25,71 +33,114 @@ struct Due {
   int fd;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+// port 0: any free port. Returns the socket, or -1.
+int Listen(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
   int one = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 4096) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4096) != 0) {
     std::perror("listen");
-    return 1;
+    return -1;
   }
-  std::printf("%d\n", ntohs(addr.sin_port));
-  std::fflush(stdout);
+  return fd;
+}
 
+int PortOf(int fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
+void ArmAt(int timer, Clock::time_point at) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+  spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;  // 0 would disarm
+  timerfd_settime(timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
+enum class ReadState { Partial, Complete, Closed };
+
+// Reads what is there; Complete once the request's empty line has arrived.
+ReadState ReadRequest(int fd, std::string& request) {
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) request.append(buffer, static_cast<size_t>(got));
+  if (request.find("\r\n\r\n") != std::string::npos) return ReadState::Complete;
+  return got == 0 ? ReadState::Closed : ReadState::Partial;
+}
+
+[[noreturn]] void Serve(int listener, int delayMs) {
+  const auto delay = std::chrono::milliseconds(delayMs);
   const int ep = epoll_create1(0);
+  const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.fd = listener;
   epoll_ctl(ep, EPOLL_CTL_ADD, listener, &ev);
+  ev.data.fd = timer;
+  epoll_ctl(ep, EPOLL_CTL_ADD, timer, &ev);
 
   std::unordered_map<int, std::string> reading;  // connections still sending their request
   std::deque<Due> due;                           // constant delay: due times come in order
+  bool armed = false;
   epoll_event events[256];
   for (;;) {
-    int timeout = -1;
-    if (!due.empty()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due.front().at - Clock::now());
-      timeout = left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
+    // Due times only grow, so an armed timer stays right for the front; one that has
+    // already passed just fires once more for nothing.
+    if (!due.empty() && !armed) {
+      ArmAt(timer, due.front().at);
+      armed = true;
     }
-    const int n = epoll_wait(ep, events, 256, timeout);
+    const int n = epoll_wait(ep, events, 256, -1);
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
+      if (fd == timer) {
+        std::uint64_t expirations = 0;
+        if (read(timer, &expirations, sizeof expirations) < 0) {
+          // not yet due after all; the loop below finds nothing to answer
+        }
+        armed = false;
+        continue;
+      }
       if (fd == listener) {
         for (;;) {
           const int c = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
           if (c < 0) break;
-          epoll_event cev{};
-          cev.events = EPOLLIN | EPOLLRDHUP;
-          cev.data.fd = c;
-          epoll_ctl(ep, EPOLL_CTL_ADD, c, &cev);
-          reading[c];
+          // The request has mostly arrived with the connection: then no epoll at all.
+          std::string request;
+          const ReadState state = ReadRequest(c, request);
+          if (state == ReadState::Complete) {
+            due.push_back({Clock::now() + delay, c});
+          } else if (state == ReadState::Closed) {
+            close(c);
+          } else {
+            epoll_event cev{};
+            cev.events = EPOLLIN | EPOLLRDHUP;
+            cev.data.fd = c;
+            epoll_ctl(ep, EPOLL_CTL_ADD, c, &cev);
+            reading[c] = std::move(request);
+          }
         }
         continue;
       }
       auto it = reading.find(fd);
       if (it == reading.end()) continue;
-      char buffer[4096];
-      ssize_t got;
-      bool closed = false;
-      while ((got = read(fd, buffer, sizeof buffer)) > 0) it->second.append(buffer, static_cast<size_t>(got));
-      if (got == 0) closed = true;
-      if (it->second.find("\r\n\r\n") != std::string::npos) {
-        epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
-        reading.erase(it);
-        due.push_back({Clock::now() + std::chrono::milliseconds(delayMs), fd});
-      } else if (closed) {
-        epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
-        reading.erase(it);
+      const ReadState state = ReadRequest(fd, it->second);
+      if (state == ReadState::Partial) continue;
+      epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+      reading.erase(it);
+      if (state == ReadState::Complete)
+        due.push_back({Clock::now() + delay, fd});
+      else
         close(fd);
-      }
     }
     const Clock::time_point now = Clock::now();
     while (!due.empty() && due.front().at <= now) {
@@ -101,4 +152,22 @@ int main(int argc, char** argv) {
       close(fd);
     }
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
+  const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+  std::vector<int> listeners{Listen(0)};
+  if (listeners[0] < 0) return 1;
+  const int port = PortOf(listeners[0]);
+  for (int t = 1; t < threads; ++t) {
+    listeners.push_back(Listen(port));
+    if (listeners.back() < 0) return 1;
+  }
+  std::printf("%d\n", port);
+  std::fflush(stdout);
+  for (int t = 1; t < threads; ++t) std::thread(Serve, listeners[static_cast<size_t>(t)], delayMs).detach();
+  Serve(listeners[0], delayMs);
 }
