@@ -50,12 +50,15 @@ int FreePort() {
 }
 
 // Measures CPU use over the stretch in which every slot waits: from the moment the
-// busy gauge first reaches its maximum to the first worker's end.
+// busy gauge first reaches its maximum to the first worker's end. Also notes the most
+// slots busy at once, which says whether a large N was reached at all.
 class BenchView : public qm::HeadlessRunView {
  public:
-  BenchView() : HeadlessRunView([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }) {}
+  BenchView()
+      : HeadlessRunView([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }) {}
   void SetBusyPosition(int position) override {
     HeadlessRunView::SetBusyPosition(position);
+    if (position > busyMax) busyMax = position;
     if (!waitStarted && BusyMaximum() > 0 && BusyPosition() == BusyMaximum()) {
       waitStarted = true;
       waitStartCpu = CpuSeconds();
@@ -70,6 +73,7 @@ class BenchView : public qm::HeadlessRunView {
       waitWall = std::chrono::duration<double>(Clock::now() - waitStartWall).count();
     }
   }
+  int busyMax = 0;
   bool waitStarted = false, waitEnded = false;
   double waitStartCpu = 0, waitCpu = 0, waitWall = 0;
   Clock::time_point waitStartWall;
@@ -108,8 +112,8 @@ int main(int argc, char** argv) {
   const double cpu = CpuSeconds() - cpu0;
   const long long urls = std::atoll(view.DoneCountText().c_str());
 
-  std::printf("urls=%lld seconds=%.3f ups=%.1f cpu_s=%.3f rss_mb=%.1f", urls, seconds,
-              seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, PeakRssMb());
+  std::printf("urls=%lld seconds=%.3f ups=%.1f cpu_s=%.3f rss_mb=%.1f busy_max=%d", urls, seconds,
+              seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, PeakRssMb(), view.busyMax);
   if (view.waitEnded && view.waitWall >= 0.1)  // only a real wait says anything
     std::printf(" wait_s=%.3f wait_cpu_s=%.4f wait_cpu_percent=%.2f", view.waitWall, view.waitCpu,
                 view.waitWall > 0 ? 100.0 * view.waitCpu / view.waitWall : 0.0);
