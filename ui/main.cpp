@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "http/HttpRequests.h"
+#include "ui/BenchRun.h"
 #include "ui/Program.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   qm::Program program(QCoreApplication::applicationFilePath().toStdString());
   const std::vector<std::string> arguments(argv, argv + argc);
   if (program.Start(arguments) == qm::StartupResult::Exit) return 0;
+  if (qm::BenchRunRequested(arguments)) return qm::BenchRun(program);  // bench/run only
   program.fMain.show();
   return app.exec();
 }

@@ -1,0 +1,65 @@
+#include "ui/BenchRun.h"
+
+#include <sys/resource.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/Program.h"
+
+namespace qm {
+
+namespace {
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+}  // namespace
+
+bool BenchRunRequested(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] == "-bench_run") return true;
+  return false;
+}
+
+int BenchRun(Program& program) {
+  program.ErrorReporter = PrintError;
+  program.View.ShowFailure = PrintError;
+  program.fMain.show();
+  QTimer::singleShot(0, &program.fMain, [&program] {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    program.fMain.miStartProcessLinksList->trigger();  // returns when the run has ended
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
+    const long long urls = std::atoll(program.fMain.DoneCountPanel->text().toStdString().c_str());
+    std::fprintf(stderr, "%s\n", program.fMain.mLog->toPlainText().toStdString().c_str());
+    std::printf("urls=%lld seconds=%.3f ups=%.1f cpu_s=%.3f rss_mb=%.1f\n", urls, seconds,
+                seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, PeakRssMb());
+    std::fflush(stdout);
+    QCoreApplication::exit(0);  // no close: the profile stays as it was
+  });
+  return QApplication::exec();
+}
+
+}  // namespace qm
