@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 
 #include "http/HttpRequests.h"
 #include "ui/ProgramTitle.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qm::InitHttpLayer();
   QApplication app(argc, argv);
+  QLocale::setDefault(QLocale::c());  // decimal point '.', whatever the machine's locale
   qm::SetProgramTitle();
   QApplication::setQuitOnLastWindowClosed(false);
   ::testing::InitGoogleTest(&argc, argv);
