@@ -1,23 +1,17 @@
 #include "ui/FileDialogs.h"
 
-#include <QFileDialog>
+#include "ui/SettingsWindow.h"
 
 namespace qm {
 
 std::optional<std::string> QtFileDialogs::OpenFile() {
-  if (replacement_) return replacement_->OpenFile();
-  const QString f = QFileDialog::getOpenFileName(parent_, QString(), QString::fromStdString(OpenFileName));
-  if (f.isEmpty()) return std::nullopt;
-  OpenFileName = f.toStdString();
-  return OpenFileName;
+  if (!form_->OpenDialog1.Execute()) return std::nullopt;
+  return form_->OpenDialog1.FileName;
 }
 
 std::optional<std::string> QtFileDialogs::SaveFile() {
-  if (replacement_) return replacement_->SaveFile();
-  const QString f = QFileDialog::getSaveFileName(parent_, QString(), QString::fromStdString(SaveFileName));
-  if (f.isEmpty()) return std::nullopt;
-  SaveFileName = f.toStdString();
-  return SaveFileName;
+  if (!form_->SaveDialog1.Execute()) return std::nullopt;
+  return form_->SaveDialog1.FileName;
 }
 
 }  // namespace qm

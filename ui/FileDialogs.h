@@ -1,30 +1,23 @@
 #pragma once
-// OpenDialog1 / SaveDialog1 of the settings window over QFileDialog. Each keeps the last
-// chosen name; tests put a replacement in front of the real dialogs.
+// The settings window's OpenDialog1 and SaveDialog1 as the settings subsystem's file
+// dialogs (profile and language file commands).
 #include <string>
 
 #include "settings/UiSeams.h"
 
-class QWidget;
-
 namespace qm {
+
+class TFormSettings;
 
 class QtFileDialogs final : public IFileDialogs {
  public:
-  explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  explicit QtFileDialogs(TFormSettings* form) : form_(form) {}
 
   std::optional<std::string> OpenFile() override;
   std::optional<std::string> SaveFile() override;
 
-  // While set, every call goes to this provider instead of a real dialog.
-  void SetReplacement(IFileDialogs* replacement) { replacement_ = replacement; }
-
-  std::string OpenFileName;  // last name of OpenDialog1
-  std::string SaveFileName;  // last name of SaveDialog1
-
  private:
-  QWidget* parent_;
-  IFileDialogs* replacement_ = nullptr;
+  TFormSettings* form_;
 };
 
 }  // namespace qm

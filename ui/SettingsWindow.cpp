@@ -146,7 +146,21 @@ void SettingsGrid::mouseDoubleClickEvent(QMouseEvent* e) {
     resizeColumnToContents(c);
     return;
   }
+  const QModelIndex at = indexAt(e->position().toPoint());
+  if (at.isValid() && OpensChooser && OpensChooser(at.row(), at.column())) {
+    // The chooser opens from the double-click signal; the editor must not open after it.
+    const EditTriggers triggers = editTriggers();
+    setEditTriggers(triggers & ~DoubleClicked);
+    QTableWidget::mouseDoubleClickEvent(e);
+    setEditTriggers(triggers);
+    return;
+  }
   QTableWidget::mouseDoubleClickEvent(e);
+}
+
+void SettingsGrid::StopPendingEdit() {
+  // An edit call with a trigger the grid does not edit on only stops the pending one.
+  if (currentIndex().isValid()) edit(currentIndex(), CurrentChanged, nullptr);
 }
 
 void SettingsGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -170,7 +184,14 @@ void SettingsGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 // ---- window ----
 
-TFormSettings::TFormSettings(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+TFormSettings::TFormSettings(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      SaveDialog1("SaveDialog1", TFileDialog::Kind::Save, this, Choosers),
+      OpenDialog1("OpenDialog1", TFileDialog::Kind::Open, this, Choosers),
+      CalculatorDialog1("CalculatorDialog1", this, Choosers),
+      ColorDialog1("ColorDialog1", this, Choosers),
+      FontDialog1("FontDialog1", this, Choosers),
+      SelectDirectoryDialog1("SelectDirectoryDialog1", TFileDialog::Kind::SelectDirectory, this, Choosers) {
   setObjectName("FormSettings");
   setWindowTitle("Settings");
   QFont f("Tahoma");
@@ -190,6 +211,9 @@ TFormSettings::TFormSettings(QWidget* parent) : QWidget(parent, Qt::Window | Qt:
   sg->setGeometry(rect());
   connect(sg, &QTableWidget::cellClicked, this, &TFormSettings::sgClick);
   connect(sg, &QTableWidget::cellDoubleClicked, this, &TFormSettings::sgDblClick);
+  sg->OpensChooser = [this](int row, int col) {
+    return col == 1 && row > 0 && IsChooserKind(DialogKind(row));
+  };
   // The label column keeps taking the rest of the width when a column left of it changes.
   connect(sg->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
     if (column < 2 && program_) program_->Table.FitLabelColumn();
@@ -282,20 +306,6 @@ void TFormSettings::sgClick() {
 }
 
 void TFormSettings::sgDblClick() { EditSelectedCell(); }
-
-void TFormSettings::EditSelectedCell() {
-  if (!program_) return;
-  const int row = sg->currentRow(), col = sg->currentColumn();
-  if (col != 1 || row <= 0) return;
-  const Lines& kinds = program_->Table.mDefaultDialogs;
-  const std::string kind = static_cast<size_t>(row) < kinds.size() ? kinds[static_cast<size_t>(row)] : std::string();
-  static const char* const known[] = {"S", "O", "D", "C", "F", "F2", "K", "A"};
-  if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return kind == k; })) return;
-  // The choosers of the kinds are not part of this window yet; a kind opens nothing.
-  // Moving the selection away and back ends any in-place edit of the cell.
-  sg->setCurrentCell(row, 2);
-  sg->setCurrentCell(row, 1);
-}
 
 void TFormSettings::DrawRowNumberCell(QPainter* painter, int row, const QRect& rect) {
   QColor fill = sg->palette().color(QPalette::Base);

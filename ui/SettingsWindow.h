@@ -4,11 +4,13 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "settings/SettingsGrid.h"
 #include "ui/CaptionTree.h"
+#include "ui/DialogComponents.h"
 
 class QAction;
 class QMenu;
@@ -44,6 +46,12 @@ class SettingsGrid final : public QTableWidget, public ISettingsGrid {
   // Keyboard modifiers of the last mouse press on the grid.
   Qt::KeyboardModifiers LastClickModifiers() const { return lastModifiers_; }
 
+  // Cells whose double click opens a chooser instead of the in-place editor.
+  std::function<bool(int row, int col)> OpensChooser;
+  // Drops an in-place edit that an earlier click on the selected cell has scheduled, so it
+  // cannot open under a chooser and later write the old text back.
+  void StopPendingEdit();
+
  protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -66,6 +74,9 @@ class SettingsGridDelegate final : public QStyledItemDelegate {
  private:
   TFormSettings& form_;
 };
+
+// The dialog kinds of parameter rows, compared exactly: "S", "O", "D", "C", "F", "F2", "K", "A".
+bool IsChooserKind(const std::string& kind);
 
 class TFormSettings : public QWidget {
   Q_OBJECT
@@ -110,6 +121,15 @@ class TFormSettings : public QWidget {
   QAction* miProfileSet;
   QAction* miProfileReset;
 
+  // Dialog components, in the order the window owns them. Tests put a script in Choosers.
+  ChooserSeam Choosers;
+  TFileDialog SaveDialog1;
+  TFileDialog OpenDialog1;
+  TCalculatorDialog CalculatorDialog1;
+  TColorDialog ColorDialog1;
+  TFontDialog FontDialog1;
+  TFileDialog SelectDirectoryDialog1;
+
   // Opens the chooser of the selected value cell's row and writes the result back.
   void EditSelectedCell();
   // Paints over a cell after the grid has drawn it.
@@ -152,6 +172,9 @@ class TFormSettings : public QWidget {
  private:
   void FormClose();
   void Run(const std::function<void()>& command);
+  std::string DialogKind(int row) const;
+  // Runs the chooser of `kind` for the value cell of `row` and writes the answer back.
+  void EditCell(const std::string& kind, int row);
 
   Program* program_ = nullptr;
   std::unique_ptr<CaptionNode> captions_;

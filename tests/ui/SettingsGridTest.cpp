@@ -1,7 +1,8 @@
 #include <QSignalSpy>
 
-#include "ui/ColorText.h"
+#include "tests/ui/ScriptedChoosers.h"
 #include "tests/ui/UiFixture.h"
+#include "ui/ColorText.h"
 
 namespace qm::test {
 namespace {
@@ -29,12 +30,14 @@ class SettingsGridTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     Start();
+    program_->FormSettings.Choosers.Script = &script_;  // every chooser is cancelled
     program_->FormSettings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&program_->FormSettings));
   }
   SettingsGrid& sg() { return *program_->FormSettings.sg; }
   QRect CellRect(int row, int col) { return sg().visualRect(sg().model()->index(row, col)); }
   QColor PixelAt(const QPoint& p) { return sg().viewport()->grab().toImage().pixelColor(p); }
+  ScriptedChoosers script_;
 };
 
 TEST_F(SettingsGridTest, DrawsRowColoursAndColourSamples) {
