@@ -46,6 +46,53 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20)
 
 
+def find_window(name, seconds=20):
+    """The first visible window whose name is `name`, polled for up to `seconds`."""
+    found = []
+    def visible():
+        found[:] = xdotool("search", "--onlyvisible", "--name", "^%s$" % name).stdout.split()
+        return bool(found)
+    return found[0] if wait_for(visible, seconds) else None
+
+
+def choose_list_file_in_grid(main_window, path):
+    """F3 shows the settings grid; a double click on the value cell of row 2 opens the
+    open-file dialog, where the file name is typed and confirmed with the keyboard."""
+    xdotool("windowfocus", "--sync", main_window)
+    xdotool("key", "--window", main_window, "F3")
+    settings = find_window("Settings")
+    if not settings:
+        fail("settings window did not appear")
+    # Column 0 is 25 pixels wide, column 1 150 (the profile's SGColumnWidth1), rows 14 high.
+    xdotool("mousemove", "--window", settings, "100", "35")
+    xdotool("click", "--repeat", "2", "--delay", "60", "1")
+    dialog = find_window("Open")
+    if not dialog:
+        fail("open-file dialog did not appear")
+    xdotool("windowfocus", "--sync", dialog)
+    xdotool("key", "--clearmodifiers", "ctrl+a")
+    xdotool("type", "--delay", "20", path)
+    xdotool("key", "Return")
+    # A completion list may take the first Return; the dialog stays until one reaches it.
+    for _ in range(3):
+        if wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^Open$").stdout.split(), 10):
+            return
+        xdotool("windowfocus", "--sync", dialog)
+        xdotool("key", "Return")
+    fail("open-file dialog did not close")
+
+
+def hide_settings_again(main_window):
+    """F3 in the main window hides the settings window; that it is gone shows the main
+    window has the keyboard again (a key can arrive before the window is active anew)."""
+    for _ in range(5):
+        xdotool("windowfocus", "--sync", main_window)
+        xdotool("key", "--window", main_window, "F3")
+        if wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^Settings$").stdout.split(), 5):
+            return
+    fail("settings window did not hide again")
+
+
 def main():
     binary = sys.argv[1]
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -56,13 +103,17 @@ def main():
         program = os.path.join(folder, "quillmark")
         shutil.copy(binary, program)
         links = os.path.join(folder, "links.txt")
+        other = os.path.join(folder, "other-links.txt")
+        with open(other, "w", newline="") as f:
+            f.write(base + "/three\r\n")
         urls = [base + "/one", base + "/missing", base + "/two"]
         with open(links, "w", newline="") as f:
             f.write("\r\n".join(urls) + "\r\n")
         profile = os.path.join(folder, "e2e.ini")
         with open(profile, "w", newline="") as f:
             f.write("[TApplication.FormSettings]\r\nParameterCount=3\r\n"
-                    "ParameterItem1=VALUE\r\nParameterItem2=Eng\r\nParameterItem3=%s\r\n" % links)
+                    "ParameterItem1=VALUE\r\nParameterItem2=Eng\r\nParameterItem3=%s\r\n"
+                    "SGColumnWidth1=150\r\n" % links)
 
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         proc = subprocess.Popen([program, "-profile=e2e.ini"], cwd=folder, env=env)
@@ -91,6 +142,9 @@ def main():
                 fail("result files did not appear: %s" % os.listdir(folder))
 
             time.sleep(0.5)  # the run writes its stop line and returns to the event loop
+            choose_list_file_in_grid(window, other)
+            hide_settings_again(window)
+
             xdotool("windowfocus", "--sync", window)
             xdotool("key", "--window", window, "F10")
             proc.wait(timeout=20)
@@ -110,8 +164,8 @@ def main():
         for needed in ("[TApplication.fMain]", "fMain_Width=", "ParameterCount=", "SGColumnWidth1="):
             if needed not in saved:
                 fail("profile lacks %s:\n%s" % (needed, saved))
-        if "ParameterItem3=" + links + "\r\n" not in saved:
-            fail("profile lost the list file name:\n%s" % saved)
+        if "ParameterItem3=" + other + "\r\n" not in saved:
+            fail("profile lacks the list file chosen in the grid:\n%s" % saved)
     server.shutdown()
     print("end-to-end run passed")
 
