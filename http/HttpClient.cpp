@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -42,7 +43,9 @@ void GlobalInit() {
   });
 }
 
-bool IsTargetByteToEscape(unsigned char c) { return c <= 0x20 || c == 0x7f; }
+bool IsTargetByteToEscape(unsigned char c) {
+  return c <= 0x20 || c == 0x7f;
+}
 
 std::string EscapeTarget(std::string_view target) {
   static const char* hex = "0123456789ABCDEF";
@@ -61,40 +64,11 @@ std::string EscapeTarget(std::string_view target) {
   return out;
 }
 
-std::string_view StripLineEnd(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-bool StartsWithHttpNoCase(std::string_view s) {
-  return s.size() >= 5 && EqualsNoCase(s.substr(0, 5), "http/");
-}
-
-// Status code of a status line: the number after its first blank, 0 when that is no number.
-// Read here rather than from libcurl, which reports 200 for a status line not in capitals.
-std::int32_t CodeOf(std::string_view statusLine) {
-  std::size_t b1 = statusLine.find(' ');
-  if (b1 == std::string_view::npos) return 0;
-  std::string_view word = statusLine.substr(b1 + 1);
-  word = word.substr(0, word.find(' '));
-  if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string_view::npos) return 0;
-  std::int32_t code = 0;
-  for (char ch : word) code = code * 10 + (ch - '0');
-  return code;
-}
-
-// Reason text of a status line: what follows the blank after the code.
-std::string ReasonOf(std::string_view statusLine) {
-  std::size_t b1 = statusLine.find(' ');
-  if (b1 == std::string_view::npos) return {};
-  std::size_t b2 = statusLine.find(' ', b1 + 1);
-  if (b2 == std::string_view::npos) return {};
-  return std::string(statusLine.substr(b2 + 1));
-}
-
 }  // namespace
 
-void InitHttpLayer() { GlobalInit(); }
+void InitHttpLayer() {
+  GlobalInit();
+}
 
 bool TlsAvailable() {
   int state = gTlsState.load();
@@ -151,21 +125,29 @@ std::string TransportErrorText(int curlCode, long osErrno, const std::string& li
   // address of the host, so connect errors only count when connecting was what failed.
   if (curlCode == CURLE_COULDNT_CONNECT) {
     switch (osErrno) {
-      case ECONNREFUSED: return "Connection refused";
-      case ENETUNREACH: return "Network is unreachable";
-      case EHOSTUNREACH: return "No route to host";
-      case ETIMEDOUT: return "Connection timed out";
-      default: break;
+      case ECONNREFUSED:
+        return "Connection refused";
+      case ENETUNREACH:
+        return "Network is unreachable";
+      case EHOSTUNREACH:
+        return "No route to host";
+      case ETIMEDOUT:
+        return "Connection timed out";
+      default:
+        break;
     }
   }
   if (osErrno == ECONNRESET || osErrno == EPIPE) return "Connection reset by peer";
   switch (curlCode) {
-    case CURLE_COULDNT_RESOLVE_HOST: return "Host not found";
-    case CURLE_OPERATION_TIMEDOUT: return "Connection timed out";
-    case CURLE_GOT_NOTHING:     // closed before any answer
-    case CURLE_PARTIAL_FILE:    // closed in the middle of the body
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "Host not found";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Connection timed out";
+    case CURLE_GOT_NOTHING:   // closed before any answer
+    case CURLE_PARTIAL_FILE:  // closed in the middle of the body
       return "Connection reset by peer";
-    default: break;
+    default:
+      break;
   }
   std::string text = libraryText.empty() ? curl_easy_strerror(static_cast<CURLcode>(curlCode)) : libraryText;
   // one line only
@@ -180,6 +162,8 @@ struct HttpClient::Handles {
   std::mutex mutex;  // guards easy and multi against Abort from another thread
   std::atomic<bool> abort{false};
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  // The request's header lines; libcurl reads them until the transfer ends.
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList{nullptr, &curl_slist_free_all};
   ~Handles() { Close(); }
 
   // Creates the libcurl handles; false when libcurl gives none.
@@ -200,8 +184,8 @@ struct HttpClient::Handles {
     curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);  // one exchange per client
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &AnswerReader::OnHeader);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AnswerReader::OnBody);
     std::lock_guard lock(mutex);
     easy = e;
     multi = m;
@@ -217,12 +201,21 @@ struct HttpClient::Handles {
     }
     if (m) curl_multi_cleanup(m);
     if (e) curl_easy_cleanup(e);
+    headerList.reset();
   }
+};
+
+// How the driving loop ended: libcurl's result, or a failure of the loop itself.
+struct HttpClient::RunEnd {
+  CURLcode result = CURLE_OK;
+  std::string loopError;  // timeout, abort or a failing multi handle
 };
 
 // The libcurl handles are made at the first exchange and dropped by Release, both on the
 // thread that runs the exchange, so whoever creates and frees the client does little.
-HttpClient::HttpClient() : handles_(std::make_unique<Handles>()) { GlobalInit(); }
+HttpClient::HttpClient() : handles_(std::make_unique<Handles>()) {
+  GlobalInit();
+}
 
 void HttpClient::Release() {
   if (handles_) handles_->Close();
@@ -232,16 +225,28 @@ HttpClient::~HttpClient() = default;
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
-void HttpClient::SetProtocol(const std::string& version) { version_ = version; }
-void HttpClient::SetTimeout(std::int32_t ms) { timeoutMs_ = ms; }
+void HttpClient::SetProtocol(const std::string& version) {
+  version_ = version;
+}
+void HttpClient::SetTimeout(std::int32_t ms) {
+  timeoutMs_ = ms;
+}
 void HttpClient::SetRange(std::int64_t first, std::int64_t last) {
   rangeFirst_ = first;
   rangeLast_ = last;
 }
-void HttpClient::SetMimeType(const std::string& mimeType) { mimeType_ = mimeType; }
-void HttpClient::AddHeader(const std::string& line) { headers_.push_back(line); }
-void HttpClient::SetDocument(std::string body) { requestBody_ = std::move(body); }
-void HttpClient::SetBodyLimit(std::int64_t maxBytes) { bodyLimit_ = maxBytes; }
+void HttpClient::SetMimeType(const std::string& mimeType) {
+  mimeType_ = mimeType;
+}
+void HttpClient::AddHeader(const std::string& line) {
+  headers_.push_back(line);
+}
+void HttpClient::SetDocument(std::string body) {
+  requestBody_ = std::move(body);
+}
+void HttpClient::SetBodyLimit(std::int64_t maxBytes) {
+  bodyLimit_ = maxBytes;
+}
 
 void HttpClient::Abort() {
   if (!handles_) return;
@@ -257,81 +262,19 @@ void HttpClient::ResetRequestSettings() {
   bodyLimit_ = -1;
 }
 
-std::size_t HttpClient::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* c = static_cast<HttpClient*>(self);
-  std::size_t n = size * count;
-  std::string_view line = StripLineEnd(std::string_view(data, n));
-  if (StartsWithHttpNoCase(line)) {  // a new answer block (after 100 Continue, say)
-    c->responseHeaders_.clear();
-    c->responseHeaders_.emplace_back(line);
-    c->inHeaderBlock_ = true;
-  } else if (!c->inHeaderBlock_) {
-    // trailers after a chunked body
-  } else if (line.empty()) {
-    c->responseHeaders_.emplace_back();
-    c->inHeaderBlock_ = false;
-  } else if (c->responseHeaders_.size() > 1 && std::string_view(" \t\":=").find(line[0]) != std::string_view::npos) {
-    std::size_t b = line.find_first_not_of(" \t");
-    std::string& prev = c->responseHeaders_.back();
-    prev += ' ';
-    if (b != std::string_view::npos) prev.append(line.substr(b));
-  } else {
-    c->responseHeaders_.emplace_back(line);
-  }
-  return n;
-}
-
-std::size_t HttpClient::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* c = static_cast<HttpClient*>(self);
-  std::size_t n = size * count;
-  if (c->bodyLimit_ >= 0) {
-    auto room = static_cast<std::size_t>(c->bodyLimit_) - std::min(c->document_.size(), static_cast<std::size_t>(c->bodyLimit_));
-    if (n >= room) {
-      c->document_.append(data, room);
-      c->stoppedAtLimit_ = true;
-      return room;  // short when more came than fits, which ends the transfer
-    }
-  }
-  c->document_.append(data, n);
-  return n;
-}
-
-bool HttpClient::Perform(const std::string& method, const std::string& url) {
-  resultCode_ = 0;
-  resultString_.clear();
-  responseHeaders_.clear();
-  inHeaderBlock_ = false;
-  document_.clear();
-  stoppedAtLimit_ = false;
-  lastError_.clear();
-  if (!handles_) {
-    lastError_ = "No HTTP client";
-    return false;
-  }
-  ClientUrl target = ToClientUrl(url);
-  if (target.Secure && !TlsAvailable()) {
-    lastError_ = kNoTlsErrorText;
-    ResetRequestSettings();
-    return false;
-  }
-
-  if (!handles_->easy && !handles_->Open()) {
-    lastError_ = "The HTTP library could not create a client (out of memory or descriptors)";
-    ResetRequestSettings();
-    return false;
-  }
+std::string HttpClient::Configure(const std::string& method, const ClientUrl& target) {
   CURL* e = handles_->easy;
-  CURLM* m = handles_->multi;
   handles_->errorBuffer[0] = '\0';
   curl_easy_setopt(e, CURLOPT_URL, target.Base.c_str());
   curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.Target.c_str());
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &answer_);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer_);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                    version_ == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs_ > 0 ? static_cast<long>(timeoutMs_) : 0L);
 
-  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);  // clears any earlier method
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);  // (this one makes the method POST)
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);          // clears any earlier method
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
   const std::string upper = AsciiUpper(method);
   const bool sendBody = !requestBody_.empty();
@@ -346,13 +289,13 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
   }
 
   // The client's own lines in their fixed order; the caller's lines come last.
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+  handles_->headerList.reset();
   curl_slist* list = nullptr;
-  auto add = [&list](const std::string& line) {
+  auto add = [this, &list](const std::string& line) {
     curl_slist* next = curl_slist_append(list, line.c_str());
-    if (!next) {
-      curl_slist_free_all(list);
-      throw std::runtime_error("Out of memory building the request");
-    }
+    if (!next) throw std::runtime_error("Out of memory building the request");
+    if (!list) handles_->headerList.reset(next);
     list = next;
   };
   add("Accept:");
@@ -366,90 +309,97 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
   }
   for (const std::string& h : headers_) add(h);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+  return {};
+}
 
+HttpClient::RunEnd HttpClient::Run() {
+  CURL* e = handles_->easy;
+  CURLM* m = handles_->multi;
+  RunEnd end;
   handles_->abort = false;
-  CURLcode result = CURLE_OK;
-  bool timedOut = false, aborted = false;
-  std::string multiError;
   if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
-    multiError = curl_multi_strerror(mc);
-  } else {
-    using Clock = std::chrono::steady_clock;
-    auto lastActivity = Clock::now();
-    std::size_t seen = 0;
-    for (;;) {
-      int running = 0;
-      CURLMcode mc2 = curl_multi_perform(m, &running);
-      if (mc2 != CURLM_OK) {
-        multiError = curl_multi_strerror(mc2);
-        break;
-      }
-      if (running == 0) {
-        int queued = 0;
-        CURLMsg* msg = curl_multi_info_read(m, &queued);
-        if (msg && msg->msg == CURLMSG_DONE) result = msg->data.result;
-        break;
-      }
-      if (stoppedAtLimit_) break;  // all wanted body bytes are in
-      if (handles_->abort) {
-        aborted = true;
-        break;
-      }
-      auto now = Clock::now();
-      std::size_t got = document_.size() + responseHeaders_.size();
-      if (got != seen) {
-        seen = got;
-        lastActivity = now;
-      }
-      int waitMs = 1000;
-      if (timeoutMs_ > 0) {
-        auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count();
-        if (idle >= timeoutMs_) {
-          timedOut = true;
-          break;
-        }
-        waitMs = static_cast<int>(timeoutMs_ - idle);
-      }
-      int events = 0;
-      if (curl_multi_poll(m, nullptr, 0, waitMs, &events) != CURLM_OK) {
-        multiError = "Waiting for the connection failed";
-        break;
-      }
-      if (events > 0) lastActivity = Clock::now();
+    end.loopError = curl_multi_strerror(mc);
+    return end;
+  }
+  using Clock = AnswerReader::Clock;
+  auto lastSocketEvent = Clock::now();
+  for (;;) {
+    int running = 0;
+    if (CURLMcode mc = curl_multi_perform(m, &running); mc != CURLM_OK) {
+      end.loopError = curl_multi_strerror(mc);
+      break;
     }
-    curl_multi_remove_handle(m, e);
-  }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(list);
-  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
-  ResetRequestSettings();
-
-  bool ok = false;
-  if (!multiError.empty()) {
-    lastError_ = multiError;
-  } else if (aborted) {
-    lastError_ = "Operation aborted";
-  } else if (timedOut) {
-    lastError_ = "Connection timed out";
-  } else if (result == CURLE_OK || stoppedAtLimit_) {  // a stop at the limit is our own
-    ok = true;
-  } else {
-    long osErrno = 0;
-    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
-    lastError_ = TransportErrorText(result, osErrno, handles_->errorBuffer);
-  }
-
-  if (ok) {
-    if (!responseHeaders_.empty()) {
-      resultCode_ = CodeOf(responseHeaders_.front());
-      resultString_ = ReasonOf(responseHeaders_.front());
+    if (running == 0) {
+      int queued = 0;
+      CURLMsg* msg = curl_multi_info_read(m, &queued);
+      if (msg && msg->msg == CURLMSG_DONE) end.result = msg->data.result;
+      break;
     }
-    if (inHeaderBlock_) responseHeaders_.emplace_back();  // stopped before the header end
-  } else {
-    responseHeaders_.clear();
-    document_.clear();
+    if (answer_.StoppedAtLimit()) break;  // all wanted body bytes are in
+    if (handles_->abort) {
+      end.loopError = "Operation aborted";
+      break;
+    }
+    int waitMs = 1000;
+    if (timeoutMs_ > 0) {
+      const auto now = Clock::now();
+      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            now - std::max(lastSocketEvent, answer_.LastProgress()))
+                            .count();
+      if (idle >= timeoutMs_) {
+        end.loopError = "Connection timed out";
+        break;
+      }
+      waitMs = static_cast<int>(timeoutMs_ - idle);
+    }
+    int events = 0;
+    if (curl_multi_poll(m, nullptr, 0, waitMs, &events) != CURLM_OK) {
+      end.loopError = "Waiting for the connection failed";
+      break;
+    }
+    if (events > 0) lastSocketEvent = Clock::now();
   }
-  return ok;
+  curl_multi_remove_handle(m, e);
+  return end;
+}
+
+bool HttpClient::Collect(const RunEnd& end) {
+  if (!end.loopError.empty()) {
+    answer_.Fail(end.loopError);
+    return false;
+  }
+  long osErrno = 0;
+  curl_easy_getinfo(handles_->easy, CURLINFO_OS_ERRNO, &osErrno);
+  long requestSize = 0;
+  curl_easy_getinfo(handles_->easy, CURLINFO_REQUEST_SIZE, &requestSize);
+  return answer_.Finish(end.result, osErrno, handles_->errorBuffer, requestSize > 0);
+}
+
+bool HttpClient::Perform(const std::string& method, const std::string& url) {
+  answer_.Start(bodyLimit_, EqualsNoCase(method, "HEAD"), AnswerReader::Clock::now());
+  struct ResetAtEnd {
+    HttpClient& client;
+    ~ResetAtEnd() { client.ResetRequestSettings(); }
+  } resetAtEnd{*this};
+  if (!handles_) {
+    answer_.Fail("No HTTP client");
+    return false;
+  }
+  const ClientUrl target = ToClientUrl(url);
+  if (target.Secure && !TlsAvailable()) {
+    answer_.Fail(kNoTlsErrorText);
+    return false;
+  }
+  if (!handles_->easy && !handles_->Open()) {
+    answer_.Fail("The HTTP library could not create a client (out of memory or descriptors)");
+    return false;
+  }
+  if (std::string error = Configure(method, target); !error.empty()) {
+    answer_.Fail(error);
+    return false;
+  }
+  const RunEnd end = Run();
+  return Collect(end);
 }
 
 }  // namespace qm

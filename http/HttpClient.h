@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "http/AnswerReader.h"
+
 namespace qm {
 
 // Whether HTTPS can be spoken; detected by InitHttpLayer, replaceable for tests.
@@ -14,6 +16,8 @@ bool TlsAvailable();
 void SetTlsAvailable(bool available);
 
 inline constexpr const char* kNoTlsErrorText = "SSL/TLS support is not compiled!";
+
+struct ClientUrl;
 
 class HttpClient {
  public:
@@ -25,8 +29,8 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Request settings; reset once the request has been sent.
-  void SetProtocol(const std::string& version);  // "1.0" or "1.1" (anything else speaks 1.1)
-  void SetTimeout(std::int32_t ms);              // longest wait for data; 0 or less: no limit
+  void SetProtocol(const std::string& version);          // "1.0" or "1.1" (anything else speaks 1.1)
+  void SetTimeout(std::int32_t ms);                      // longest wait for data; 0 or less: no limit
   void SetRange(std::int64_t first, std::int64_t last);  // Range line when last > 0
   void SetMimeType(const std::string& mimeType);         // content type of a non-empty body
   void AddHeader(const std::string& line);               // sent after the client's own lines
@@ -45,17 +49,21 @@ class HttpClient {
   void Abort();
 
   // Results of the last exchange.
-  std::int32_t ResultCode() const { return resultCode_; }
-  const std::string& ResultString() const { return resultString_; }
+  std::int32_t ResultCode() const { return answer_.StatusCode(); }
+  const std::string& ResultString() const { return answer_.StatusText(); }
   // Status line, header lines and one empty line, without line ends.
-  const std::vector<std::string>& ResponseHeaders() const { return responseHeaders_; }
-  std::string TakeDocument() { return std::move(document_); }
-  const std::string& LastErrorText() const { return lastError_; }
+  const std::vector<std::string>& ResponseHeaders() const { return answer_.Headers(); }
+  std::string TakeDocument() { return answer_.TakeBody(); }
+  const std::string& LastErrorText() const { return answer_.ErrorText(); }
 
  private:
   struct Handles;
-  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+  struct RunEnd;
+  // One exchange in three steps: set the handles up for this request (an error text when
+  // that fails), drive the transfer to its end, and classify how it ended.
+  std::string Configure(const std::string& method, const ClientUrl& target);
+  RunEnd Run();
+  bool Collect(const RunEnd& end);
   void ResetRequestSettings();
 
   std::unique_ptr<Handles> handles_;
@@ -68,13 +76,7 @@ class HttpClient {
   std::string requestBody_;
   std::int64_t bodyLimit_ = -1;
   // answer
-  std::int32_t resultCode_ = 0;
-  std::string resultString_;
-  std::vector<std::string> responseHeaders_;
-  bool inHeaderBlock_ = false;
-  std::string document_;
-  bool stoppedAtLimit_ = false;
-  std::string lastError_;
+  AnswerReader answer_;
 };
 
 // How a URL is handed to libcurl: only http and https are spoken (any other scheme is

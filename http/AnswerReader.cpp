@@ -1,0 +1,123 @@
+#include "http/AnswerReader.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+#include "common/TextUtil.h"
+#include "http/HttpClient.h"
+
+namespace qm {
+namespace {
+
+std::string_view StripLineEnd(std::string_view s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWithHttpNoCase(std::string_view s) {
+  return s.size() >= 5 && EqualsNoCase(s.substr(0, 5), "http/");
+}
+
+// Status code of a status line: the number after its first blank, 0 when that is no number.
+// Read here rather than from libcurl, which reports 200 for a status line not in capitals.
+std::int32_t CodeOf(std::string_view statusLine) {
+  std::size_t b1 = statusLine.find(' ');
+  if (b1 == std::string_view::npos) return 0;
+  std::string_view word = statusLine.substr(b1 + 1);
+  word = word.substr(0, word.find(' '));
+  if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string_view::npos)
+    return 0;
+  std::int32_t code = 0;
+  for (char ch : word) code = code * 10 + (ch - '0');
+  return code;
+}
+
+// Reason text of a status line: what follows the blank after the code.
+std::string ReasonOf(std::string_view statusLine) {
+  std::size_t b1 = statusLine.find(' ');
+  if (b1 == std::string_view::npos) return {};
+  std::size_t b2 = statusLine.find(' ', b1 + 1);
+  if (b2 == std::string_view::npos) return {};
+  return std::string(statusLine.substr(b2 + 1));
+}
+
+}  // namespace
+
+void AnswerReader::Start(std::int64_t bodyLimit, bool head, Clock::time_point now) {
+  *this = AnswerReader();
+  bodyLimit_ = bodyLimit;
+  head_ = head;
+  lastProgress_ = now;
+}
+
+std::size_t AnswerReader::OnHeader(char* data, std::size_t size, std::size_t count, void* reader) {
+  auto* r = static_cast<AnswerReader*>(reader);
+  const std::size_t n = size * count;
+  r->lastProgress_ = Clock::now();
+  std::string_view line = StripLineEnd(std::string_view(data, n));
+  if (StartsWithHttpNoCase(line)) {  // a new answer block (after 100 Continue, say)
+    r->headers_.clear();
+    r->headers_.emplace_back(line);
+    r->inHeaderBlock_ = true;
+  } else if (!r->inHeaderBlock_) {
+    // trailers after a chunked body
+  } else if (line.empty()) {
+    r->headers_.emplace_back();
+    r->inHeaderBlock_ = false;
+  } else if (r->headers_.size() > 1 && std::string_view(" \t\":=").find(line[0]) != std::string_view::npos) {
+    std::size_t b = line.find_first_not_of(" \t");
+    std::string& prev = r->headers_.back();
+    prev += ' ';
+    if (b != std::string_view::npos) prev.append(line.substr(b));
+  } else {
+    r->headers_.emplace_back(line);
+  }
+  return n;
+}
+
+std::size_t AnswerReader::OnBody(char* data, std::size_t size, std::size_t count, void* reader) {
+  auto* r = static_cast<AnswerReader*>(reader);
+  const std::size_t n = size * count;
+  r->lastProgress_ = Clock::now();
+  if (r->bodyLimit_ >= 0) {
+    const auto limit = static_cast<std::size_t>(r->bodyLimit_);
+    const std::size_t room = limit - std::min(r->body_.size(), limit);
+    if (n >= room) {
+      r->body_.append(data, room);
+      r->stoppedAtLimit_ = true;
+      return room;  // short when more came than fits, which ends the transfer
+    }
+  }
+  r->body_.append(data, n);
+  return n;
+}
+
+std::string AnswerReader::ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
+                                          bool /*requestSent*/) const {
+  return TransportErrorText(curlCode, osErrno, std::string(libraryText));
+}
+
+bool AnswerReader::Finish(int curlCode, long osErrno, std::string_view libraryText, bool requestSent) {
+  // A stop at the body limit is our own (libcurl reports a write error).
+  if (curlCode != CURLE_OK && !stoppedAtLimit_) {
+    Fail(ClassifyFailure(curlCode, osErrno, libraryText, requestSent));
+    return false;
+  }
+  if (!headers_.empty()) {
+    statusCode_ = CodeOf(headers_.front());
+    statusText_ = ReasonOf(headers_.front());
+  }
+  if (inHeaderBlock_) headers_.emplace_back();  // stopped before the header end
+  return true;
+}
+
+void AnswerReader::Fail(std::string errorText) {
+  errorText_ = std::move(errorText);
+  headers_.clear();
+  body_.clear();
+  statusCode_ = 0;
+  statusText_.clear();
+}
+
+}  // namespace qm

@@ -1,0 +1,62 @@
+#pragma once
+// What one transfer has read of its answer, fed by libcurl's header and write callbacks,
+// and how the transfer's end is classified. It holds no libcurl handle: whatever drives the
+// transfer (a multi handle of its own, or one shared by many transfers) feeds it and asks it
+// when the answer last made progress.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+class AnswerReader {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A fresh answer. bodyLimit: body bytes kept, reading stops there (negative: no limit);
+  // head: the request was HEAD. The idle clock starts at now.
+  void Start(std::int64_t bodyLimit, bool head, Clock::time_point now);
+
+  // CURLOPT_HEADERFUNCTION and CURLOPT_WRITEFUNCTION; their user data is the reader.
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* reader);
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* reader);
+
+  // When the answer last made progress; the idle timeout runs from here.
+  Clock::time_point LastProgress() const { return lastProgress_; }
+  // All body bytes wanted are in: the driver may end the transfer.
+  bool StoppedAtLimit() const { return stoppedAtLimit_; }
+
+  // The transfer has ended inside libcurl with this result (CURLcode), the OS error number
+  // (CURLINFO_OS_ERRNO), libcurl's error buffer, and whether the request went out
+  // (CURLINFO_REQUEST_SIZE above 0). True when the answer counts as received.
+  bool Finish(int curlCode, long osErrno, std::string_view libraryText, bool requestSent);
+  // The transfer failed outside libcurl (timeout, abort, set-up): no answer, this error.
+  void Fail(std::string errorText);
+
+  // Results once finished.
+  std::int32_t StatusCode() const { return statusCode_; }
+  const std::string& StatusText() const { return statusText_; }
+  // Status line, header lines and one empty line, without line ends.
+  const std::vector<std::string>& Headers() const { return headers_; }
+  std::string TakeBody() { return std::move(body_); }
+  const std::string& ErrorText() const { return errorText_; }
+
+ private:
+  std::string ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
+                              bool requestSent) const;
+
+  std::int64_t bodyLimit_ = -1;
+  bool head_ = false;
+  Clock::time_point lastProgress_{};
+  std::vector<std::string> headers_;
+  bool inHeaderBlock_ = false;
+  std::string body_;
+  bool stoppedAtLimit_ = false;
+  std::int32_t statusCode_ = 0;
+  std::string statusText_;
+  std::string errorText_;
+};
+
+}  // namespace qm
