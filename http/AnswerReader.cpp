@@ -65,6 +65,8 @@ std::size_t AnswerReader::OnHeader(char* data, std::size_t size, std::size_t cou
   } else if (line.empty()) {
     r->headers_.emplace_back();
     r->inHeaderBlock_ = false;
+    const std::int32_t code = CodeOf(r->headers_.front());
+    if (code < 100 || code > 199) r->headerDone_ = true;  // 1xx answers are interim
   } else if (r->headers_.size() > 1 && std::string_view(" \t\":=").find(line[0]) != std::string_view::npos) {
     std::size_t b = line.find_first_not_of(" \t");
     std::string& prev = r->headers_.back();
@@ -80,6 +82,7 @@ std::size_t AnswerReader::OnBody(char* data, std::size_t size, std::size_t count
   auto* r = static_cast<AnswerReader*>(reader);
   const std::size_t n = size * count;
   r->lastProgress_ = Clock::now();
+  r->headerDone_ = true;
   if (r->bodyLimit_ >= 0) {
     const auto limit = static_cast<std::size_t>(r->bodyLimit_);
     const std::size_t room = limit - std::min(r->body_.size(), limit);
@@ -94,7 +97,14 @@ std::size_t AnswerReader::OnBody(char* data, std::size_t size, std::size_t count
 }
 
 std::string AnswerReader::ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
-                                          bool /*requestSent*/) const {
+                                          bool requestSent) const {
+  // libcurl refuses an over-long line of the answer as if memory had run out: a status or
+  // header line over CURL_MAX_HTTP_HEADER, a trailer line over its own smaller buffer.
+  static_assert(CURL_MAX_HTTP_HEADER == 100 * 1024, "the text below names the limit");
+  if (curlCode == CURLE_OUT_OF_MEMORY && requestSent && !headerDone_)
+    return "Answer header line too large (over 100 KB)";
+  if (curlCode == CURLE_RECV_ERROR && headerDone_ && libraryText == "Out of memory in chunked-encoding")
+    return "Answer trailer line too large";
   return TransportErrorText(curlCode, osErrno, std::string(libraryText));
 }
 

@@ -52,6 +52,7 @@ class AnswerReader {
   Clock::time_point lastProgress_{};
   std::vector<std::string> headers_;
   bool inHeaderBlock_ = false;
+  bool headerDone_ = false;  // the final header block is complete, or the body has begun
   std::string body_;
   bool stoppedAtLimit_ = false;
   std::int32_t statusCode_ = 0;

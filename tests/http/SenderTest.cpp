@@ -1,17 +1,18 @@
 // The three senders against scripted loopback servers: bytes on the wire, answers,
 // transport errors, the idle timeout and the download cap.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/HttpClient.h"
 #include "http/HttpRequests.h"
 #include "tests/http/SendLink.h"
 #include "tests/support/LoopbackServer.h"
-#include <vector>
 
 namespace qm {
 namespace {
@@ -49,23 +50,25 @@ TEST_P(WireBytes, RequestIsExactlyTheProgramsLines) {
   Outcome o = SendLink(p.method, url, p.cap);
   ASSERT_TRUE(o.ok) << o.error;
   ASSERT_EQ(server.Requests().size(), 1u);
-  std::string expected = std::string(p.method) + " /a/b?q=1&r=2 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" +
-                         (p.credentials ? "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n" : "") + p.expectedAfterHost +
-                         "User-Agent: " + kUA.substr(12) + "\r\n\r\n";
+  std::string expected = std::string(p.method) + " /a/b?q=1&r=2 HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                         "\r\n" + (p.credentials ? "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n" : "") +
+                         p.expectedAfterHost + "User-Agent: " + kUA.substr(12) + "\r\n\r\n";
   EXPECT_EQ(server.Requests()[0], expected);
   EXPECT_EQ(afterBody, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, WireBytes,
-    ::testing::Values(
-        WireCase{"HEAD", 102400, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
-        WireCase{"HEAD", 0, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
-        WireCase{"GET", 102400, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-102400\r\n"},
-        WireCase{"GET", 0, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
-        WireCase{"GET", 7, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-7\r\n"},
-        WireCase{"POST", 102400, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-102400\r\n"},
-        WireCase{"POST", 0, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"}));
+    ::testing::Values(WireCase{"HEAD", 102400, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+                      WireCase{"HEAD", 0, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+                      WireCase{"GET", 102400, false,
+                               "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-102400\r\n"},
+                      WireCase{"GET", 0, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+                      WireCase{"GET", 7, true,
+                               "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-7\r\n"},
+                      WireCase{"POST", 102400, false,
+                               "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-102400\r\n"},
+                      WireCase{"POST", 0, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"}));
 
 TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
   LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
@@ -73,13 +76,13 @@ TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
   struct Case {
     std::string url, requestLine;
   } cases[] = {
-      {"http://" + hostPort, "GET / HTTP/1.1"},                            // nothing after the host
-      {"HTTP://" + hostPort + "/Up/../x", "GET /Up/../x HTTP/1.1"},        // scheme in capitals, path kept
-      {"ftp://" + hostPort + "/f.txt", "GET /f.txt HTTP/1.1"},             // never handed to another protocol
+      {"http://" + hostPort, "GET / HTTP/1.1"},                      // nothing after the host
+      {"HTTP://" + hostPort + "/Up/../x", "GET /Up/../x HTTP/1.1"},  // scheme in capitals, path kept
+      {"ftp://" + hostPort + "/f.txt", "GET /f.txt HTTP/1.1"},       // never handed to another protocol
       {"gopher://" + hostPort + "/g", "GET /g HTTP/1.1"},
       {hostPort + "/noscheme", "GET /noscheme HTTP/1.1"},
       {"http://" + hostPort + "?only=query", "GET /?only=query HTTP/1.1"},
-      {"http://" + hostPort + "/a b", "GET /a%20b HTTP/1.1"},              // a blank would break the line
+      {"http://" + hostPort + "/a b", "GET /a%20b HTTP/1.1"},  // a blank would break the line
   };
   for (const Case& c : cases) {
     std::size_t before = server.Requests().size();
@@ -95,7 +98,8 @@ TEST(WireBytesOther, NoRedirectFollowedAndNoProxyFromEnvironment) {
   const std::string deadProxy = "http://127.0.0.1:" + std::to_string(test::RefusedPort());
   ::setenv("http_proxy", deadProxy.c_str(), 1);
   ::setenv("HTTP_PROXY", deadProxy.c_str(), 1);
-  LoopbackServer server(ReplyWith("HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"));
+  LoopbackServer server(
+      ReplyWith("HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"));
   Outcome o = SendLink("GET", server.Url("/here"));
   ::unsetenv("http_proxy");
   ::unsetenv("HTTP_PROXY");
@@ -133,12 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"ContentLength", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "OK",
                    "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "hello"},
-        AnswerCase{"RangeHonoured", "GET",
-                   "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-2/9\r\nContent-Length: 3\r\n\r\nabc", 206,
-                   "Partial Content", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-2/9\r\nContent-Length: 3\r\n\r\n",
-                   "abc"},
-        AnswerCase{"ErrorStatusIsNoFailure", "POST", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno", 404,
-                   "Not Found", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n", "no"},
+        AnswerCase{
+            "RangeHonoured", "GET",
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-2/9\r\nContent-Length: 3\r\n\r\nabc", 206,
+            "Partial Content",
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-2/9\r\nContent-Length: 3\r\n\r\n", "abc"},
+        AnswerCase{"ErrorStatusIsNoFailure", "POST", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno",
+                   404, "Not Found", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n", "no"},
         AnswerCase{"NoReason", "HEAD", "HTTP/1.1 200\r\nContent-Length: 9\r\n\r\n", 200, "",
                    "HTTP/1.1 200\r\nContent-Length: 9\r\n\r\n", ""},
         AnswerCase{"NoStatusLine", "GET", "just text\r\nmore\r\n", 0, "", "", "just text\r\nmore\r\n"},
@@ -149,14 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "HTTP/1.1 200 OK\r\nX-Long: one\r\n\t two\r\nContent-Length: 0\r\n\r\n", 200, "OK",
                    "HTTP/1.1 200 OK\r\nX-Long: one two\r\nContent-Length: 0\r\n\r\n", ""},
         AnswerCase{"Chunked", "GET",
-                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\nX-Trailer: t\r\n\r\n",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+                   "chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\nX-Trailer: t\r\n\r\n",
                    200, "OK", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "abcde"},
         AnswerCase{"NoContent", "GET", "HTTP/1.1 204 No Content\r\n\r\n", 204, "No Content",
                    "HTTP/1.1 204 No Content\r\n\r\n", ""},
         AnswerCase{"LowerCaseStatusLine", "GET", "http/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nhi", 404,
                    "Not Found", "http/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n", "hi"},
-        AnswerCase{"MixedCaseStatusLine", "HEAD", "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", 301,
-                   "Moved", "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", ""}),
+        AnswerCase{"MixedCaseStatusLine", "HEAD", "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", 301, "Moved",
+                   "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnswersOther, BodyReadUntilCloseCountsAsSuccess) {
@@ -185,7 +191,8 @@ void ExpectFailure(const Outcome& o, const std::string& error) {
 }
 
 TEST(TransportErrors, RefusedAndHostNotFound) {
-  ExpectFailure(SendLink("GET", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/"), "Connection refused");
+  ExpectFailure(SendLink("GET", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/"),
+                "Connection refused");
   // generous timeout: a slow resolver must still end in "Host not found"
   ExpectFailure(SendLink("HEAD", "http://no-such-host.invalid/", 0, 20000), "Host not found");
 }
@@ -231,6 +238,71 @@ TEST(TransportErrors, TlsHandshakeWithPlainServerFailsWithLibraryText) {
   EXPECT_NE(o.error, "Connection timed out");
 }
 
+// ------------------------------------------ answers past the library's limits
+
+// The HTTP library refuses these answers; each stays a failure with a text that says why.
+struct LimitCase {
+  const char* name;
+  std::string answer;
+  bool headSucceeds;  // the part at fault is in the body, which HEAD does not read
+  ::testing::Matcher<const std::string&> error;
+};
+
+class AnswerLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(AnswerLimits, RefusedWithAClearText) {
+  const LimitCase& p = GetParam();
+  LoopbackServer server(ReplyWith(p.answer));
+  for (const std::string method : {"HEAD", "GET", "POST"}) {
+    SCOPED_TRACE(method);
+    const Outcome o = SendLink(method, server.Url("/x"), 102400, 2000);
+    if (method == "HEAD" && p.headSucceeds) {
+      EXPECT_TRUE(o.ok) << o.error;
+      EXPECT_EQ(o.status, 200);
+      continue;
+    }
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.status, 500);
+    EXPECT_EQ(o.headers, "");
+    EXPECT_EQ(o.body, "");
+    EXPECT_THAT(o.error, p.error);
+  }
+}
+
+std::string ManyHeaderLines(std::size_t bytes) {
+  std::string lines;
+  while (lines.size() < bytes) lines += "X-Filler: 0123456789abcdef\r\n";
+  return lines;
+}
+
+const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n";
+const std::string kLineTooLarge = "Answer header line too large (over 100 KB)";
+const std::string kUnsupportedCode = "Unsupported response code in HTTP response";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AnswerLimits,
+    ::testing::Values(
+        LimitCase{"HeaderLineOver100KB", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(102400, 'a') + "\r\n\r\n",
+                  false, kLineTooLarge},
+        LimitCase{"StatusLineOver100KB", "HTTP/1.1 200 " + std::string(200000, 'a'), false, kLineTooLarge},
+        LimitCase{"TrailerLineOver4KB", kChunkedHead + "X-T: " + std::string(5000, 'a') + "\r\n\r\n", true,
+                  "Answer trailer line too large"},
+        LimitCase{"HeadersOver300KB", "HTTP/1.1 200 OK\r\n" + ManyHeaderLines(310 * 1024) + "\r\n", false,
+                  ::testing::MatchesRegex("Too large response headers: [0-9]+ > 307200")},
+        LimitCase{"ContentLengthNoNumber", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", false,
+                  "Invalid Content-Length: value"},
+        LimitCase{"ContentLengthMinusOne", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false,
+                  "Invalid Content-Length: value"},
+        LimitCase{"HeaderWithoutColon", "HTTP/1.1 200 OK\r\nNoColonHere\r\nContent-Length: 0\r\n\r\n", false,
+                  "Header without colon"},
+        LimitCase{"NulByteInHeader",
+                  std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 0\r\n\r\n", 48), false,
+                  "Nul byte in header"},
+        LimitCase{"Status000", "HTTP/1.1 000 Zero\r\nContent-Length: 0\r\n\r\n", false, kUnsupportedCode},
+        LimitCase{"Status99", "HTTP/1.1 99 Low\r\nContent-Length: 0\r\n\r\n", false, kUnsupportedCode},
+        LimitCase{"Status2000", "HTTP/1.1 2000 High\r\nContent-Length: 0\r\n\r\n", false, kUnsupportedCode}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------- idle timeout
 
 using Clock = std::chrono::steady_clock;
@@ -243,7 +315,8 @@ TEST(IdleTimeout, SilentServerTimesOutAfterTheTimeout) {
   struct Case {
     const char* what;
     std::string before;  // sent before the silence
-  } cases[] = {{"no answer at all", ""}, {"silent inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}};
+  } cases[] = {{"no answer at all", ""},
+               {"silent inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}};
   for (const Case& c : cases) {
     LoopbackServer server([&c](Connection& conn) {
       conn.ReadRequest();
@@ -355,7 +428,8 @@ TEST(ConcurrentSenders, ManyWorkersEachGetTheirOwnAnswer) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kWorkers; ++i)
     threads.emplace_back([&, i] {
-      outcomes[i] = SendLink(i % 3 == 0 ? "POST" : "GET", server.Url("/n" + std::to_string(i)), 102400, 10000);
+      outcomes[i] =
+          SendLink(i % 3 == 0 ? "POST" : "GET", server.Url("/n" + std::to_string(i)), 102400, 10000);
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < kWorkers; ++i) {
