@@ -105,6 +105,9 @@ std::string AnswerReader::ClassifyFailure(int curlCode, long osErrno, std::strin
     return "Answer header line too large (over 100 KB)";
   if (curlCode == CURLE_RECV_ERROR && headerDone_ && libraryText == "Out of memory in chunked-encoding")
     return "Answer trailer line too large";
+  // A body without a status line (HTTP/0.9) where no body may come.
+  if (curlCode == CURLE_WEIRD_SERVER_REPLY && head_ && headers_.empty())
+    return "No status line in the answer to HEAD";
   return TransportErrorText(curlCode, osErrno, std::string(libraryText));
 }
 

@@ -303,6 +303,15 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"Status2000", "HTTP/1.1 2000 High\r\nContent-Length: 0\r\n\r\n", false, kUnsupportedCode}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(AnswerLimitsOther, HeadAnsweredWithoutStatusLineIsAnError) {
+  // GET and POST take such an answer as a body with status code 0 (Answers/NoStatusLine).
+  LoopbackServer server(ReplyWith("just text\r\nmore\r\n"));
+  const Outcome o = SendLink("HEAD", server.Url("/x"));
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.status, 500);
+  EXPECT_EQ(o.error, "No status line in the answer to HEAD");
+}
+
 // ------------------------------------------------------------- idle timeout
 
 using Clock = std::chrono::steady_clock;
