@@ -117,11 +117,15 @@ bool AnswerReader::Finish(int curlCode, long osErrno, std::string_view libraryTe
     Fail(ClassifyFailure(curlCode, osErrno, libraryText, requestSent));
     return false;
   }
+  // libcurl takes a close before the empty line after the headers as the answer's end.
+  if (!headers_.empty() && !headerDone_) {
+    Fail("Connection reset by peer");
+    return false;
+  }
   if (!headers_.empty()) {
     statusCode_ = CodeOf(headers_.front());
     statusText_ = ReasonOf(headers_.front());
   }
-  if (inHeaderBlock_) headers_.emplace_back();  // stopped before the header end
   return true;
 }
 

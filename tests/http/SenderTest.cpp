@@ -212,6 +212,22 @@ TEST(TransportErrors, ServerGoingAwayIsConnectionReset) {
   ExpectFailure(SendLink("GET", cutBody.Url("/")), "Connection reset by peer");
 }
 
+TEST(TransportErrors, CloseBeforeTheHeaderBlockEndsIsConnectionReset) {
+  for (const std::string cut :
+       {"HTTP/1.1 200 OK\r\n", "HTTP/1.1 301 Moved\r\nLocation: /elsewh",
+        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"}) {
+    LoopbackServer server([&cut](Connection& c) {
+      c.ReadRequest();
+      c.Send(cut);
+      c.Close();
+    });
+    for (const char* method : {"HEAD", "GET", "POST"}) {
+      SCOPED_TRACE(std::string(method) + " " + cut);
+      ExpectFailure(SendLink(method, server.Url("/")), "Connection reset by peer");
+    }
+  }
+}
+
 TEST(TransportErrors, HttpsWithoutTlsFailsWhilePlainHttpWorks) {
   LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
   const bool had = TlsAvailable();
