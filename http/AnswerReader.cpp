@@ -101,6 +101,8 @@ std::string AnswerReader::ClassifyFailure(int curlCode, long osErrno, std::strin
   // libcurl refuses an over-long line of the answer as if memory had run out: a status or
   // header line over CURL_MAX_HTTP_HEADER, a trailer line over its own smaller buffer.
   static_assert(CURL_MAX_HTTP_HEADER == 100 * 1024, "the text below names the limit");
+  // Before anything went out, the one thing libcurl refuses so is a request over 1 MB.
+  if (curlCode == CURLE_OUT_OF_MEMORY && !requestSent) return kUrlTooLongErrorText;
   if (curlCode == CURLE_OUT_OF_MEMORY && requestSent && !headerDone_)
     return "Answer header line too large (over 100 KB)";
   if (curlCode == CURLE_RECV_ERROR && headerDone_ && libraryText == "Out of memory in chunked-encoding")

@@ -265,13 +265,21 @@ void HttpClient::ResetRequestSettings() {
 std::string HttpClient::Configure(const std::string& method, const ClientUrl& target) {
   CURL* e = handles_->easy;
   handles_->errorBuffer[0] = '\0';
-  curl_easy_setopt(e, CURLOPT_URL, target.Base.c_str());
-  curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.Target.c_str());
+  // A refused setting keeps the one before (a target refused goes out as "/"), so every
+  // setting that can fail on its input is checked. libcurl refuses texts over 8,000,000
+  // bytes; its request limit of 1 MB is far below that.
+  if (curl_easy_setopt(e, CURLOPT_URL, target.Base.c_str()) != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.Target.c_str()) != CURLE_OK)
+    return kUrlTooLongErrorText;
+  CURLcode refused = CURLE_OK;
+  const auto check = [&refused](CURLcode rc) {
+    if (refused == CURLE_OK) refused = rc;
+  };
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &answer_);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer_);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                    version_ == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs_ > 0 ? static_cast<long>(timeoutMs_) : 0L);
+  check(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs_ > 0 ? static_cast<long>(timeoutMs_) : 0L));
 
   curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);  // (this one makes the method POST)
   curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);          // clears any earlier method
@@ -283,9 +291,9 @@ std::string HttpClient::Configure(const std::string& method, const ClientUrl& ta
   } else if (upper != "GET") {
     if (sendBody) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, requestBody_.data());
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size()));
+      check(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size())));
     }
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, upper.c_str());
+    check(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, upper.c_str()));
   }
 
   // The client's own lines in their fixed order; the caller's lines come last.
@@ -309,6 +317,8 @@ std::string HttpClient::Configure(const std::string& method, const ClientUrl& ta
   }
   for (const std::string& h : headers_) add(h);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+  if (refused != CURLE_OK)
+    return std::string("The HTTP library refused a setting: ") + curl_easy_strerror(refused);
   return {};
 }
 

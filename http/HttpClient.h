@@ -16,6 +16,8 @@ bool TlsAvailable();
 void SetTlsAvailable(bool available);
 
 inline constexpr const char* kNoTlsErrorText = "SSL/TLS support is not compiled!";
+// A URL whose request is over the HTTP library's limit (1 MB).
+inline constexpr const char* kUrlTooLongErrorText = "URL too long (the request would be over 1 MB)";
 
 struct ClientUrl;
 

@@ -190,6 +190,25 @@ void ExpectFailure(const Outcome& o, const std::string& error) {
   EXPECT_EQ(o.body, "");
 }
 
+TEST(RequestLimits, UrlOverTheLibraryLimitIsAnErrorNotAnotherRequest) {
+  LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  const std::string nearLimit = "/" + std::string(1000000, 'a');
+  Outcome o = SendLink("GET", server.Url(nearLimit));
+  ASSERT_TRUE(o.ok) << o.error;
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].substr(0, nearLimit.size() + 5), "GET " + nearLimit + " ");
+  // Over libcurl's request limit (1 MB), and over its input limit (8,000,000 bytes), which
+  // sent "GET /" in the URL's place.
+  for (const std::size_t length : {1100000, 8000001}) {
+    for (const char* method : {"HEAD", "GET", "POST"}) {
+      SCOPED_TRACE(std::string(method) + " " + std::to_string(length));
+      ExpectFailure(SendLink(method, server.Url("/" + std::string(length, 'b'))),
+                    "URL too long (the request would be over 1 MB)");
+    }
+  }
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST(TransportErrors, RefusedAndHostNotFound) {
   ExpectFailure(SendLink("GET", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/"),
                 "Connection refused");
