@@ -54,14 +54,19 @@ void AnswerReader::Start(std::int64_t bodyLimit, bool head, Clock::time_point no
 std::size_t AnswerReader::OnHeader(char* data, std::size_t size, std::size_t count, void* reader) {
   auto* r = static_cast<AnswerReader*>(reader);
   const std::size_t n = size * count;
+  r->headerBytes_ += n;
+  if (r->headerBytes_ > kMaxHeaderBytes) {
+    r->tooManyHeaderBytes_ = true;
+    return 0;  // ends the transfer
+  }
   r->lastProgress_ = Clock::now();
   std::string_view line = StripLineEnd(std::string_view(data, n));
-  if (StartsWithHttpNoCase(line)) {  // a new answer block (after 100 Continue, say)
+  if (!r->headerDone_ && StartsWithHttpNoCase(line)) {  // a new answer block (after 100 Continue, say)
     r->headers_.clear();
     r->headers_.emplace_back(line);
     r->inHeaderBlock_ = true;
   } else if (!r->inHeaderBlock_) {
-    // trailers after a chunked body
+    // trailers after a chunked body: counted, not kept
   } else if (line.empty()) {
     r->headers_.emplace_back();
     r->inHeaderBlock_ = false;
@@ -98,6 +103,10 @@ std::size_t AnswerReader::OnBody(char* data, std::size_t size, std::size_t count
 
 std::string AnswerReader::ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
                                           bool requestSent) const {
+  // In the words libcurl uses for the same bound on the header block alone.
+  if (tooManyHeaderBytes_)
+    return "Too large response headers: " + std::to_string(headerBytes_) + " > " +
+           std::to_string(kMaxHeaderBytes);
   // libcurl refuses an over-long line of the answer as if memory had run out: a status or
   // header line over CURL_MAX_HTTP_HEADER, a trailer line over its own smaller buffer.
   static_assert(CURL_MAX_HTTP_HEADER == 100 * 1024, "the text below names the limit");

@@ -23,6 +23,18 @@ class AnswerReader {
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* reader);
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* reader);
 
+  // Bytes of status, header and trailer lines one answer may hold, interim answers
+  // included (libcurl's own bound on header lines, which trailer lines escape).
+  static constexpr std::size_t kMaxHeaderBytes = 300 * 1024;
+
+  // Bytes moved on the transfer's socket. Until the header block is complete they are
+  // progress (the connection, the request, a line still coming; libcurl bounds those
+  // lines). After it only a piece of the answer counts, a body block or a trailer line,
+  // so bytes that bring none (chunk framing, an endless chunk extension) cannot keep a
+  // transfer alive.
+  void NoteSocketActivity(Clock::time_point now) {
+    if (!headerDone_) lastProgress_ = now;
+  }
   // When the answer last made progress; the idle timeout runs from here.
   Clock::time_point LastProgress() const { return lastProgress_; }
   // All body bytes wanted are in: the driver may end the transfer.
@@ -53,6 +65,8 @@ class AnswerReader {
   std::vector<std::string> headers_;
   bool inHeaderBlock_ = false;
   bool headerDone_ = false;  // the final header block is complete, or the body has begun
+  std::size_t headerBytes_ = 0;
+  bool tooManyHeaderBytes_ = false;
   std::string body_;
   bool stoppedAtLimit_ = false;
   std::int32_t statusCode_ = 0;

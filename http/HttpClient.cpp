@@ -332,7 +332,6 @@ HttpClient::RunEnd HttpClient::Run() {
     return end;
   }
   using Clock = AnswerReader::Clock;
-  auto lastSocketEvent = Clock::now();
   for (;;) {
     int running = 0;
     if (CURLMcode mc = curl_multi_perform(m, &running); mc != CURLM_OK) {
@@ -353,9 +352,8 @@ HttpClient::RunEnd HttpClient::Run() {
     int waitMs = 1000;
     if (timeoutMs_ > 0) {
       const auto now = Clock::now();
-      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            now - std::max(lastSocketEvent, answer_.LastProgress()))
-                            .count();
+      const auto idle =
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - answer_.LastProgress()).count();
       if (idle >= timeoutMs_) {
         end.loopError = "Connection timed out";
         break;
@@ -367,7 +365,7 @@ HttpClient::RunEnd HttpClient::Run() {
       end.loopError = "Waiting for the connection failed";
       break;
     }
-    if (events > 0) lastSocketEvent = Clock::now();
+    if (events > 0) answer_.NoteSocketActivity(Clock::now());
   }
   curl_multi_remove_handle(m, e);
   return end;

@@ -396,6 +396,67 @@ TEST(IdleTimeout, DripFasterThanTheTimeoutNeverTimesOut) {
   EXPECT_GT(MsSince(start), 1000);  // longer in total than the timeout
 }
 
+// A chunked answer whose body never ends in a piece: bytes keep coming, yet no body block
+// and no end. The server streams for ten seconds at most, so a hang shows as a slow failure.
+struct EndlessCase {
+  const char* name;
+  std::string start, repeated;
+  ::testing::Matcher<const std::string&> error;  // GET and POST; HEAD reads no body and gets 200
+};
+
+class EndlessChunkedBody : public ::testing::TestWithParam<EndlessCase> {};
+
+TEST_P(EndlessChunkedBody, EndsSoonWithAnError) {
+  const EndlessCase& p = GetParam();
+  LoopbackServer server([&p](Connection& c) {
+    c.ReadRequest();
+    if (!c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + p.start)) return;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end && c.Send(p.repeated)) c.SleepMs(1);
+  });
+  for (const std::string method : {"HEAD", "GET", "POST"}) {
+    SCOPED_TRACE(method);
+    const auto start = Clock::now();
+    const Outcome o = SendLink(method, server.Url("/"), 102400, 400);
+    EXPECT_LT(MsSince(start), 5000);
+    if (method == "HEAD") {
+      EXPECT_TRUE(o.ok) << o.error;
+      EXPECT_EQ(o.status, 200);
+    } else {
+      EXPECT_FALSE(o.ok);
+      EXPECT_EQ(o.status, 500);
+      EXPECT_THAT(o.error, p.error);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EndlessChunkedBody,
+    ::testing::Values(
+        // extension bytes are no piece of the answer: the idle timeout runs on
+        EndlessCase{"ChunkExtension", "1;ext=", std::string(200, 'e'), "Connection timed out"},
+        // trailer lines are, but they count against the bound on header bytes
+        EndlessCase{"Trailers", "3\r\nabc\r\n0\r\n", ManyHeaderLines(4096),
+                    ::testing::MatchesRegex("Too large response headers: [0-9]+ > 307200")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IdleTimeout, BodyPiecesFasterThanTheTimeoutNeverTimeOut) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (int i = 0; i < 8; ++i) {
+      c.SleepMs(200);
+      if (!c.Send("1\r\nx\r\n")) return;
+    }
+    c.Send("0\r\n\r\n");
+  });
+  const auto start = Clock::now();
+  const Outcome o = SendLink("GET", server.Url("/"), 0, 1000);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.body, "xxxxxxxx");
+  EXPECT_GT(MsSince(start), 1000);  // longer in total than the timeout
+}
+
 // ------------------------------------------------------------- download cap
 
 TEST(DownloadCap, EndlessBodyStopsAtCapPlusOneWithSuccess) {
