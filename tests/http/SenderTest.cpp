@@ -283,6 +283,10 @@ struct LimitCase {
   ::testing::Matcher<const std::string&> error;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class AnswerLimits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(AnswerLimits, RefusedWithAClearText) {
@@ -403,6 +407,10 @@ struct EndlessCase {
   std::string start, repeated;
   ::testing::Matcher<const std::string&> error;  // GET and POST; HEAD reads no body and gets 200
 };
+
+void PrintTo(const EndlessCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EndlessChunkedBody : public ::testing::TestWithParam<EndlessCase> {};
 
