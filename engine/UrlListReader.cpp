@@ -71,6 +71,27 @@ std::string UrlListReader::ReadLine() {
   return line;
 }
 
-std::string NormalizeUrlLine(const std::string& line) { return AsciiLower(TrimBlanks(line)); }
+std::string NormalizeUrlLine(const std::string& line) {
+  std::string url = TrimBlanks(line);
+  // Only the scheme and the host with its port are case-insensitive; user info, path,
+  // query and fragment go to the server as written.
+  auto lower = [&url](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (url[i] >= 'A' && url[i] <= 'Z') url[i] = static_cast<char>(url[i] - 'A' + 'a');
+  };
+  std::size_t authority = 0;
+  const std::size_t schemeEnd = url.find("://");
+  if (schemeEnd != std::string::npos && schemeEnd < url.find_first_of("/?#")) {
+    lower(0, schemeEnd);
+    authority = schemeEnd + 3;
+  }
+  std::size_t authorityEnd = url.find_first_of("/?#", authority);
+  if (authorityEnd == std::string::npos) authorityEnd = url.size();
+  const std::size_t at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+  const std::size_t host =
+      at != std::string::npos && at >= authority && at < authorityEnd ? at + 1 : authority;
+  lower(host, authorityEnd);
+  return url;
+}
 
 }  // namespace qm

@@ -33,7 +33,9 @@ class UrlListReader {
   std::string path_;
 };
 
-// Trims bytes 0..32 from both ends and lowers ASCII capitals.
+// Trims bytes 0..32 from both ends and lowers the ASCII capitals of the scheme (up to
+// "://") and of the host and port (up to the first "/", "?" or "#"; user info before the
+// last "@" keeps its case). Everything else stays as written.
 std::string NormalizeUrlLine(const std::string& line);
 
 }  // namespace qm

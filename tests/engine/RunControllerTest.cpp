@@ -133,22 +133,23 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
   test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   const std::string base = server.Url("");
   const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/x";
-  const std::string list = "  " + base + "/200/A  \r\n" +           // row 1
-                           "\r\n" +                                  // blank
-                           " \t \r\n" +                              // blanks only
-                           base + "/404/NotHere\r\n" +               //
-                           "HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/500/Boom?Q=Ä\n" +
-                           refused + "\r\n" +                        //
-                           base + "/200/a\r\n" +                     // same URL as row 1
-                           base + "/301/moved\r\n" +                 //
-                           "\n\n" +                                  //
-                           base + "/200/last\r\n" +                  //
+  const std::string schemeInCapitals = "HTTP://127.0.0.1:" + std::to_string(server.Port());
+  const std::string list = "  " + base + "/200/A  \r\n" +          // row 1
+                           "\r\n" +                                // blank
+                           " \t \r\n" +                            // blanks only
+                           base + "/404/NotHere\r\n" +             //
+                           schemeInCapitals + "/500/Boom?Q=Ä\n" +  //
+                           refused + "\r\n" +                      //
+                           base + "/200/a\r\n" +                   // differs from row 1 in case
+                           base + "/301/moved\r\n" +               //
+                           "\n\n" +                                //
+                           base + "/200/last\r\n" +                //
                            "\x1a" + base + "/200/after-the-end\r\n";
   const std::map<std::string, std::vector<std::string>> expected = {
-      {"urls-200.txt", {base + "/200/a", base + "/200/a", base + "/200/last"}},
+      {"urls-200.txt", {base + "/200/A", base + "/200/a", base + "/200/last"}},
       {"urls-301.txt", {base + "/301/moved"}},
-      {"urls-404.txt", {base + "/404/nothere"}},
-      {"urls-500.txt", {base + "/500/boom?q=Ä"}},
+      {"urls-404.txt", {base + "/404/NotHere"}},
+      {"urls-500.txt", {base + "/500/Boom?Q=Ä"}},
       {"urls-error.txt", {refused}},
   };
   for (int n : {1, 4}) {
@@ -169,6 +170,46 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
   EXPECT_EQ(server.ConnectionCount(), 12u);  // 6 reachable URLs per run, no request after byte 26
 }
 
+// Scheme and host are lowered; user info, path and query reach the server and the result
+// file as written (a case-sensitive server would answer 404 for a lowered path).
+TEST_F(RunControllerTest, UrlKeepsItsCaseOutsideSchemeAndHost) {
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
+  const std::string port = std::to_string(server.Port());
+  struct Case {
+    std::string line;      // as in the list
+    std::string target;    // request target seen by the server
+    std::string header;    // a header line the request must hold
+    std::string recorded;  // line of urls-200.txt
+  } cases[] = {
+      {"  HTTP://127.0.0.1:" + port + "/Docs/Intro \t", "/Docs/Intro", "Host: 127.0.0.1:" + port,
+       "http://127.0.0.1:" + port + "/Docs/Intro"},
+      {"Http://LocalHost:" + port + "/Watch?V=dQw4W9&List=AbC", "/Watch?V=dQw4W9&List=AbC",
+       "Host: localhost:" + port, "http://localhost:" + port + "/Watch?V=dQw4W9&List=AbC"},
+      {"http://User:PassWord@127.0.0.1:" + port + "/Private", "/Private",
+       "Authorization: Basic VXNlcjpQYXNzV29yZA==", "http://User:PassWord@127.0.0.1:" + port + "/Private"},
+      {"127.0.0.1:" + port + "/No/Scheme", "/No/Scheme", "Host: 127.0.0.1:" + port,
+       "127.0.0.1:" + port + "/No/Scheme"},
+  };
+  std::string list, recorded;
+  for (const Case& c : cases) {
+    list += c.line + "\r\n";
+    recorded += c.recorded + "\r\n";
+  }
+  WriteList(list);
+  SetThreads(1);  // one at a time: requests and lines in list order
+
+  controller.ProcessLinksList();
+
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), std::size(cases));
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    EXPECT_EQ(requests[i].rfind("HEAD " + cases[i].target + " HTTP/1.1\r\n", 0), 0u) << requests[i];
+    EXPECT_NE(requests[i].find("\r\n" + cases[i].header + "\r\n"), std::string::npos) << requests[i];
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "urls-200.txt"), recorded);
+}
+
 TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
   struct Case {
     std::string list;
@@ -177,7 +218,9 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
   } cases[] = {
       {"", 3, {"Start Processing Links", "Stop Processing Links"}},
       {"\r\n  \n\t\r\n", 3, {"Start Processing Links", "Stop Processing Links"}},
-      {"http://127.0.0.1:1/\n", 0, {"Start Processing Links", "Wrong threads count", "Stop Processing Links"}},
+      {"http://127.0.0.1:1/\n",
+       0,
+       {"Start Processing Links", "Wrong threads count", "Stop Processing Links"}},
   };
   for (const Case& c : cases) {
     view.log.clear();
@@ -261,7 +304,8 @@ TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
   EXPECT_EQ(log[0], "Start Processing Links");
   EXPECT_NE(log[1].find(dir / "urls-404.txt"), std::string::npos) << log[1];
   EXPECT_EQ(log[2], "Stop Processing Links");
-  EXPECT_EQ(ResultFiles()["urls-200.txt"], (std::vector<std::string>{server.Url("/200/a"), server.Url("/200/b")}));
+  EXPECT_EQ(ResultFiles()["urls-200.txt"],
+            (std::vector<std::string>{server.Url("/200/a"), server.Url("/200/b")}));
   ExpectIdleAfterRun(1);
 }
 
@@ -287,7 +331,8 @@ TEST_F(RunControllerTest, DumpNamesCarryRowAndWorkerNumbersOfEachUrl) {
   test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   const fs::path dumps = dir.Path() / "dumps";
   fs::create_directory(dumps);
-  WriteList("\n" + server.Url("/200/a") + "\n \r\n" + server.Url("/404/b") + "\r\n" + server.Url("/200/c") + "\n");
+  WriteList("\n" + server.Url("/200/a") + "\n \r\n" + server.Url("/404/b") + "\r\n" + server.Url("/200/c") +
+            "\n");
   SetThreads(3);
   grid.SetCell(1, 5, "post");
   grid.SetCell(1, 8, dumps.string() + "/%2:s-%3:s-%7:s.txt");
@@ -300,8 +345,8 @@ TEST_F(RunControllerTest, DumpNamesCarryRowAndWorkerNumbersOfEachUrl) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dumps)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"2-body-1.txt", "2-request-1.txt", "4-body-2.txt", "4-request-2.txt",
-                                             "5-body-3.txt", "5-request-3.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"2-body-1.txt", "2-request-1.txt", "4-body-2.txt",
+                                             "4-request-2.txt", "5-body-3.txt", "5-request-3.txt"}));
   const std::vector<std::string> requests = server.Requests();
   EXPECT_EQ(requests.size(), 3u);
   for (const std::string& request : requests) EXPECT_EQ(request.rfind("POST ", 0), 0u) << request;

@@ -38,8 +38,12 @@ TEST_F(UrlListReaderTest, SplitsLinesAsTheListFormatSays) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"\n\n", {"", ""}},
       {"a\rtail dropped\nb", {"a", "b"}},
-      {"a\nb\x1a" "c\nd\n", {"a", "b"}},
-      {"\x1a" "a\n", {}},
+      {"a\nb\x1a"
+       "c\nd\n",
+       {"a", "b"}},
+      {"\x1a"
+       "a\n",
+       {}},
       {bom + "a\n", {bom + "a"}},
       {std::string("a\0b\n", 4) + "\xC3\x84\n", {std::string("a\0b", 3), "\xC3\x84"}},
       {longLine + "\n", {longLine}},
@@ -59,9 +63,28 @@ TEST_F(UrlListReaderTest, OpenErrorNamesThePath) {
   EXPECT_FALSE(reader.IsOpen());
 }
 
-TEST(NormalizeUrlLine, TrimsControlBytesAndLowersAsciiOnly) {
-  EXPECT_EQ(NormalizeUrlLine(" \t\x01HTTP://Example.INVALID/Ä?Q=1\x1f \r"), "http://example.invalid/Ä?q=1");
-  EXPECT_EQ(NormalizeUrlLine(" \t \x0b "), "");
+// Only the scheme and the host with its port lose their capitals: user info, path, query
+// and fragment are case-sensitive on most servers and stay as written.
+TEST(NormalizeUrlLine, TrimsControlBytesAndLowersOnlySchemeAndHost) {
+  struct Case {
+    std::string line, url;
+  } cases[] = {
+      {" \t\x01HTTP://Example.INVALID/Ä?Q=1\x1f \r", "http://example.invalid/Ä?Q=1"},
+      {"HTTPS://WWW.Example.INVALID:8443/Docs/Intro", "https://www.example.invalid:8443/Docs/Intro"},
+      {"http://Host.INVALID?Q=Yes#Top", "http://host.invalid?Q=Yes#Top"},
+      {"http://Host.INVALID#Frag/Part", "http://host.invalid#Frag/Part"},
+      {"http://Host.INVALID", "http://host.invalid"},
+      {"http://User:PassWord@Host.INVALID/P", "http://User:PassWord@host.invalid/P"},
+      {"http://A@B:C@Host.INVALID/P@Q", "http://A@B:C@host.invalid/P@Q"},
+      {"http://[FE80::AB]:80/X", "http://[fe80::ab]:80/X"},
+      {"Host.INVALID/Path?To=HTTP://Other/X", "host.invalid/Path?To=HTTP://Other/X"},
+      {"User@Host.INVALID:81/Path", "User@host.invalid:81/Path"},
+      {"FTP://Host.INVALID/File", "ftp://host.invalid/File"},
+      {"HTTP://", "http://"},
+      {"/Only/A/Path", "/Only/A/Path"},
+      {" \t \x0b ", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormalizeUrlLine(c.line), c.url) << c.line;
 }
 
 }  // namespace
