@@ -65,6 +65,16 @@ TProcessLinksInThreads::~TProcessLinksInThreads() {
   HttpClient_.reset();
 }
 
+void TProcessLinksInThreads::Terminate() {
+  {
+    std::lock_guard lock(pauseMutex_);
+    terminateRequested_.store(true, std::memory_order_release);
+  }
+  pauseEnd_.notify_all();
+  // Released by WorkerTerminated, which also runs on the GUI thread: gone means ended.
+  if (HttpClient_) HttpClient_->Abort();
+}
+
 void TProcessLinksInThreads::WaitFor() {
   if (!thread_.joinable()) return;
   context_.Gui.RunUntil([this] { return ended_.load(std::memory_order_acquire); });
@@ -131,7 +141,11 @@ void TProcessLinksInThreads::Execute() {
       std::lock_guard lock(StatusLock);
       status_code = success ? std::to_string(statusCode) : "error";
     }
-    if (params.Delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(params.Delay));
+    if (params.Delay > 0) {
+      std::unique_lock lock(pauseMutex_);
+      pauseEnd_.wait_for(lock, std::chrono::milliseconds(params.Delay),
+                         [this] { return terminateRequested_.load(std::memory_order_acquire); });
+    }
   } catch (...) {
     {
       std::lock_guard lock(StatusLock);

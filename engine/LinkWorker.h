@@ -2,6 +2,7 @@
 // The link worker: checks one URL on a thread of its own and keeps the outcome in its
 // public fields for the run controller.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -53,8 +54,9 @@ class TProcessLinksInThreads {
   // GUI thread: waits until the thread has ended, running the actions workers queue
   // meanwhile (and nothing else).
   void WaitFor();
-  // Sets the termination request; the body never reads it.
-  void Terminate() { terminateRequested_.store(true, std::memory_order_relaxed); }
+  // GUI thread: the outcome is not wanted any more. Aborts the exchange at once (also one
+  // not yet begun) and ends the pause, so the worker finishes promptly.
+  void Terminate();
   // The failure that escaped the body, if any; valid after WaitFor().
   std::exception_ptr FatalException() const { return fatalException_; }
 
@@ -72,6 +74,8 @@ class TProcessLinksInThreads {
   std::atomic<bool> finished_{false};
   std::atomic<bool> ended_{false};
   std::atomic<bool> terminateRequested_{false};
+  std::mutex pauseMutex_;  // the pause waits on pauseEnd_ so that Terminate can end it
+  std::condition_variable pauseEnd_;
   std::exception_ptr fatalException_;
   std::thread thread_;
 };

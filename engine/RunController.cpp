@@ -146,29 +146,37 @@ void RunController::EndRun(bool stopping) {
 }
 
 void RunController::WaitForWorkers(bool stopping) {
+  // At the end of the list every worker is awaited and collected. On a stop the busy ones
+  // are aborted (their exchange and pause end at once) and not recorded; the window keeps
+  // processing its events while they end.
+  std::vector<char> aborted(SlotsInUse, 0);
+  std::vector<char> ended(SlotsInUse, 0);
   bool lastPassIdle = false;
   for (;;) {
     ProcessPendingEvents(lastPassIdle ? kIdleWaitMs : 0);
     const std::uint64_t endsBefore = EndsHandled;
     bool allDone = true;
-    bool collected = false;
+    bool progressed = false;
     for (std::size_t k = 0; k < SlotsInUse; ++k) {
+      if (ended[k]) continue;
       ProcessPendingEvents();
       TProcessLinksInThreads& worker = *Workers[k];
       if (worker.Finished()) {
-        if (!worker.processed) collected = true;
         WaitForWorkerEnd(k);
-        CollectOutcome(k);
+        if (!aborted[k]) CollectOutcome(k);
+        ended[k] = 1;
+        progressed = true;
       } else if (!stopping) {
         allDone = false;
         break;
       } else {
-        worker.Terminate();
-        WaitForWorkerEnd(k);
+        if (!aborted[k]) worker.Terminate();
+        aborted[k] = 1;
+        allDone = false;
       }
     }
     if (allDone) return;
-    lastPassIdle = !collected && EndsHandled == endsBefore;
+    lastPassIdle = !progressed && EndsHandled == endsBefore;
   }
 }
 

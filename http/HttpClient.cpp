@@ -183,6 +183,9 @@ struct HttpClient::Handles {
     curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);  // one exchange per client
+    // An aborted or timed-out exchange leaves a pending name lookup to its thread instead
+    // of waiting for it, so a stop is not held up by a slow name server.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &AnswerReader::OnHeader);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AnswerReader::OnBody);
@@ -326,7 +329,6 @@ HttpClient::RunEnd HttpClient::Run() {
   CURL* e = handles_->easy;
   CURLM* m = handles_->multi;
   RunEnd end;
-  handles_->abort = false;
   if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
     end.loopError = curl_multi_strerror(mc);
     return end;
@@ -396,6 +398,10 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
   const ClientUrl target = ToClientUrl(url);
   if (target.Secure && !TlsAvailable()) {
     answer_.Fail(kNoTlsErrorText);
+    return false;
+  }
+  if (handles_->abort) {  // an abort that came before the exchange ends it too
+    answer_.Fail("Operation aborted");
     return false;
   }
   if (!handles_->easy && !handles_->Open()) {

@@ -47,7 +47,8 @@ class HttpClient {
   // exchange makes new ones.
   void Release();
 
-  // Thread-safe: ends a running Perform at once (it then fails with "Operation aborted").
+  // Thread-safe: ends a running Perform at once, and any later one before it starts; it
+  // then fails with "Operation aborted". Sticky, so an abort that comes early is not lost.
   void Abort();
 
   // Results of the last exchange.

@@ -39,6 +39,20 @@ void AnswerByPath(test::Connection& c) {
   c.Close();
 }
 
+// "/drip..." answers a long body one byte every 100 ms for as long as the client stays
+// (15 s at most); anything else gets 200 at once.
+void DripOrAnswer(test::Connection& c) {
+  const std::string request = c.ReadRequest();
+  if (request.empty()) return;
+  if (request.find(" /drip") == std::string::npos) {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    c.Close();
+    return;
+  }
+  c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+  for (int i = 0; i < 150 && c.Send("x"); ++i) c.ReadSome(100);  // returns early once the client is gone
+}
+
 // The headless view, watched: the busy gauge's range of values, log lines, and a hook
 // run at every event pump (where a window would deliver F2).
 class WatchedView : public HeadlessRunView {
@@ -243,51 +257,78 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
   EXPECT_TRUE(ResultFiles().empty());
 }
 
-TEST_F(RunControllerTest, StopRequestCollectsOnlyFinishedWorkersAndWaitsForRequestsInFlight) {
-  constexpr int kSlowMs = 1200;
-  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
-  // Slots 1..3 wait 0.6, 0.9 and 1.2 s; slot 0's fast worker is collected and its
-  // successor waits 0.3 s. Once that one has connected, F2 arrives, twice. The stopping
-  // pass finds each slot still busy when it gets there (it waits for one slot at a
-  // time, in order), so it ends them all and records none, though they were answered.
-  std::string list = server.Url("/fast") + "\n";
-  for (int ms : {600, 900, 1200}) list += server.Url("/slow/" + std::to_string(ms)) + "\n";
-  for (int i = 0; i < 8; ++i) list += server.Url("/slow/300/" + std::to_string(i)) + "\n";
-  WriteList(list);
-  SetThreads(4);
-
-  int stopCalls = 0;
-  Clock::time_point stopAt;
-  view.onPump = [&] {
-    if (stopCalls < 2 && server.ConnectionCount() >= 5) {
-      if (stopCalls == 0) stopAt = Clock::now();
-      ++stopCalls;
-      controller.ProcessLinksList();  // nested: only a stop request
-      EXPECT_TRUE(controller.ProcessingActive);
-      EXPECT_EQ(view.StartStopCaption(), "Stop Processing Links");
-    }
+// A stop aborts the exchanges in flight and skips the pause, so it ends the run at once
+// whatever the servers do; none of the busy URLs is recorded, the finished ones are, and
+// the window's events are processed while the workers end.
+TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
+  test::LoopbackServer server([](test::Connection& c) { DripOrAnswer(c); });
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    int threads, delayMs;
+    std::size_t requestsAtStop;         // F2 once the server has read this many requests
+    std::vector<std::string> recorded;  // urls-200.txt
+  } cases[] = {
+      // /fast is collected and its slot refilled, then four workers hang on dripping servers
+      {"servers that drip",
+       {"/fast", "/drip/1", "/drip/2", "/drip/3", "/drip/4", "/drip/5"},
+       4,
+       0,
+       5,
+       {"/fast"}},
+      {"workers in their pause", {"/a", "/b", "/c", "/d"}, 3, 20000, 3, {}},
   };
-  const Clock::time_point start = Clock::now();
-  controller.ProcessLinksList();
-  const Clock::time_point end = Clock::now();
-  view.onPump = nullptr;
+  grid.SetCell(1, 5, "GET");  // a body to drip
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+      if (entry.path().filename() != "urls.txt") fs::remove(entry.path());
+    view.log.clear();
+    view.lowest = view.highest = 0;
+    std::string list;
+    for (const std::string& path : c.paths) list += server.Url(path) + "\n";
+    WriteList(list);
+    SetThreads(c.threads);
+    grid.SetCell(1, 7, std::to_string(c.delayMs));
+    const std::size_t requestsBefore = server.Requests().size();
 
-  ASSERT_EQ(stopCalls, 2);
-  using std::chrono::milliseconds;
-  EXPECT_GT(end - stopAt, milliseconds(kSlowMs - 300)) << "stop waits for the requests in flight";
-  EXPECT_LT(end - stopAt, milliseconds(kSlowMs + 1000)) << "and for nothing else";
-  EXPECT_LT(end - start, milliseconds(2 * kSlowMs)) << "no worker started after the stop request";
-  EXPECT_EQ(server.ConnectionCount(), 5u);
-  const std::map<std::string, std::vector<std::string>> expected = {{"urls-200.txt", {server.Url("/fast")}}};
-  EXPECT_EQ(ResultFiles(), expected);
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
-  EXPECT_EQ(view.DoneCountText(), "5") << "every worker that ended is counted, stopped ones too";
-  ExpectIdleAfterRun(4);
+    int stopCalls = 0, pumpsWhileEnding = 0;
+    Clock::time_point stopAt;
+    view.onPump = [&] {
+      if (stopCalls == 2) {
+        if (view.BusyPosition() > 0) ++pumpsWhileEnding;
+        return;
+      }
+      if (server.Requests().size() - requestsBefore < c.requestsAtStop) return;
+      stopAt = Clock::now();
+      for (; stopCalls < 2; ++stopCalls) {  // F2 twice quickly: one stop
+        controller.ProcessLinksList();      // nested: only a stop request
+        EXPECT_TRUE(controller.ProcessingActive);
+        EXPECT_EQ(view.StartStopCaption(), "Stop Processing Links");
+      }
+    };
+    controller.ProcessLinksList();
+    const auto stopTook = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt);
+    view.onPump = nullptr;
+
+    ASSERT_EQ(stopCalls, 2);
+    EXPECT_LT(stopTook.count(), 5000) << "the stop waited for the exchanges or pauses in flight";
+    EXPECT_GT(pumpsWhileEnding, 0) << "no window events while the workers ended";
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const std::string& path : c.recorded) expected["urls-200.txt"].push_back(server.Url(path));
+    EXPECT_EQ(ResultFiles(), expected);
+    EXPECT_EQ(server.Requests().size() - requestsBefore, c.requestsAtStop)
+        << "a worker started after the stop";
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
+    EXPECT_EQ(view.DoneCountText(), std::to_string(c.requestsAtStop)) << "stopped workers are counted too";
+    ExpectIdleAfterRun(c.threads);
+  }
 
   // The command after the run starts a new one.
+  grid.SetCell(1, 7, "0");
   WriteList(server.Url("/again") + "\n");
   controller.ProcessLinksList();
-  EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 2u);
+  EXPECT_EQ(ResultFiles()["urls-200.txt"], (std::vector<std::string>{server.Url("/again")}));
 }
 
 TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {

@@ -520,6 +520,21 @@ TEST(HttpClientObject, MovesAndAborts) {
   EXPECT_EQ(other.LastErrorText(), "Operation aborted");
 }
 
+// A stop may reach a worker before its exchange has begun: the abort must not be lost.
+TEST(HttpClientObject, AbortBeforeTheExchangeEndsItUnsent) {
+  LoopbackServer server([](Connection& c) {
+    c.ReadRequest();
+    c.SleepMs(30000);
+  });
+  HttpClient client;
+  client.Abort();
+  client.SetTimeout(20000);
+  EXPECT_FALSE(client.Perform("GET", server.Url("/")));
+  EXPECT_EQ(client.LastErrorText(), "Operation aborted");
+  EXPECT_FALSE(client.Perform("GET", server.Url("/")));  // and every later one
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
 }  // namespace
 }  // namespace qm
 

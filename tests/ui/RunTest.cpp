@@ -167,5 +167,41 @@ TEST_F(RunTest, ClosingDuringARunStopsItThenSavesAndCloses) {
   EXPECT_NE(ReadBytes(Path("run.ini")).find("[TApplication.fMain]"), std::string::npos);
 }
 
+// Closing the window while every worker hangs on a dripping server: the exchanges are
+// aborted, the run ends at once without recording them, and the window closes.
+TEST_F(RunTest, ClosingDuringARunAbortsTheExchangesInFlight) {
+  LoopbackServer server([](Connection& c) {
+    if (c.ReadRequest().empty()) return;
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    for (int i = 0; i < 150 && c.Send("x"); ++i) c.ReadSome(100);  // 15 s at most
+  });
+  std::string list;
+  for (int i = 0; i < 6; ++i) list += server.Url("/drip" + std::to_string(i)) + "\r\n";
+  WriteBytes(Path("links.txt"), list);
+  WriteProfile("run.ini", {{2, Path("links.txt")}, {4, "4"}, {5, "GET"}});
+  Start({"-profile=run.ini"});
+  ShowMain();
+  Program& p = *program_;
+
+  QElapsedTimer sinceClose;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (server.Requests().size() < 4) return;  // every slot's request is in flight
+    closer.stop();
+    sinceClose.start();
+    p.fMain.close();
+  });
+  closer.start(10);
+  Key(Qt::Key_F2);
+
+  ASSERT_TRUE(sinceClose.isValid());
+  EXPECT_LT(sinceClose.elapsed(), 5000) << "the close waited for the exchanges in flight";
+  EXPECT_TRUE(p.fMain.Closed());
+  EXPECT_FALSE(p.Controller.ProcessingActive);
+  EXPECT_EQ(server.Requests().size(), 4u);
+  EXPECT_EQ(Result("200"), "");
+  EXPECT_EQ(Result("error"), "");
+}
+
 }  // namespace
 }  // namespace qm::test
