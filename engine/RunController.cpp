@@ -146,10 +146,18 @@ void RunController::EndRun(bool stopping) {
 }
 
 void RunController::WaitForWorkers(bool stopping) {
-  // At the end of the list every worker is awaited and collected. On a stop the busy ones
-  // are aborted (their exchange and pause end at once) and not recorded; the window keeps
-  // processing its events while they end.
-  std::vector<char> aborted(SlotsInUse, 0);
+  // At the end of the list every worker is awaited and collected. On a stop exactly the
+  // workers that had finished when it was seen are collected; the busy ones are aborted at
+  // once (exchange and pause) and not recorded, even if they end before their slot is
+  // visited. The window keeps processing its events while they end.
+  std::vector<char> record(SlotsInUse, 1);
+  if (stopping) {
+    for (std::size_t k = 0; k < SlotsInUse; ++k) {
+      if (Workers[k]->Finished()) continue;
+      record[k] = 0;
+      Workers[k]->Terminate();
+    }
+  }
   std::vector<char> ended(SlotsInUse, 0);
   bool lastPassIdle = false;
   for (;;) {
@@ -160,20 +168,15 @@ void RunController::WaitForWorkers(bool stopping) {
     for (std::size_t k = 0; k < SlotsInUse; ++k) {
       if (ended[k]) continue;
       ProcessPendingEvents();
-      TProcessLinksInThreads& worker = *Workers[k];
-      if (worker.Finished()) {
-        WaitForWorkerEnd(k);
-        if (!aborted[k]) CollectOutcome(k);
-        ended[k] = 1;
-        progressed = true;
-      } else if (!stopping) {
+      if (!Workers[k]->Finished()) {
         allDone = false;
-        break;
-      } else {
-        if (!aborted[k]) worker.Terminate();
-        aborted[k] = 1;
-        allDone = false;
+        if (stopping) continue;
+        break;  // the next pass starts again at slot 0
       }
+      WaitForWorkerEnd(k);
+      if (record[k]) CollectOutcome(k);
+      ended[k] = 1;
+      progressed = true;
     }
     if (allDone) return;
     lastPassIdle = !progressed && EndsHandled == endsBefore;

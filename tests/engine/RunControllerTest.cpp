@@ -41,9 +41,7 @@ void AnswerByPath(test::Connection& c) {
 
 // "/drip..." answers a long body one byte every 100 ms for as long as the client stays
 // (15 s at most); anything else gets 200 at once.
-void DripOrAnswer(test::Connection& c) {
-  const std::string request = c.ReadRequest();
-  if (request.empty()) return;
+void DripOrAnswer(test::Connection& c, const std::string& request) {
   if (request.find(" /drip") == std::string::npos) {
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     c.Close();
@@ -261,7 +259,17 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
 // whatever the servers do; none of the busy URLs is recorded, the finished ones are, and
 // the window's events are processed while the workers end.
 TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
-  test::LoopbackServer server([](test::Connection& c) { DripOrAnswer(c); });
+  // "/after-drip" is answered as soon as a drip has ended, that is while the stop is being
+  // handled: its worker is busy when the stop is seen and must not be recorded.
+  std::atomic<bool> aDripEnded{false};
+  test::LoopbackServer server([&aDripEnded](test::Connection& c) {
+    const std::string request = c.ReadRequest();
+    if (request.empty()) return;
+    if (request.find(" /after-drip") != std::string::npos)
+      for (int i = 0; i < 1000 && !aDripEnded; ++i) c.SleepMs(20);
+    DripOrAnswer(c, request);
+    if (request.find(" /drip") != std::string::npos) aDripEnded = true;
+  });
   struct Case {
     const char* name;
     std::vector<std::string> paths;
@@ -269,13 +277,8 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
     std::size_t requestsAtStop;         // F2 once the server has read this many requests
     std::vector<std::string> recorded;  // urls-200.txt
   } cases[] = {
-      // /fast is collected and its slot refilled, then four workers hang on dripping servers
-      {"servers that drip",
-       {"/fast", "/drip/1", "/drip/2", "/drip/3", "/drip/4", "/drip/5"},
-       4,
-       0,
-       5,
-       {"/fast"}},
+      // /fast is collected and its slot refilled, then the workers hang on dripping servers
+      {"servers that drip", {"/fast", "/drip/1", "/after-drip", "/drip/2", "/drip/3"}, 4, 0, 5, {"/fast"}},
       {"workers in their pause", {"/a", "/b", "/c", "/d"}, 3, 20000, 3, {}},
   };
   grid.SetCell(1, 5, "GET");  // a body to drip
