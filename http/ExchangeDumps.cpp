@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "common/Files.h"
 #include "common/TextUtil.h"
@@ -14,6 +16,12 @@ void AppendNumber(std::string& out, int value, int digits) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*d", digits, value);
   out += buf;
+}
+
+// Anything at all at that path, a folder or a dangling link included.
+bool IsTaken(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 }  // namespace
@@ -51,7 +59,14 @@ std::string DumpFileName(const std::string& path, const std::string& timeStampFo
       out += nameTemplate[i];
     }
   }
-  return out;
+  // Exchanges of one worker can start in the same millisecond, and a list may be run
+  // again in the same folder: a generated name must not replace an earlier dump.
+  std::size_t dot = out.rfind('.');
+  if (dot == std::string::npos) dot = out.size();
+  std::string name = out;
+  for (unsigned counter = 2; IsTaken(name); ++counter)
+    name = out.substr(0, dot) + "_" + std::to_string(counter) + out.substr(dot);
+  return name;
 }
 
 void SaveTextToFile(const std::string& fileName, const std::string& text) {

@@ -12,8 +12,9 @@ namespace qm {
 inline constexpr const char* kDumpTimeFormat = "YYYY_MM_DD-HH_NN_SS-ZZZ";
 inline constexpr const char* kGetQueryTemplate = "SendGetRequest_Synapse_%s_%s_Query.txt";
 inline constexpr const char* kPostQueryTemplate = "SendPostRequest_Synapse_%s_%s_Query.txt";
-// Header and body dumps of one exchange share worker and time, so their generated names
-// differ in a part of their own to keep the body dump from overwriting the header dump.
+inline constexpr const char* kAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Answer.txt";
+// When both answer dumps of one exchange fall back they share worker and time, so their
+// names tell header and body apart.
 inline constexpr const char* kHeadAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Head_Answer.txt";
 inline constexpr const char* kBodyAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Body_Answer.txt";
 
@@ -21,7 +22,9 @@ inline constexpr const char* kBodyAnswerTemplate = "SendPostRequest_Synapse_%s_%
 std::string FormatTimeStamp(const std::string& format, const LocalTimeStamp& t);
 
 // The path itself when it is not empty and names no existing file (a folder counts as no
-// file); otherwise the template with its first "%s" = worker number, second = time.
+// file); otherwise the template with its first "%s" = worker number, second = time. A
+// generated name never names anything that exists: when it is taken, "_2", "_3", ... goes
+// before its extension.
 std::string DumpFileName(const std::string& path, const std::string& timeStampFormat,
                          const std::string& nameTemplate, const LocalTimeStamp& startTime,
                          std::int32_t workerNumber);

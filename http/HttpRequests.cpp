@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/Files.h"
 #include "common/TextUtil.h"
 #include "http/ExchangeDumps.h"
 #include "http/HttpClient.h"
@@ -187,16 +188,25 @@ bool Send(const Exchange& x) {
     }
   }
 
+  // An answer dump that falls back alone gets the plain answer name; when both do, their
+  // names say which is the header and which the body.
+  const bool bothAnswersFallBack = !x.headerDumpPath.empty() && x.bodyDumpPath && !x.bodyDumpPath->empty() &&
+                                   IsExistingFile(x.headerDumpPath) && IsExistingFile(*x.bodyDumpPath);
+
   if (!x.headerDumpPath.empty()) {
     std::lock_guard<std::mutex> lock(HeaderDumpLock);
-    SaveTextToFile(DumpFileName(x.headerDumpPath, kDumpTimeFormat, kHeadAnswerTemplate, start, x.workerNumber),
-                   x.errorText.empty() ? x.responseHeaders : x.errorText);
+    SaveTextToFile(
+        DumpFileName(x.headerDumpPath, kDumpTimeFormat,
+                     bothAnswersFallBack ? kHeadAnswerTemplate : kAnswerTemplate, start, x.workerNumber),
+        x.errorText.empty() ? x.responseHeaders : x.errorText);
   }
 
   if (x.bodyDumpPath && !x.bodyDumpPath->empty()) {
     std::lock_guard<std::mutex> lock(BodyDumpLock);
-    SaveTextToFile(DumpFileName(*x.bodyDumpPath, kDumpTimeFormat, kBodyAnswerTemplate, start, x.workerNumber),
-                   x.errorText.empty() ? *x.responseBody : x.errorText);
+    SaveTextToFile(
+        DumpFileName(*x.bodyDumpPath, kDumpTimeFormat,
+                     bothAnswersFallBack ? kBodyAnswerTemplate : kAnswerTemplate, start, x.workerNumber),
+        x.errorText.empty() ? *x.responseBody : x.errorText);
   }
   return result;
 }

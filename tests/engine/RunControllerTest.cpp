@@ -397,6 +397,56 @@ TEST_F(RunControllerTest, DumpNamesCarryRowAndWorkerNumbersOfEachUrl) {
   EXPECT_EQ(ResultFiles()["urls-404.txt"], (std::vector<std::string>{server.Url("/404/b")}));
 }
 
+// With the default template the three dumps of a link share one name, so its answer dumps
+// fall back to generated names; at one worker many exchanges start in the same
+// millisecond, and running the list again makes the request dumps fall back too. No dump
+// may replace another.
+TEST_F(RunControllerTest, GeneratedDumpNamesLoseNoDump) {
+  constexpr std::size_t kLinks = 300;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/";
+  std::string list;
+  for (std::size_t i = 0; i < kLinks; ++i) list += refused + std::to_string(i) + "\n";
+  WriteList(list);
+  SetThreads(1);
+  grid.SetCell(1, 5, "GET");
+  for (int row : {11, 12, 13}) grid.SetCell(1, row, "1");
+  const fs::path dumps = dir.Path() / "dumps";
+  fs::create_directory(dumps);
+  struct InFolder {
+    fs::path old = fs::current_path();
+    explicit InFolder(const fs::path& folder) { fs::current_path(folder); }  // where generated names go
+    ~InFolder() { fs::current_path(old); }
+  };
+  {
+    InFolder inDumps(dumps);
+    controller.ProcessLinksList();
+    controller.ProcessLinksList();
+  }
+
+  std::map<std::string, std::size_t> kinds;
+  for (const auto& entry : fs::directory_iterator(dumps)) {
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = test::ReadBytes(entry.path());
+    if (name.find("_Query") != std::string::npos) {
+      ++kinds["request, generated"];
+    } else if (name.find("_Head_Answer") != std::string::npos) {
+      ++kinds["header"];
+      EXPECT_EQ(bytes, "Connection refused\r\n") << name;
+    } else if (name.find("_Body_Answer") != std::string::npos) {
+      ++kinds["body"];
+      EXPECT_EQ(bytes, "Connection refused\r\n") << name;
+    } else {
+      ++kinds["request, row number"];
+      EXPECT_EQ(bytes.rfind("GET /", 0), 0u) << name;
+    }
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, std::size_t>{{"request, row number", kLinks},
+                                                       {"request, generated", kLinks},
+                                                       {"header", 2 * kLinks},
+                                                       {"body", 2 * kLinks}}));
+  EXPECT_EQ(ResultFiles()["urls-error.txt"].size(), 2 * kLinks);
+}
+
 using RunControllerDeathTest = RunControllerTest;
 
 TEST_F(RunControllerDeathTest, BadDumpTemplateMakesTheWorkerEndTheProgramWithCode1) {

@@ -188,6 +188,25 @@ TEST_F(DumpFiles, DumpFileNameUsesThePathUnlessAFileIsThere) {
   EXPECT_EQ(DumpFileName("exists.txt", kDumpTimeFormat, kPostQueryTemplate, t, 3), generated);
 }
 
+// Two exchanges of one worker in the same millisecond, or a list run again in the same
+// folder, give the same generated name: a counter before the extension keeps both dumps.
+TEST_F(DumpFiles, GeneratedDumpNameNeverNamesAnythingThatExists) {
+  LocalTimeStamp t;
+  t.Year = 2016, t.Month = 2, t.Day = 14, t.Hour = 9, t.Minute = 5, t.Second = 7, t.Millisecond = 42;
+  const std::string stem = "SendGetRequest_Synapse_3_2016_02_14-09_05_07-042_Query";
+  auto name = [&] { return DumpFileName("", kDumpTimeFormat, kGetQueryTemplate, t, 3); };
+  EXPECT_EQ(name(), stem + ".txt");
+  test::WriteBytes(stem + ".txt", "first");
+  EXPECT_EQ(name(), stem + "_2.txt");
+  test::WriteBytes(stem + "_2.txt", "second");
+  fs::create_directory(stem + "_3.txt");  // a folder is taken too
+  EXPECT_EQ(name(), stem + "_4.txt");
+  EXPECT_EQ(DumpFileName("", kDumpTimeFormat, "Plain_%s_%s", t, 3), "Plain_3_2016_02_14-09_05_07-042");
+  test::WriteBytes("Plain_3_2016_02_14-09_05_07-042", "");
+  EXPECT_EQ(DumpFileName("", kDumpTimeFormat, "Plain_%s_%s", t, 3), "Plain_3_2016_02_14-09_05_07-042_2");
+  EXPECT_EQ(test::ReadBytes(stem + ".txt"), "first");
+}
+
 std::vector<std::string> FilesStartingWith(const std::string& prefix) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) {
@@ -199,6 +218,39 @@ std::vector<std::string> FilesStartingWith(const std::string& prefix) {
 }
 
 const std::string kDumpUA = kUserAgentLine;
+
+// Which answer dumps fall back decides their names: alone, the plain answer name; both
+// of one exchange, the header and body names.
+TEST_F(DumpFiles, AnswerDumpNamesSayHeadAndBodyOnlyWhenBothFallBack) {
+  test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+  struct Case {
+    const char* method;
+    test::DumpPaths paths;
+    std::vector<std::string> existing;  // files there before the exchange
+    std::vector<std::string> suffixes;  // of the generated names, sorted
+  } cases[] = {
+      {"HEAD", {"", "h.txt", ""}, {"h.txt"}, {"_Answer.txt"}},
+      {"HEAD", {"q.txt", "q.txt", ""}, {}, {"_Answer.txt"}},
+      {"GET", {"", "a.txt", "a.txt"}, {}, {"_Answer.txt"}},  // the header dump took a.txt
+      {"GET", {"", "h.txt", "b.txt"}, {"b.txt"}, {"_Answer.txt"}},
+      {"POST", {"", "h.txt", "b.txt"}, {"h.txt"}, {"_Answer.txt"}},
+      {"GET", {"", "h.txt", "b.txt"}, {"h.txt", "b.txt"}, {"_Body_Answer.txt", "_Head_Answer.txt"}},
+      {"POST", {"q.txt", "q.txt", "q.txt"}, {}, {"_Body_Answer.txt", "_Head_Answer.txt"}},
+  };
+  int worker = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.paths.request + "|" + c.paths.header + "|" + c.paths.body);
+    for (const std::string& f : {"q.txt", "h.txt", "b.txt", "a.txt"}) fs::remove(f);
+    for (const std::string& f : c.existing) test::WriteBytes(f, "keep");
+    ++worker;
+    ASSERT_TRUE(test::SendLink(c.method, server.Url("/x"), 100, 3000, c.paths, worker).ok);
+    std::vector<std::string> suffixes;
+    for (const std::string& f : FilesStartingWith("SendPostRequest_Synapse_" + std::to_string(worker) + "_"))
+      suffixes.push_back(f.substr(f.find("-", f.find("-") + 1) + 4));  // after "-ZZZ"
+    EXPECT_EQ(suffixes, c.suffixes);
+    for (const std::string& f : c.existing) EXPECT_EQ(test::ReadBytes(f), "keep") << f;
+  }
+}
 
 TEST_F(DumpFiles, SamePathForAllThreeDumpsFallsBackToDistinctAnswerNames) {
   test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab\ncd"));
