@@ -38,8 +38,14 @@ void RunController::ProcessPendingEvents(int maxWaitMs) {
 }
 
 void RunController::StartWorker(std::size_t slot, std::string url) {
-  Workers[slot] = std::make_unique<TProcessLinksInThreads>(WorkerContext{Params, view_, Gui, EndsHandled}, std::move(url),
-                                                           static_cast<std::int32_t>(slot + 1), RowNumber);
+  auto worker =
+      std::make_unique<TProcessLinksInThreads>(WorkerContext{Params, view_, Gui, EndsHandled}, std::move(url),
+                                               static_cast<std::int32_t>(slot + 1), RowNumber);
+  // The slots grow as they are filled: a thread count far beyond the list costs nothing.
+  if (slot == Workers.size())
+    Workers.push_back(std::move(worker));
+  else
+    Workers[slot] = std::move(worker);
 }
 
 void RunController::WaitForWorkerEnd(std::size_t slot) {
@@ -75,7 +81,6 @@ void RunController::ProcessLinksList() {
 
     const std::size_t n = static_cast<std::size_t>(Params.ThreadsCount);
     view_.SetBusyRange(0, Params.ThreadsCount);
-    Workers.resize(n);
     RowNumber = 0;
     ListFile.Open(Params.UrlListFileName);
 

@@ -61,7 +61,7 @@ class RunController {
 
   // Per-run state.
   RunParameters Params;  // written before any worker exists, read by them without a lock
-  std::vector<std::unique_ptr<TProcessLinksInThreads>> Workers;
+  std::vector<std::unique_ptr<TProcessLinksInThreads>> Workers;  // grows with SlotsInUse, up to N
   std::size_t SlotsInUse = 0;
   std::int32_t RowNumber = 0;
   UrlListReader ListFile;

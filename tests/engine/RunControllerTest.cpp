@@ -1,10 +1,16 @@
 #include "engine/RunController.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -448,6 +454,110 @@ TEST_F(RunControllerTest, GeneratedDumpNamesLoseNoDump) {
 }
 
 using RunControllerDeathTest = RunControllerTest;
+
+// Sanitizers reserve far more address space than the limits set below allow.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Child side of a death test: lets the process have `extra` bytes of address space
+// beyond what it holds now.
+void LimitAddressSpace(std::size_t extra) {
+  std::size_t pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const rlim_t limit = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + extra;
+  const rlimit lim{limit, limit};
+  if (pages == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) {
+    std::fputs("cannot limit the address space\n", stderr);
+    std::_Exit(2);
+  }
+}
+
+// Child side of a death test: exit code 0 when nothing went wrong, else 1 after saying what.
+[[noreturn]] void EndChild(const std::string& problems) {
+  std::fputs(problems.c_str(), stderr);
+  std::fflush(stderr);
+  std::_Exit(problems.empty() ? 0 : 1);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// A thread count typed wrong by orders of magnitude: the slots are made as they are
+// filled, so a one-line list runs in a few megabytes.
+TEST_F(RunControllerDeathTest, HugeThreadCountWithAShortListRunsInBoundedMemory) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/only";
+  WriteList(url + "\n");
+  for (const char* threads : {"2147483647", "200000000"}) {
+    SCOPED_TRACE(threads);
+    grid.SetCell(1, 4, threads);
+    EXPECT_EXIT(
+        {
+          LimitAddressSpace(std::size_t{256} << 20);
+          controller.ProcessLinksList();
+          std::string problems;
+          if (test::ReadBytes(dir / "urls-error.txt") != url + "\r\n")
+            problems += "the URL was not recorded\n";
+          const std::vector<std::string> log = LogMessages();
+          if (log != std::vector<std::string>{"Start Processing Links", "Stop Processing Links"})
+            problems += "log:\n" + Joined(log);
+          EndChild(problems);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// A thread the platform refuses (here: no address space left for its stack) ends the run
+// with the failure's message, and the workers already started are ended.
+TEST_F(RunControllerDeathTest, RefusedThreadEndsTheRunWithItsMessage) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Connections wait in the backlog of a port nobody accepts on: every worker stays
+        // busy, and no server thread competes for the address space.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), length) != 0 ||
+            ::listen(listener, 1024) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+          EndChild("cannot listen\n");
+        std::string list;
+        for (int i = 0; i < 200; ++i)
+          list += "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/" + std::to_string(i) + "\n";
+        WriteList(list);
+        SetThreads(200);
+        LimitAddressSpace(std::size_t{48} << 20);  // a few thread stacks of 8 MB
+        controller.ProcessLinksList();
+        const std::vector<std::string> log = LogMessages();
+        std::string problems;
+        if (log.size() != 3 || log.front() != "Start Processing Links" ||
+            log.back() != "Stop Processing Links" || log[1].empty())
+          problems += "log:\n" + Joined(log);
+        if (!ResultFiles().empty()) problems += "a busy URL was recorded\n";
+        EndChild(problems);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(RunControllerDeathTest, BadDumpTemplateMakesTheWorkerEndTheProgramWithCode1) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
