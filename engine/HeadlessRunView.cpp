@@ -53,7 +53,10 @@ void HeadlessRunView::ShowFailureAndExit(const std::string& message) {
   std::fputs(message.c_str(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  std::exit(1);
+  // Other workers may be inside the HTTP or TLS library: the exit handlers and static
+  // destructors a normal exit runs would pull their state away under them. Result files
+  // are closed after every line, so nothing is lost by skipping them.
+  std::_Exit(1);
 }
 
 }  // namespace qm

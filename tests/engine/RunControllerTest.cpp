@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/HeadlessRunView.h"
+#include "http/HttpClient.h"
 #include "http/HttpRequests.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
@@ -454,6 +455,29 @@ TEST_F(RunControllerTest, GeneratedDumpNamesLoseNoDump) {
 }
 
 using RunControllerDeathTest = RunControllerTest;
+
+// A worker's failure ends the process with exit code 1 while the other workers are deep
+// inside the TLS library: ending it must not run the libraries' exit handlers under them.
+TEST_F(RunControllerDeathTest, FailureExitIsCode1WithTlsExchangesInFlight) {
+  if (!TlsAvailable()) GTEST_SKIP() << "no TLS in the HTTP library";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Every TLS handshake meets a plain-text answer and fails at once, so new ones start all
+  // the time; row 10's request dump path is a folder, which fails its worker.
+  test::LoopbackServer server([](test::Connection& c) {
+    c.Send("HTTP/1.1 200 OK\r\n\r\n");
+    c.Close();
+  });
+  std::string list;
+  for (int i = 0; i < 100; ++i) list += "https://127.0.0.1:" + std::to_string(server.Port()) + "/\n";
+  WriteList(list);
+  SetThreads(16);
+  const fs::path dumps = dir.Path() / "dumps";
+  fs::create_directories(dumps / "10.txt");
+  grid.SetCell(1, 8, (dumps / "%2:s.txt").string());
+  grid.SetCell(1, 11, "1");
+  for (int run = 0; run < 8; ++run)  // a normal exit crashed about one time in three
+    EXPECT_EXIT(controller.ProcessLinksList(), ::testing::ExitedWithCode(1), "DumpFileError with message");
+}
 
 // Sanitizers reserve far more address space than the limits set below allow.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
