@@ -1,6 +1,7 @@
 #include "engine/OutputFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +59,15 @@ void AppendLineToFile(const std::string& path, const std::string& line) {
   // O_WRONLY refuses a directory (EISDIR), so a folder of that name is an error too.
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw FileError("Unable to open file \"" + path + "\": " + std::strerror(errno));
+  // The line goes in whole or not at all: a torn line (a full disk) would merge with the
+  // first URL the next run appends. This is the file's only writer, so its size now is
+  // where the line begins.
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw FileError("Unable to open file \"" + path + "\": " + std::strerror(err));
+  }
   std::string data = line + "\r\n";
   const char* p = data.data();
   std::size_t left = data.size();
@@ -66,6 +76,10 @@ void AppendLineToFile(const std::string& path, const std::string& line) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int err = n < 0 ? errno : EIO;
+      if (left != data.size()) {
+        while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+        }
+      }
       ::close(fd);
       throw FileError("Unable to write file \"" + path + "\": " + std::strerror(err));
     }

@@ -20,7 +20,8 @@ std::string ResultFileName(const std::string& listFile, const std::string& statu
 std::string ListFileBase(const std::string& listFile);
 
 // Appends line + CR LF, creating the file when missing; opened and closed per line.
-// Throws FileError with the path in its message.
+// Throws FileError with the path in its message; a line that could not be written whole
+// is taken back, so the file keeps only whole lines.
 void AppendLineToFile(const std::string& path, const std::string& line);
 
 class FormatError : public std::runtime_error {

@@ -1,15 +1,20 @@
 #include "engine/RunController.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -454,31 +459,6 @@ TEST_F(RunControllerTest, GeneratedDumpNamesLoseNoDump) {
   EXPECT_EQ(ResultFiles()["urls-error.txt"].size(), 2 * kLinks);
 }
 
-using RunControllerDeathTest = RunControllerTest;
-
-// A worker's failure ends the process with exit code 1 while the other workers are deep
-// inside the TLS library: ending it must not run the libraries' exit handlers under them.
-TEST_F(RunControllerDeathTest, FailureExitIsCode1WithTlsExchangesInFlight) {
-  if (!TlsAvailable()) GTEST_SKIP() << "no TLS in the HTTP library";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // Every TLS handshake meets a plain-text answer and fails at once, so new ones start all
-  // the time; row 10's request dump path is a folder, which fails its worker.
-  test::LoopbackServer server([](test::Connection& c) {
-    c.Send("HTTP/1.1 200 OK\r\n\r\n");
-    c.Close();
-  });
-  std::string list;
-  for (int i = 0; i < 100; ++i) list += "https://127.0.0.1:" + std::to_string(server.Port()) + "/\n";
-  WriteList(list);
-  SetThreads(16);
-  const fs::path dumps = dir.Path() / "dumps";
-  fs::create_directories(dumps / "10.txt");
-  grid.SetCell(1, 8, (dumps / "%2:s.txt").string());
-  grid.SetCell(1, 11, "1");
-  for (int run = 0; run < 8; ++run)  // a normal exit crashed about one time in three
-    EXPECT_EXIT(controller.ProcessLinksList(), ::testing::ExitedWithCode(1), "DumpFileError with message");
-}
-
 // Sanitizers reserve far more address space than the limits set below allow.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -519,6 +499,110 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
+}
+
+class RunControllerDeathTest : public RunControllerTest {
+ protected:
+  // Child side: runs the one-URL list whose result file already holds `before`, on a disk
+  // that takes only a part of the line; tells what differs from a clean end of the run.
+  std::string AppendOntoAFullDisk(const std::string& result, const std::string& before) {
+    controller.ProcessLinksList();
+    std::string problems;
+    const std::string after = test::ReadBytes(result);
+    if (after != before)
+      problems +=
+          "the result file changed; it ends in: " + after.substr(after.size() > 40 ? after.size() - 40 : 0) +
+          "\n";
+    const std::vector<std::string> log = LogMessages();
+    if (log.size() != 3 || log[0] != "Start Processing Links" || log[1].find(result) == std::string::npos ||
+        log[2] != "Stop Processing Links")
+      problems += "log:\n" + Joined(log);
+    return problems;
+  }
+};
+
+// A worker's failure ends the process with exit code 1 while the other workers are deep
+// inside the TLS library: ending it must not run the libraries' exit handlers under them.
+TEST_F(RunControllerDeathTest, FailureExitIsCode1WithTlsExchangesInFlight) {
+  if (!TlsAvailable()) GTEST_SKIP() << "no TLS in the HTTP library";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Every TLS handshake meets a plain-text answer and fails at once, so new ones start all
+  // the time; row 10's request dump path is a folder, which fails its worker.
+  test::LoopbackServer server([](test::Connection& c) {
+    c.Send("HTTP/1.1 200 OK\r\n\r\n");
+    c.Close();
+  });
+  std::string list;
+  for (int i = 0; i < 100; ++i) list += "https://127.0.0.1:" + std::to_string(server.Port()) + "/\n";
+  WriteList(list);
+  SetThreads(16);
+  const fs::path dumps = dir.Path() / "dumps";
+  fs::create_directories(dumps / "10.txt");
+  grid.SetCell(1, 8, (dumps / "%2:s.txt").string());
+  grid.SetCell(1, 11, "1");
+  for (int run = 0; run < 8; ++run)  // a normal exit crashed about one time in three
+    EXPECT_EXIT(controller.ProcessLinksList(), ::testing::ExitedWithCode(1), "DumpFileError with message");
+}
+
+// A line the disk takes only in part is taken back, so the next run's first URL cannot
+// merge with it, and the run ends with the write error. Here the file size limit stands
+// in for the full disk.
+TEST_F(RunControllerDeathTest, LineCutShortByTheFileSizeLimitIsTakenBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WriteList("http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/a-link-longer-than-ten-bytes\n");
+  SetThreads(1);
+  const std::string result = dir / "urls-error.txt";
+  const std::string before = "http://earlier.invalid/run\r\n";
+  test::WriteBytes(result, before);
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        rlimit lim{};
+        ::getrlimit(RLIMIT_FSIZE, &lim);
+        lim.rlim_cur = before.size() + 10;
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) EndChild("cannot limit the file size\n");
+        EndChild(AppendOntoAFullDisk(result, before));
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The same on a real full disk: a small tmpfs, mounted in a mount namespace of the test's
+// own child process.
+TEST_F(RunControllerDeathTest, LineCutShortByAFullDiskIsTakenBack) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "mounting a small tmpfs needs root; the file size limit test stands in";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kCannotMount = 77;
+  const fs::path disk = dir.Path() / "disk";
+  fs::create_directory(disk);
+  bool cannotMount = false;
+  EXPECT_EXIT(
+      {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+          std::_Exit(kCannotMount);
+        grid.SetCell(1, 2, (disk / "urls.txt").string());
+        test::WriteBytes(disk / "urls.txt", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) +
+                                                "/a-link-longer-than-ten-bytes\n");
+        SetThreads(1);
+        // The result file's last page has room for 10 more bytes; then the disk is filled.
+        const std::string result = (disk / "urls-error.txt").string();
+        const std::string before = std::string(4096 - 10 - 2, 'x') + "\r\n";
+        test::WriteBytes(result, before);
+        const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::string block(4096, 'f');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+        EndChild(AppendOntoAFullDisk(result, before));
+      },
+      [&](int status) {
+        cannotMount = WIFEXITED(status) && WEXITSTATUS(status) == kCannotMount;
+        return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || cannotMount);
+      },
+      "");
+  if (cannotMount) GTEST_SKIP() << "no right to mount a tmpfs here; the file size limit test stands in";
 }
 
 // A thread count typed wrong by orders of magnitude: the slots are made as they are
