@@ -1,8 +1,15 @@
 #include "engine/RunController.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "engine/OutputFiles.h"
+#include "http/HttpRequests.h"
 
 namespace qm {
 
@@ -10,6 +17,27 @@ namespace {
 // Longest sleep between polls when nothing happened; a worker's start or end, or any
 // window event, ends it at once.
 constexpr int kIdleWaitMs = 50;
+
+// Descriptors kept for what a run opens besides its exchanges: the list, a result file,
+// three dump files written at once, and whatever the window opens meanwhile.
+constexpr std::int64_t kReservedDescriptors = 16;
+
+// The open-file limit (-1: none) and the number of descriptors open now.
+std::pair<std::int64_t, std::int64_t> DescriptorUse() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return {-1, 0};
+  const auto limit = static_cast<std::int64_t>(lim.rlim_cur);
+  std::int64_t open = 0;
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(fds))
+      if (entry->d_name[0] != '.') ++open;
+    ::closedir(fds);
+    return {limit, open - 1};  // the listing's own descriptor
+  }
+  for (int fd = 0; fd < limit; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) ++open;
+  return {limit, open};
+}
 }  // namespace
 
 RunController::RunController(ParameterTable& table, const MessageTexts& texts, IRunView& view)
@@ -79,8 +107,25 @@ void RunController::ProcessLinksList() {
       return;
     }
 
-    const std::size_t n = static_cast<std::size_t>(Params.ThreadsCount);
-    view_.SetBusyRange(0, Params.ThreadsCount);
+    // Every exchange needs descriptors of its own: slots the open-file limit cannot serve
+    // stay unused, so no link fails for our own shortage and no run ends half done.
+    std::size_t n = static_cast<std::size_t>(Params.ThreadsCount);
+    if (const auto [limit, open] = DescriptorUse(); limit >= 0) {
+      const std::int64_t usable = std::max<std::int64_t>(0, limit - open - kReservedDescriptors);
+      const auto allowed = static_cast<std::size_t>(usable / DescriptorsPerExchange());
+      const std::string slots = std::to_string(n) + " worker slots";
+      if (allowed == 0) {
+        AddLogLine("The open-file limit (" + std::to_string(limit) + ") is too low for any of the " + slots);
+        FinishRun();
+        return;
+      }
+      if (allowed < n) {
+        AddLogLine("The open-file limit (" + std::to_string(limit) + ") allows " + std::to_string(allowed) +
+                   " of the " + slots + "; the others stay unused");
+        n = allowed;
+      }
+    }
+    view_.SetBusyRange(0, static_cast<int>(n));
     RowNumber = 0;
     ListFile.Open(Params.UrlListFileName);
 

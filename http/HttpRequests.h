@@ -47,4 +47,11 @@ bool SendPostRequest(const std::string& url, const std::string& httpVersion, con
 // limit raised to the hard limit (each exchange needs a few descriptors).
 void InitHttpLayer();
 
+// Most descriptors one exchange holds at once: the connection's socket and the client's
+// wake-up pair, and while a name is looked up the resolver's pair and the lookup's own
+// socket. Measured: 3 for HTTP, 4 for HTTPS, 5 during a lookup; one is spare.
+inline constexpr int DescriptorsPerExchange() {
+  return 6;
+}
+
 }  // namespace qm

@@ -521,6 +521,63 @@ class RunControllerDeathTest : public RunControllerTest {
   }
 };
 
+// Child side: lowers the open-file soft limit to `room` descriptors above those open now,
+// and returns the new limit.
+rlim_t LimitOpenFiles(int room) {
+  int open = 0;
+  for (int fd = 0; fd < 65536; ++fd) open += ::fcntl(fd, F_GETFD) != -1;
+  rlimit lim{};
+  ::getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = static_cast<rlim_t>(open + room);
+  if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) EndChild("cannot lower the open-file limit\n");
+  return lim.rlim_cur;
+}
+
+// Too few descriptors for N slots: the slots the limit cannot serve stay unused, so every
+// URL gets its answer and is recorded; with room for no slot at all the run is refused.
+// Before, healthy links became "error" or the run ended half done.
+TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SetThreads(300);
+  EXPECT_EXIT(
+      {
+        test::LoopbackServer server([](test::Connection& c) {
+          if (c.ReadRequest().empty()) return;
+          c.SleepMs(5);  // answers overlap, so the slots fill up
+          c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        });
+        std::vector<std::string> urls;
+        std::string list;
+        for (int i = 0; i < 120; ++i) {
+          urls.push_back(server.Url("/" + std::to_string(i)));
+          list += urls.back() + "\n";
+        }
+        WriteList(list);
+        const std::string limit = std::to_string(LimitOpenFiles(64));
+        controller.ProcessLinksList();
+        std::string problems;
+        std::vector<std::string> recorded = ResultFiles()["urls-200.txt"];
+        std::sort(urls.begin(), urls.end());
+        if (ResultFiles().size() != 1 || recorded != urls) problems += "not every URL was recorded as 200\n";
+        const std::vector<std::string> log = LogMessages();
+        if (log.size() != 3 || log[1].rfind("The open-file limit (" + limit + ") allows ", 0) != 0 ||
+            log[1].find(" of the 300 worker slots") == std::string::npos)
+          problems += "log:\n" + Joined(log);
+
+        view.log.clear();
+        const std::string low = std::to_string(LimitOpenFiles(10));
+        controller.ProcessLinksList();
+        if (LogMessages() != std::vector<std::string>{"Start Processing Links",
+                                                      "The open-file limit (" + low +
+                                                          ") is too low for any of the 300 worker slots",
+                                                      "Stop Processing Links"})
+          problems += "log:\n" + Joined(LogMessages());
+        if (server.Requests().size() != urls.size()) problems += "a refused run sent requests\n";
+        EndChild(problems);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A worker's failure ends the process with exit code 1 while the other workers are deep
 // inside the TLS library: ending it must not run the libraries' exit handlers under them.
 TEST_F(RunControllerDeathTest, FailureExitIsCode1WithTlsExchangesInFlight) {
@@ -622,8 +679,11 @@ TEST_F(RunControllerDeathTest, HugeThreadCountWithAShortListRunsInBoundedMemory)
           std::string problems;
           if (test::ReadBytes(dir / "urls-error.txt") != url + "\r\n")
             problems += "the URL was not recorded\n";
+          // Between start and stop at most the line on slots beyond the open-file limit.
           const std::vector<std::string> log = LogMessages();
-          if (log != std::vector<std::string>{"Start Processing Links", "Stop Processing Links"})
+          if (log.size() < 2 || log.size() > 3 || log.front() != "Start Processing Links" ||
+              log.back() != "Stop Processing Links" ||
+              (log.size() == 3 && log[1].find("open-file limit") == std::string::npos))
             problems += "log:\n" + Joined(log);
           EndChild(problems);
         },
