@@ -240,7 +240,7 @@ TEST_F(DumpFiles, AnswerDumpNamesSayHeadAndBodyOnlyWhenBothFallBack) {
   int worker = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.paths.request + "|" + c.paths.header + "|" + c.paths.body);
-    for (const std::string& f : {"q.txt", "h.txt", "b.txt", "a.txt"}) fs::remove(f);
+    for (const char* f : {"q.txt", "h.txt", "b.txt", "a.txt"}) fs::remove(f);
     for (const std::string& f : c.existing) test::WriteBytes(f, "keep");
     ++worker;
     ASSERT_TRUE(test::SendLink(c.method, server.Url("/x"), 100, 3000, c.paths, worker).ok);
