@@ -237,7 +237,9 @@ void RunController::CollectOutcome(std::size_t slot) {
   TProcessLinksInThreads& worker = *Workers[slot];
   if (worker.processed) return;
   worker.processed = true;
-  AppendLineToFile(ResultFileName(Params.UrlListFileName, worker.status_code), worker.url);
+  const std::string resultFile = ResultFileName(Params.UrlListFileName, worker.status_code);
+  AppendLineToFile(resultFile, worker.url);
+  view_.OutcomeRecorded(worker.status_code, resultFile);
 }
 
 void RunController::FinishRun() {

@@ -35,6 +35,10 @@ class IRunView {
 
   // Shows the message in a modal box; when it is closed the process ends with exit code 1.
   virtual void ShowFailureAndExit(const std::string& message) = 0;
+
+  // A collected outcome has just been appended to its result file. The window shows
+  // nothing for it; a console counts the outcomes for its progress line and summary.
+  virtual void OutcomeRecorded(const std::string& /*status*/, const std::string& /*resultFile*/) {}
 };
 
 }  // namespace qm

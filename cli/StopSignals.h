@@ -1,0 +1,37 @@
+#pragma once
+// SIGINT and SIGTERM as a stop request. The handler only counts and writes one byte to a
+// pipe (both async-signal-safe); a watcher thread reads the pipe and wakes the run's
+// event wait, where the controller's thread picks the request up. The second signal
+// ends the process at once with code 130: result lines are written and closed one at a
+// time and log lines are flushed one at a time, so nothing already written is lost.
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace qm {
+
+class StopSignals {
+ public:
+  // Blocks both signals in the calling thread (and so in every thread it starts later),
+  // installs the handler and starts the watcher, the only thread that takes them. Call
+  // it before any other thread exists. One instance per process.
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Number of signals received so far.
+  static int Count();
+
+  // Called on the watcher thread after each first signal; replaced or cleared at any time.
+  void SetOnSignal(std::function<void()> onSignal);
+
+ private:
+  void Watch();
+
+  std::mutex mutex_;
+  std::function<void()> onSignal_;
+  std::thread watcher_;
+};
+
+}  // namespace qm

@@ -1,0 +1,463 @@
+// quillmark-check as a user runs it: the real executable, copied into a folder of its
+// own (its profile sits beside it), against loopback servers.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/HeadlessRunView.h"
+#include "engine/RunController.h"
+#include "http/HttpRequests.h"
+#include "settings/Localization.h"
+#include "settings/MessageTexts.h"
+#include "settings/ParameterTable.h"
+#include "tests/cli/ChildProcess.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestFiles.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using Files = std::map<std::string, std::vector<std::string>>;
+
+// Only catches a hang; every wait ends on its event long before.
+constexpr milliseconds kHang(60000);
+// A stop must end the run long before the exchanges in flight would time out (20 s).
+constexpr milliseconds kStopBound(5000);
+constexpr const char* kStopTimeoutMs = "20000";
+
+// Answers "/NNN..." with status NNN, else 200; "/hang..." never answers; "/held..."
+// answers 200 once the gate is opened; "/slow/MS..." after MS milliseconds. Counts the
+// requests it has read, so tests can wait for them.
+class TestServer {
+ public:
+  TestServer() : server_([this](test::Connection& c) { Serve(c); }) {}
+  ~TestServer() { OpenGate(); }  // before the server's end, which waits for its scripts
+
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+  std::uint16_t Port() const { return server_.Port(); }
+
+  bool WaitForRequests(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kHang, [&] { return requests_ >= n; });
+  }
+  void OpenGate() {
+    std::lock_guard lock(mutex_);
+    gateOpen_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  void Serve(test::Connection& c) {
+    const std::string request = c.ReadRequest();
+    if (request.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      ++requests_;
+      changed_.notify_all();
+    }
+    const std::string target = request.substr(request.find(' ') + 1);
+    if (target.rfind("/hang", 0) == 0) {
+      c.SleepMs(600000);  // returns when the server ends
+      return;
+    }
+    if (target.rfind("/held", 0) == 0) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return gateOpen_; });
+    }
+    if (target.rfind("/slow/", 0) == 0) c.SleepMs(std::atoi(target.c_str() + 6));
+    std::string code = "200";
+    for (const char* candidate : {"301", "404", "500"})
+      if (target.rfind(std::string("/") + candidate, 0) == 0) code = candidate;
+    c.Send("HTTP/1.1 " + code + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    c.Close();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t requests_ = 0;
+  bool gateOpen_ = false;
+  test::LoopbackServer server_;  // last: ends first
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A profile of the window holding these values, row 0 first.
+std::string ProfileText(const std::vector<std::string>& values) {
+  std::string text =
+      "[TApplication.fMain]\r\nfMain_Height=200\r\nfMain_Visible=1\r\n\r\n"
+      "[TApplication.FormSettings]\r\nSGColumnWidth1=100\r\nParameterCount=" +
+      std::to_string(values.size()) + "\r\n";
+  for (std::size_t k = 0; k < values.size(); ++k)
+    text += "ParameterItem" + std::to_string(k + 1) + "=" + values[k] + "\r\n";
+  return text;
+}
+
+// The default values with some rows replaced.
+std::vector<std::string> Values(const std::map<int, std::string>& rows, std::size_t count = 8) {
+  std::vector<std::string> values(DefaultParameterValues().begin(), DefaultParameterValues().begin() + count);
+  for (const auto& [row, value] : rows) values[static_cast<std::size_t>(row)] = value;
+  return values;
+}
+
+// A language text of 75 lines that shows all 14 rows (section 4 gives up six captions for
+// the six further labels), with other start and stop messages when given.
+std::vector<std::string> LanguageWithAllRows(const std::vector<std::string>& base,
+                                             const std::string& start = "", const std::string& stop = "") {
+  std::vector<std::string> messages = LanguageSection(base, 1);
+  if (!start.empty()) messages[5] = start;
+  if (!stop.empty()) messages[6] = stop;
+  std::vector<std::string> labels = LanguageSection(base, 2);
+  for (int row = 8; row <= 13; ++row) labels.push_back("row " + std::to_string(row));
+  std::vector<std::string> settingsCaptions = LanguageSection(base, 4);
+  settingsCaptions.resize(settingsCaptions.size() - 6);
+  std::vector<std::string> text{LanguageSeparator};
+  for (const auto& section :
+       {messages, labels, LanguageSection(base, 3), settingsCaptions, LanguageSection(base, 5)}) {
+    text.insert(text.end(), section.begin(), section.end());
+    text.push_back(LanguageSeparator);
+  }
+  return text;
+}
+
+// Messages of the log lines, their time stamps checked.
+std::vector<std::string> LogMessages(const std::string& out) {
+  static const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: (.*)$)");
+  std::vector<std::string> messages;
+  for (const std::string& line : test::TextLines(out)) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, stamped)) << line;
+    messages.push_back(m.size() > 1 ? m[1].str() : line);
+  }
+  return messages;
+}
+
+const std::vector<std::string> kStartStop = {"Start Processing Links", "Stop Processing Links"};
+
+class CheckProgramTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitHttpLayer(); }
+  void SetUp() override {
+    fs::copy_file(QM_CHECK_PROGRAM, program);
+    fs::create_directory(work);
+  }
+
+  // The folder's result files: name -> lines in sorted order, each checked to end in CR LF.
+  static Files ResultFiles(const fs::path& folder, const std::string& listName = "urls.txt") {
+    Files files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name == listName || !entry.is_regular_file()) continue;
+      const std::string bytes = test::ReadBytes(entry.path());
+      EXPECT_TRUE(bytes.empty() || (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n")) << name;
+      std::vector<std::string> lines = test::TextLines(bytes);
+      std::sort(lines.begin(), lines.end());
+      files[name] = lines;
+    }
+    return files;
+  }
+
+  test::ChildProcess::Options Command(std::vector<std::string> arguments,
+                                      bool stderrOnTerminal = false) const {
+    arguments.insert(arguments.begin(), program);
+    return {arguments, work.string(), stderrOnTerminal};
+  }
+  void WriteProfile(const std::string& name, const std::vector<std::string>& values) const {
+    test::WriteBytes(dir.Path() / name, ProfileText(values));
+  }
+
+  test::TempDir dir;  // the program's own folder
+  std::string program = dir / "quillmark-check";
+  fs::path work = dir.Path() / "work";  // the current folder of the runs
+  std::string list = (work / "urls.txt").string();
+  TestServer server;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/gone";
+};
+
+TEST_F(CheckProgramTest, MixedListGivesTheResultFilesOfARunInTheEngine) {
+  const std::string listText = "HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/200/a\r\n\r\n" +  //
+                               "  " + server.Url("/404/x") + "  \r\n" + server.Url("/500") + "\n" +      //
+                               server.Url("/301") + "\r\n" + refused + "\r\n" + server.Url("/200/b") +   //
+                               "\r\n" + server.Url("/404/x") + "\r\n";
+  // The same list through the engine alone, as F2 runs it in the window.
+  test::TempDir engineDir;
+  const std::string engineList = engineDir / "urls.txt";
+  test::WriteBytes(engineList, listText);
+  {
+    MemoryGrid grid;
+    ParameterTable table(grid);
+    table.FillParameterRows(DefaultParameterValues());
+    table.SetParamValue(2, engineList);
+    table.SetParamValue(4, "3");
+    MessageTexts texts;
+    texts.mCurrentLocalization = DefaultEnglishLocalization();
+    HeadlessRunView view([](const std::string&) {});
+    RunController controller(table, texts, view);
+    controller.ProcessLinksList();
+  }
+  const Files expected = ResultFiles(engineDir.Path());
+  ASSERT_EQ(expected.size(), 5u);
+
+  // The batch program: the profile beside it names another list, the argument wins.
+  test::WriteBytes(list, listText);
+  WriteProfile("quillmark.ini", Values({{2, "absent.txt"}, {4, "3"}}));
+  const std::string profileBefore = test::ReadBytes(dir / "quillmark.ini");
+  const test::Finished run = test::RunToEnd(Command({list}));
+
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(ResultFiles(work), expected);
+  EXPECT_EQ(LogMessages(run.out), kStartStop);
+  // Not a terminal: the summary only, one line per outcome in code order, then the time.
+  const std::vector<std::string> err = test::TextLines(run.err);
+  ASSERT_EQ(err.size(), 6u) << run.err;
+  const std::string results = (work / "urls-").string();
+  EXPECT_EQ(std::vector<std::string>(err.begin(), err.begin() + 5),
+            (std::vector<std::string>{"200: 2 -> " + results + "200.txt", "301: 1 -> " + results + "301.txt",
+                                      "404: 2 -> " + results + "404.txt", "500: 1 -> " + results + "500.txt",
+                                      "error: 1 -> " + results + "error.txt"}));
+  EXPECT_TRUE(std::regex_match(err[5], std::regex(R"(elapsed: \d+\.\d\d s)"))) << err[5];
+  EXPECT_EQ(test::ReadBytes(dir / "quillmark.ini"), profileBefore);
+}
+
+// The progress line shows while the links are held, on a terminal only; the summary
+// always comes.
+TEST_F(CheckProgramTest, ProgressOnlyOnATerminalAndTheSummaryAlways) {
+  {
+    SCOPED_TRACE("terminal");
+    test::WriteBytes(list, server.Url("/held/1") + "\n" + server.Url("/held/2") + "\n");
+    test::ChildProcess child(Command({list}, /*stderrOnTerminal=*/true));
+    EXPECT_TRUE(child.WaitUntil(
+        [](const std::string&, const std::string& err) {
+          return err.find("done 0  busy 2  0.0 URLs/s") != std::string::npos;
+        },
+        kHang))
+        << child.Err();
+    server.OpenGate();
+    EXPECT_EQ(child.WaitForExit(kHang), 0);
+    EXPECT_EQ(LogMessages(child.Out()), kStartStop);
+    const std::string err = child.Err();
+    EXPECT_NE(err.find("\r\x1b[K200: 2 -> " + (work / "urls-200.txt").string() + "\r\n"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\r\nelapsed: "), std::string::npos) << err;
+  }
+  {
+    SCOPED_TRACE("pipe");
+    // Each answer takes long enough for several progress lines, were they drawn.
+    test::WriteBytes(list, server.Url("/slow/700") + "\n" + server.Url("/slow/700/b") + "\n");
+    const test::Finished run = test::RunToEnd(Command({list}));
+    EXPECT_EQ(run.code, 0);
+    const std::vector<std::string> err = test::TextLines(run.err);
+    ASSERT_EQ(err.size(), 2u) << run.err;
+    EXPECT_EQ(err[0], "200: 2 -> " + (work / "urls-200.txt").string());
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    EXPECT_EQ(run.err.find("URLs/s"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(dir / "quillmark.ini"));  // read when there, never written
+}
+
+TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;  // of the loopback server, "refused" for no answer
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"all answered 2xx or 3xx", {"/200", "/301"}, 0},
+      {"an empty list", {}, 0},
+      {"a 404 among them", {"/200", "/404"}, 2},
+      {"a 500", {"/500"}, 2},
+      {"no answer", {"refused"}, 2},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path runDir = work / std::to_string(++folder);
+    fs::create_directory(runDir);
+    std::string text;
+    for (const std::string& path : c.paths) text += (path == "refused" ? refused : server.Url(path)) + "\r\n";
+    test::WriteBytes(runDir / "urls.txt", text);
+    const test::Finished run = test::RunToEnd(Command({(runDir / "urls.txt").string()}));
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(LogMessages(run.out), kStartStop);
+  }
+
+  {
+    SCOPED_TRACE("a list that does not exist");
+    const test::Finished run = test::RunToEnd(Command({"missing.txt"}));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(LogMessages(run.out),
+              (std::vector<std::string>{kStartStop[0], "File \"missing.txt\" not found", kStartStop[1]}));
+  }
+  {
+    SCOPED_TRACE("a result file that cannot be written");
+    test::WriteBytes(list, server.Url("/200") + "\r\n");
+    fs::create_directory(work / "urls-200.txt");
+    const test::Finished run = test::RunToEnd(Command({list}));
+    EXPECT_EQ(run.code, 1);
+    const std::vector<std::string> log = LogMessages(run.out);
+    ASSERT_EQ(log.size(), 3u) << run.out;
+    EXPECT_NE(log[1].find("urls-200.txt"), std::string::npos) << log[1];
+  }
+  {
+    SCOPED_TRACE("a wrong command line");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-profil=x.ini", list}, std::vector<std::string>{list, list}}) {
+      const test::Finished run = test::RunToEnd(Command(arguments));
+      EXPECT_EQ(run.code, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// A template that cannot be applied fails the worker: its message on standard error and
+// code 1, as the window ends after its message box.
+TEST_F(CheckProgramTest, WorkerFailureEndsWithCode1) {
+  const std::string language = (dir.Path() / "all-rows.lng").string();
+  test::WriteBytes(language, Joined(LanguageWithAllRows(DefaultEnglishLocalization())));
+  WriteProfile("quillmark.ini", Values({{1, language}, {4, "1"}, {8, "%d.txt"}}, 14));
+  test::WriteBytes(list, server.Url("/200") + "\r\n");
+
+  const test::Finished run = test::RunToEnd(Command({list}));
+
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("FormatError with message"), std::string::npos) << run.err;
+  EXPECT_TRUE(ResultFiles(work).empty());
+}
+
+// Ctrl-C and SIGTERM stop the run as F2 does: what had finished is recorded, the links in
+// flight are not, the stop line is written, and the exchanges in flight do not hold the
+// end up.
+TEST_F(CheckProgramTest, StopSignalEndsTheRunAtOnceWithoutBusyLinks) {
+  WriteProfile("quillmark.ini", Values({{3, kStopTimeoutMs}, {4, "2"}}));
+  std::string text = server.Url("/200/first") + "\r\n";
+  for (int i = 1; i <= 6; ++i) text += server.Url("/hang/" + std::to_string(i)) + "\r\n";
+  test::WriteBytes(list, text);
+
+  std::size_t requestsSoFar = 0;
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    for (const auto& entry : fs::directory_iterator(work))
+      if (entry.path() != list) fs::remove(entry.path());
+    test::ChildProcess child(Command({list}));
+    // The first link was collected before its slot took the third request.
+    requestsSoFar += 3;
+    ASSERT_TRUE(server.WaitForRequests(requestsSoFar));
+    child.Signal(signal);
+
+    EXPECT_EQ(child.WaitForExit(kStopBound), 130);
+    EXPECT_EQ(LogMessages(child.Out()), kStartStop);
+    EXPECT_EQ(ResultFiles(work), (Files{{"urls-200.txt", {server.Url("/200/first")}}}));
+    EXPECT_NE(child.Err().find("Stopping"), std::string::npos) << child.Err();
+    EXPECT_NE(child.Err().find("200: 1 -> "), std::string::npos) << child.Err();
+  }
+}
+
+// While the list has ended, a stop has no effect on the run (as F2 then); a second Ctrl-C
+// ends the program at once all the same.
+TEST_F(CheckProgramTest, SecondInterruptEndsTheProgramAtOnce) {
+  WriteProfile("quillmark.ini", Values({{3, kStopTimeoutMs}}));
+  test::WriteBytes(list, server.Url("/hang") + "\r\n");
+  test::ChildProcess child(Command({list}));
+  ASSERT_TRUE(server.WaitForRequests(1));
+  child.Signal(SIGINT);
+  ASSERT_TRUE(child.WaitForErr("Stopping", kHang)) << child.Err();
+  child.Signal(SIGINT);
+
+  EXPECT_EQ(child.WaitForExit(kStopBound), 130);
+  EXPECT_EQ(LogMessages(child.Out()).at(0), kStartStop[0]);
+  EXPECT_TRUE(ResultFiles(work).empty());
+}
+
+// A profile chosen with -profile= whose language is a French file, with rows overridden
+// on the command line: the log speaks the file's language, the overrides drive the run
+// (one worker, the list, request dumps with row and worker numbers), the profile stays
+// as it was.
+TEST_F(CheckProgramTest, FrenchProfileWithParameterOverrides) {
+  const std::string start = "Début du traitement des liens", stop = "Fin du traitement des liens";
+  const std::string language = (dir.Path() / "francais.lng").string();
+  test::WriteBytes(language, Joined(LanguageWithAllRows(DefaultFrenchLocalization(), start, stop)));
+  const fs::path dumps = work / "dumps";
+  fs::create_directory(dumps);
+  fs::create_directory(dir.Path() / "profiles");
+  WriteProfile("profiles/fr.ini", Values({{1, language},
+                                          {2, "absent.txt"},
+                                          {4, "10"},
+                                          {8, (dumps / "%2:s-%3:s-%7:s.txt").string()},
+                                          {11, "1"}},
+                                         14));
+  const std::string profileBefore = test::ReadBytes(dir / "profiles/fr.ini");
+  test::WriteBytes(
+      list, server.Url("/200") + "\r\n\r\n" + server.Url("/404") + "\r\n" + server.Url("/200/b") + "\r\n");
+
+  const test::Finished run = test::RunToEnd(
+      Command({"-profile=profiles/fr.ini", "-delimiters=;:", "-parameters=2:" + list + ";4:1;3:4000"}));
+
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(LogMessages(run.out), (std::vector<std::string>{start, stop}));
+  EXPECT_EQ(ResultFiles(work), (Files{{"urls-200.txt", {server.Url("/200"), server.Url("/200/b")}},
+                                      {"urls-404.txt", {server.Url("/404")}}}));
+  std::vector<std::string> dumpNames;
+  for (const auto& entry : fs::directory_iterator(dumps))
+    dumpNames.push_back(entry.path().filename().string());
+  std::sort(dumpNames.begin(), dumpNames.end());
+  EXPECT_EQ(dumpNames, (std::vector<std::string>{"1-request-1.txt", "3-request-1.txt", "4-request-1.txt"}));
+  EXPECT_EQ(test::ReadBytes(dir / "profiles/fr.ini"), profileBefore);
+  EXPECT_FALSE(fs::exists(dir / "quillmark.ini"));
+}
+
+// As in the window, -parameters= only changes a profile that exists; the batch program
+// says so instead of running silently with other values than typed.
+TEST_F(CheckProgramTest, ParametersWithoutAProfileAreNotAppliedAndSaidSo) {
+  test::WriteBytes(list, server.Url("/200") + "\r\n");
+  const test::Finished run = test::RunToEnd(Command({"-parameters=4=0", list}));
+  EXPECT_EQ(run.code, 0);  // a thread count of 0 would have failed the validation
+  EXPECT_EQ(LogMessages(run.out), kStartStop);
+  EXPECT_NE(run.err.find("-parameters= is not applied"), std::string::npos) << run.err;
+}
+
+TEST_F(CheckProgramTest, HelpPrintsUsageAndExitCodes) {
+  const test::Finished run = test::RunToEnd(Command({"--help"}));
+  const std::string profile = (fs::canonical(dir.Path()) / "quillmark.ini").string();
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out.rfind("Usage: quillmark-check [OPTION]... [LIST_FILE]\n", 0), 0u) << run.out;
+  for (const std::string& text : std::vector<std::string>{
+           "-profile=NAME", "-parameters=", "-delimiters=XY", "-dump_default_language",
+           "(default: " + profile + ")", "\n  0    ", "\n  2    ", "\n  1    ", "\n  130  "})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+  EXPECT_EQ(run.err, "");
+}
+
+// Without any display: the built-in English texts beside the program, other options
+// ignored; a file that cannot be written is reported with code 1.
+TEST_F(CheckProgramTest, DumpsTheDefaultLanguageWithoutADisplay) {
+  const test::Finished run =
+      test::RunToEnd(Command({"-parameters=1=Fre", "-dump_default_language", "-profile=quillmark.ini"}));
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(test::ReadBytes(dir / kCurrentLanguageFileName), Joined(DefaultEnglishLocalization()));
+
+  fs::remove(dir / kCurrentLanguageFileName);
+  fs::create_directory(dir / kCurrentLanguageFileName);
+  const test::Finished failed = test::RunToEnd(Command({"-dump_default_language"}));
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_NE(failed.err.find(kCurrentLanguageFileName), std::string::npos) << failed.err;
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,166 @@
+#include "tests/cli/ChildProcess.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace qm::test {
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const Options& options) {
+  int outPipe[2], errPipe[2] = {-1, -1};
+  Check(::pipe2(outPipe, O_CLOEXEC) == 0, "pipe");
+  if (options.stderrOnTerminal) {
+    Check(::openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) == 0, "openpty");
+    ::fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
+  } else {
+    Check(::pipe2(errPipe, O_CLOEXEC) == 0, "pipe");
+  }
+  const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  Check(devNull >= 0, "open /dev/null");
+
+  // Everything the child needs is built before fork: after it only system calls run.
+  std::vector<std::string> argv = options.argv;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  std::vector<char*> argvPointers = Pointers(argv);
+  std::vector<char*> envPointers = Pointers(env);
+  const std::string cwd = options.cwd;
+
+  pid_ = ::fork();
+  Check(pid_ >= 0, "fork");
+  if (pid_ == 0) {
+    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
+    ::_exit(127);
+  }
+  ::close(devNull);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  outReader_ = std::thread([this, fd = outPipe[0]] { Read(fd, out_, outEof_); });
+  errReader_ = std::thread([this, fd = errPipe[0]] { Read(fd, err_, errEof_); });
+  waiter_ = std::thread([this] {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    exited_ = true;
+    changed_.notify_all();
+  });
+}
+
+ChildProcess::~ChildProcess() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!exited_) ::kill(pid_, SIGKILL);
+  }
+  waiter_.join();
+  outReader_.join();
+  errReader_.join();
+}
+
+void ChildProcess::Read(int fd, std::string& into, bool& eof) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a terminal whose other side is closed reports EIO
+    std::lock_guard lock(mutex_);
+    into.append(buffer, static_cast<size_t>(n));
+    changed_.notify_all();
+  }
+  ::close(fd);
+  std::lock_guard lock(mutex_);
+  eof = true;
+  changed_.notify_all();
+}
+
+void ChildProcess::Signal(int signal) {
+  std::lock_guard lock(mutex_);
+  if (!exited_) ::kill(pid_, signal);
+}
+
+bool ChildProcess::WaitUntil(const Condition& condition, std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, bound, [&] { return condition(out_, err_) || Done(); });
+  return condition(out_, err_);
+}
+
+bool ChildProcess::WaitForErr(const std::string& text, std::chrono::milliseconds bound) {
+  return WaitUntil(
+      [&](const std::string&, const std::string& err) { return err.find(text) != std::string::npos; }, bound);
+}
+
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, bound, [&] { return Done(); })) return std::nullopt;
+  if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+  return std::nullopt;
+}
+
+std::string ChildProcess::Out() const {
+  std::lock_guard lock(mutex_);
+  return out_;
+}
+
+std::string ChildProcess::Err() const {
+  std::lock_guard lock(mutex_);
+  return err_;
+}
+
+Finished RunToEnd(const ChildProcess::Options& options, std::chrono::milliseconds bound) {
+  ChildProcess child(options);
+  Finished finished;
+  finished.code = child.WaitForExit(bound);
+  finished.out = child.Out();
+  finished.err = child.Err();
+  return finished;
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace qm::test
