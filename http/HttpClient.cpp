@@ -161,6 +161,7 @@ struct HttpClient::Handles {
   CURLM* multi = nullptr;
   std::mutex mutex;  // guards easy and multi against Abort from another thread
   std::atomic<bool> abort{false};
+  bool used = false;  // the easy handle has carried an exchange
   char errorBuffer[CURL_ERROR_SIZE] = {};
   // The request's header lines; libcurl reads them until the transfer ends.
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList{nullptr, &curl_slist_free_all};
@@ -202,6 +203,7 @@ struct HttpClient::Handles {
       e = std::exchange(easy, nullptr);
       m = std::exchange(multi, nullptr);
     }
+    used = false;
     if (m) curl_multi_cleanup(m);
     if (e) curl_easy_cleanup(e);
     headerList.reset();
@@ -329,6 +331,7 @@ HttpClient::RunEnd HttpClient::Run() {
   CURL* e = handles_->easy;
   CURLM* m = handles_->multi;
   RunEnd end;
+  handles_->used = true;
   if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
     end.loopError = curl_multi_strerror(mc);
     return end;
@@ -404,6 +407,10 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
     answer_.Fail("Operation aborted");
     return false;
   }
+  // One easy handle per exchange: libcurl 7.88 keeps a pointer into the previous
+  // exchange's freed header store on the handle, and a folded line right after the next
+  // status line writes through it.
+  if (handles_->used) handles_->Close();
   if (!handles_->easy && !handles_->Open()) {
     answer_.Fail("The HTTP library could not create a client (out of memory or descriptors)");
     return false;

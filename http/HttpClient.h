@@ -1,7 +1,7 @@
 #pragma once
 // One HTTP/1.1 client for one exchange: a libcurl easy handle driven by a multi handle
-// of its own, so waits for incoming data are bounded to the millisecond. The handles are
-// made at the first exchange, on its thread, and kept until Release or destruction.
+// of its own, so waits for incoming data are bounded to the millisecond. Each exchange
+// makes new handles on its thread, kept until the next exchange, Release or destruction.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -535,6 +535,33 @@ TEST(HttpClientObject, AbortBeforeTheExchangeEndsItUnsent) {
   EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 
+// A client used again reads its answer as a fresh client would. libcurl 7.88 keeps a
+// pointer to the last stored header line of the previous exchange on its handle; a folded
+// line right after the next status line then wrote through it into freed memory.
+TEST(HttpClientObject, SecondExchangeReadsItsAnswerAsAFreshClient) {
+  const std::string folded = "HTTP/1.1 301 Moved\r\n continued: 0\r\nContent-Length: 0\r\n\r\n";
+  const std::string plain = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+  for (const std::string& second : {folded, plain}) {
+    SCOPED_TRACE(second);
+    LoopbackServer server([&second](Connection& c) {
+      const std::string request = c.ReadRequest();
+      c.Send(request.find("/first") != std::string::npos
+                 ? "HTTP/1.1 200 OK\r\nX-Header-Stored-By-The-Library: yes\r\nContent-Length: 0\r\n\r\n"
+                 : second);
+      c.Close();
+    });
+    HttpClient fresh;
+    const bool freshOk = fresh.Perform("HEAD", server.Url("/second"));
+    HttpClient reused;
+    ASSERT_TRUE(reused.Perform("HEAD", server.Url("/first")));
+    EXPECT_EQ(reused.ResultCode(), 200);
+    EXPECT_EQ(reused.Perform("HEAD", server.Url("/second")), freshOk);
+    EXPECT_EQ(reused.ResultCode(), fresh.ResultCode());
+    EXPECT_EQ(reused.ResponseHeaders(), fresh.ResponseHeaders());
+    EXPECT_EQ(reused.LastErrorText(), fresh.LastErrorText());
+  }
+}
+
 }  // namespace
 }  // namespace qm
 
