@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package needed to build, test and benchmark Quillmark.
+# clang with its runtime libraries (libFuzzer, sanitizers) and llvm (llvm-symbolizer, for
+# readable sanitizer reports) serve scripts/fuzz.sh and scripts/test-sanitizers.sh.
 # Idempotent: packages already present are not installed again.
 set -euo pipefail
 
@@ -10,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   nginx-light curl python3
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

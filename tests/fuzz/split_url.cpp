@@ -1,0 +1,87 @@
+// The URL splitter against the pattern it stands for, evaluated by std::regex, and
+// against the URL form handed to the HTTP client (the path in dumps is the path sent).
+#include <cstddef>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/TextUtil.h"
+#include "http/HttpClient.h"
+#include "http/HttpRequests.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+// Non-empty pieces between colons.
+std::vector<std::string> ColonPieces(const std::string& s) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : s + ':') {
+    if (c != ':') {
+      piece += c;
+    } else if (!piece.empty()) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  return pieces;
+}
+
+bool HasTargetByteToEscape(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+void CheckSplitUrl(const std::string& url) {
+  const qm::SplitUrlResult r = qm::SplitUrl(url);
+  if (r.Success) {
+    QM_FUZZ_CHECK(!r.Host.empty() && !r.Path.empty() && r.Path[0] == '/' && !r.Port.empty());
+  }
+  // libstdc++'s regex recurses per byte: keep the reference to short inputs.
+  if (url.size() > 200) return;
+  static const std::regex pattern("^htt(p|ps)://([\\s\\S]+?)/([\\s\\S]*)$");
+  const std::string trimmed = qm::TrimBlanks(url);
+  std::smatch m;
+  const bool matched = std::regex_match(trimmed, m, pattern);
+  QM_FUZZ_CHECK(r.Success == matched);
+  if (!matched) return;
+  const bool secure = m[1] == "ps";
+  QM_FUZZ_CHECK(r.Secure == secure);
+  QM_FUZZ_CHECK(r.Path == "/" + m[3].str());
+  const std::vector<std::string> pieces = ColonPieces(m[2].str());
+  if (pieces.size() == 2) {
+    QM_FUZZ_CHECK(r.Host == pieces[0] && r.Port == pieces[1]);
+  } else {
+    QM_FUZZ_CHECK(r.Host == m[2].str() && r.Port == (secure ? "443" : "80"));
+  }
+}
+
+void CheckClientUrl(const std::string& url) {
+  const qm::ClientUrl c = qm::ToClientUrl(url);
+  const std::size_t sep = url.find("://");
+  const std::string scheme = sep == std::string::npos ? "" : qm::AsciiLower(url.substr(0, sep));
+  QM_FUZZ_CHECK(c.Secure == (scheme == "https"));
+  QM_FUZZ_CHECK(c.Base.rfind(c.Secure ? "https://" : "http://", 0) == 0);
+  QM_FUZZ_CHECK(c.Base.size() > 8 && c.Base.back() == '/');
+  QM_FUZZ_CHECK(!c.Target.empty() && c.Target[0] == '/');
+  QM_FUZZ_CHECK(!HasTargetByteToEscape(c.Target));
+
+  // A list line as the run hands it over: the dump's path is the path on the wire.
+  const qm::SplitUrlResult r = qm::SplitUrl(url);
+  if (r.Success && !HasTargetByteToEscape(url)) {
+    const std::string authority = url.substr(sep + 3, url.find('/', sep + 3) - sep - 3);
+    if (!authority.empty() && authority.find_first_of("?#") == std::string::npos)
+      QM_FUZZ_CHECK(c.Target == r.Path);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string url(reinterpret_cast<const char*>(data), size);
+  CheckSplitUrl(url);
+  CheckClientUrl(url);
+  return 0;
+}
