@@ -40,8 +40,7 @@ for target in "${targets[@]}"; do
   # in milliseconds, its own limit is 5 s.
   if "$BUILD/tests/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -timeout=25 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
-    grep -E '^stat::number_of_executed_units|^Done' "$log" | tr '\n' ' '
-    echo
+    grep -E '^Done' "$log"
   else
     failed+=("$target")
     tail -n 60 "$log"
