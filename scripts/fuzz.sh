@@ -29,6 +29,12 @@ else
   for dir in tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
 
+# Scratch files of the targets, in memory where possible; removed here since libFuzzer
+# may end a target without running its exit handlers.
+QM_FUZZ_SCRATCH="$(mktemp -d /dev/shm/qm-fuzz.XXXXXX 2>/dev/null || mktemp -d)"
+export QM_FUZZ_SCRATCH
+trap 'rm -rf "$QM_FUZZ_SCRATCH"' EXIT
+
 failed=()
 for target in "${targets[@]}"; do
   corpus="$BUILD/corpus/$target"

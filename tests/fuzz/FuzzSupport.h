@@ -20,12 +20,16 @@
 
 namespace qm::fuzz {
 
-// A folder for the files one input needs, in memory when /dev/shm can be used (these
-// targets write and rename files thousands of times a second). Removed at exit.
+// A folder for the files one input needs: inside QM_FUZZ_SCRATCH when set (scripts/fuzz.sh
+// removes that one, as libFuzzer may end the process without running exit handlers), else
+// in memory when /dev/shm can be used (these targets write and rename files thousands of
+// times a second).
 inline const std::filesystem::path& ScratchDir() {
   static const std::filesystem::path dir = [] {
-    std::string pattern = (access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
-                                                         : std::filesystem::temp_directory_path()) /
+    const char* parent = std::getenv("QM_FUZZ_SCRATCH");
+    std::string pattern = (parent && *parent               ? std::filesystem::path(parent)
+                           : access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
+                                                           : std::filesystem::temp_directory_path()) /
                           "qm-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
