@@ -26,21 +26,38 @@ std::vector<std::string> ExpectedLines(const std::string& bytes) {
   return lines;
 }
 
+bool IsUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+// Only blanks are cut, only case changes, and only the scheme and the host with its port
+// change case: user info, path, query and fragment keep theirs.
 void CheckNormalized(const std::string& line) {
   const std::string url = qm::NormalizeUrlLine(line);
   QM_FUZZ_CHECK(qm::NormalizeUrlLine(url) == url);
-  if (url.empty()) {
-    for (char c : line) QM_FUZZ_CHECK(qm::IsBlankByte(c));
-    return;
+  std::size_t first = 0, last = line.size();
+  while (first < last && qm::IsBlankByte(line[first])) ++first;
+  while (last > first && qm::IsBlankByte(line[last - 1])) --last;
+  const std::string trimmed = line.substr(first, last - first);
+  QM_FUZZ_CHECK(url.size() == trimmed.size());
+  QM_FUZZ_CHECK(qm::AsciiLower(url) == qm::AsciiLower(trimmed));
+
+  // The scheme is the text before a "://" that no "/", "?" or "#" comes before.
+  std::size_t authority = 0;
+  const std::size_t sep = trimmed.find("://");
+  if (sep != std::string::npos && trimmed.substr(0, sep).find_first_of("/?#") == std::string::npos)
+    authority = sep + 3;
+  std::size_t rest = authority;
+  while (rest < trimmed.size() && trimmed[rest] != '/' && trimmed[rest] != '?' && trimmed[rest] != '#')
+    ++rest;
+  std::size_t host = authority;
+  for (std::size_t i = authority; i < rest; ++i)
+    if (trimmed[i] == '@') host = i + 1;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const bool inScheme = authority > 0 && i < sep;
+    const bool inHost = i >= host && i < rest;
+    QM_FUZZ_CHECK(inScheme || inHost ? !IsUpper(url[i]) : url[i] == trimmed[i]);
   }
-  QM_FUZZ_CHECK(!qm::IsBlankByte(url.front()) && !qm::IsBlankByte(url.back()));
-  // A run of the line's own bytes, capitals lowered, with only blanks cut on each side.
-  const std::string lowered = qm::AsciiLower(line);
-  const std::size_t at = lowered.find(url);
-  QM_FUZZ_CHECK(at != std::string::npos);
-  for (std::size_t i = 0; i < at; ++i) QM_FUZZ_CHECK(qm::IsBlankByte(line[i]));
-  for (std::size_t i = at + url.size(); i < line.size(); ++i) QM_FUZZ_CHECK(qm::IsBlankByte(line[i]));
-  for (char c : url) QM_FUZZ_CHECK(!(c >= 'A' && c <= 'Z'));
 }
 
 }  // namespace
