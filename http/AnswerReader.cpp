@@ -88,6 +88,10 @@ std::size_t AnswerReader::OnBody(char* data, std::size_t size, std::size_t count
   const std::size_t n = size * count;
   r->lastProgress_ = Clock::now();
   r->headerDone_ = true;
+  if (r->inHeaderBlock_) {  // libcurl began the body without an empty line: close the block
+    r->headers_.emplace_back();
+    r->inHeaderBlock_ = false;
+  }
   if (r->bodyLimit_ >= 0) {
     const auto limit = static_cast<std::size_t>(r->bodyLimit_);
     const std::size_t room = limit - std::min(r->body_.size(), limit);

@@ -161,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "HTTP/1.1 204 No Content\r\n\r\n", ""},
         AnswerCase{"LowerCaseStatusLine", "GET", "http/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nhi", 404,
                    "Not Found", "http/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n", "hi"},
+        // libcurl may begin the body before the empty line; the header text still ends
+        // with one.
+        AnswerCase{"BodyBeforeTheEmptyLine", "GET", "HTTP/O\n\r1\n\n", 0, "", "HTTP/O\r\n\r1\r\n\r\n", "\n"},
         AnswerCase{"MixedCaseStatusLine", "HEAD", "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", 301, "Moved",
                    "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
