@@ -13,14 +13,15 @@ const char* const kStoredProperties[] = {"Height", "Left", "Top", "Width", "Visi
 // More stored values than this are not read: a damaged count must not fill memory.
 constexpr std::int32_t kMaxStoredParameters = 10000;
 
-std::string ItemKey(size_t k) { return "ParameterItem" + std::to_string(k); }
+std::string ItemKey(size_t k) {
+  return "ParameterItem" + std::to_string(k);
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 
-TIniPropStorage::TIniPropStorage(IWindowGeometry* window, std::string windowName,
-                                 std::string defaultFileName)
+TIniPropStorage::TIniPropStorage(IWindowGeometry* window, std::string windowName, std::string defaultFileName)
     : window_(window),
       windowName_(std::move(windowName)),
       section_("TApplication." + windowName_),
@@ -30,7 +31,9 @@ std::string TIniPropStorage::EffectiveFileName() const {
   return FileName.empty() ? defaultFileName_ : FileName;
 }
 
-IniFile TIniPropStorage::OpenIni() const { return IniFile(EffectiveFileName()); }
+IniFile TIniPropStorage::OpenIni() const {
+  return IniFile(EffectiveFileName());
+}
 
 void TIniPropStorage::Save() {
   if (OnSavingProperties) OnSavingProperties();
@@ -90,9 +93,8 @@ Lines SplitQuoted(const std::string& text, char separator) {
 
 // ---------------------------------------------------------------------------------------
 
-Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks,
-                   IFileDialogs& dialogs, std::string programPath,
-                   std::function<std::vector<IWindowGeometry*>()> windows)
+Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs& dialogs,
+                   std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows)
     : mDefaultIPS{"[TApplication.fMain]",
                   "fMain_Height=200",
                   "fMain_Left=10",
@@ -151,7 +153,9 @@ TIniPropStorage& Profiles::SettingsStorage() {
   return *settingsStorage_;
 }
 
-IWindowGeometry* Profiles::SettingsWindow() { return SettingsStorage().Window(); }
+IWindowGeometry* Profiles::SettingsWindow() {
+  return SettingsStorage().Window();
+}
 
 void Profiles::ApplyIPS(const std::string& fileName, TIPSAction action, const TIPSDynArray& storages) {
   for (TIniPropStorage* storage : storages) {
@@ -171,7 +175,31 @@ void Profiles::ApplyIPS(const std::string& fileName, TIPSAction action, const TI
   }
 }
 
-void Profiles::SetCurrentProfile() { localizer_.SetLanguage(table_.ParamAsString(1)); }
+class Profiles::StoragesPointedAt {
+ public:
+  StoragesPointedAt(Profiles& profiles, const std::string& fileName, TIPSAction action, std::string back)
+      : profiles_(profiles), back_(std::move(back)) {
+    // Pointed back also when the action fails half-way through the storages.
+    try {
+      profiles_.ApplyIPS(fileName, action, profiles_.GetIPSArray());
+    } catch (...) {
+      PointBack();
+      throw;
+    }
+  }
+  ~StoragesPointedAt() { PointBack(); }
+  StoragesPointedAt(const StoragesPointedAt&) = delete;
+  StoragesPointedAt& operator=(const StoragesPointedAt&) = delete;
+
+ private:
+  void PointBack() { profiles_.ApplyIPS(back_, TIPSAction::iaSetFile, profiles_.GetIPSArray()); }
+  Profiles& profiles_;
+  std::string back_;
+};
+
+void Profiles::SetCurrentProfile() {
+  localizer_.SetLanguage(table_.ParamAsString(1));
+}
 
 void Profiles::ResetSettingsOnly() {
   table_.mTemporaryMemo = table_.mDefaultValues;
@@ -206,13 +234,11 @@ void Profiles::ipsSavingProperties() {
   WriteParameters(storage, table_.mCurrentValues, true);
 }
 
-void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile,
-                           const std::string& parametersText, const std::string& pairDelimiter,
-                           const std::string& nameValueDelimiter) {
+void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const std::string& parametersText,
+                           const std::string& pairDelimiter, const std::string& nameValueDelimiter) {
   BusyCursor busy(hooks_);
-  const std::string remembered = SettingsStorage().FileName;
   const std::string name = fileName.empty() ? ProfileFileName : fileName;
-  ApplyIPS(name, TIPSAction::iaSetFile, GetIPSArray());
+  StoragesPointedAt pointed(*this, name, TIPSAction::iaSetFile, SettingsStorage().FileName);
 
   table_.mTemporaryMemo = table_.mCurrentValues;
   if (table_.mTemporaryMemo.empty()) table_.mTemporaryMemo = table_.mDefaultValues;
@@ -269,7 +295,6 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile,
   } else {
     FitSettingsWindow();
   }
-  ApplyIPS(remembered, TIPSAction::iaSetFile, GetIPSArray());
 }
 
 void Profiles::SaveProfile(const std::string& fileName) {
@@ -299,34 +324,32 @@ void Profiles::ParamsSave() {
   auto file = dialogs_.SaveFile();
   if (!file) return;
   BusyCursor busy(hooks_);
-  ApplyIPS(*file, TIPSAction::iaSetFile, GetIPSArray());
+  StoragesPointedAt pointed(*this, *file, TIPSAction::iaSetFile, ProfileFileName);
   WriteParameterList();
-  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
 }
 
 void Profiles::IPSLoad() {
   auto file = dialogs_.OpenFile();
   if (!file) return;
   BusyCursor busy(hooks_);
-  ApplyIPS(*file, TIPSAction::iaRestore, GetIPSArray());
-  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
+  StoragesPointedAt pointed(*this, *file, TIPSAction::iaRestore, ProfileFileName);
 }
 
 void Profiles::IPSSave() {
   auto file = dialogs_.SaveFile();
   if (!file) return;
   BusyCursor busy(hooks_);
-  ApplyIPS(*file, TIPSAction::iaSave, GetIPSArray());
-  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
+  StoragesPointedAt pointed(*this, *file, TIPSAction::iaSave, ProfileFileName);
 }
 
 void Profiles::IPSReset() {
   BusyCursor busy(hooks_);
   const std::string f = DefaultProfileFileName();
   WriteTextFile(f, mDefaultIPS);
-  ApplyIPS(f, TIPSAction::iaSetFile, GetIPSArray());
-  WriteParameterList();
-  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
+  {
+    StoragesPointedAt pointed(*this, f, TIPSAction::iaSetFile, ProfileFileName);
+    WriteParameterList();
+  }
   LoadProfile(f, true, "", "", "");
 }
 
@@ -334,11 +357,12 @@ void Profiles::ResetProfile() {
   BusyCursor busy(hooks_);
   const std::string f = DefaultProfileFileName();
   WriteTextFile(f, mDefaultIPS);
-  ApplyIPS(f, TIPSAction::iaSetFile, GetIPSArray());
-  table_.mTemporaryMemo = table_.mDefaultValues;
-  table_.mCurrentValues = table_.mTemporaryMemo;
-  WriteParameters(SettingsStorage(), table_.mCurrentValues, false);
-  ApplyIPS(ProfileFileName, TIPSAction::iaSetFile, GetIPSArray());
+  {
+    StoragesPointedAt pointed(*this, f, TIPSAction::iaSetFile, ProfileFileName);
+    table_.mTemporaryMemo = table_.mDefaultValues;
+    table_.mCurrentValues = table_.mTemporaryMemo;
+    WriteParameters(SettingsStorage(), table_.mCurrentValues, false);
+  }
   LoadProfile(f, true, "", "", "");
 }
 

@@ -57,8 +57,8 @@ class Profiles {
            std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows);
   ~Profiles();
 
-  std::string ProfileFileName;  // set once by ProcessCommandLine
-  Lines mDefaultIPS;            // the 14 default lines
+  std::string ProfileFileName;                 // set once by ProcessCommandLine
+  Lines mDefaultIPS;                           // the 14 default lines
   std::string DefaultProfileFileName() const;  // program path with ".ini"
 
   TIPSDynArray GetIPSArray();
@@ -86,6 +86,10 @@ class Profiles {
   TIniPropStorage& SettingsStorage();
 
  private:
+  // Points every storage at a file for the length of a scope, and back at another name
+  // when the scope ends, whichever way it is left.
+  class StoragesPointedAt;
+
   void WriteParameters(TIniPropStorage& storage, const Lines& values, bool withColumnWidth);
   IWindowGeometry* SettingsWindow();
 

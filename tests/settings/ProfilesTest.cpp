@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "settings/IniFile.h"
 #include "tests/settings/SettingsApp.h"
@@ -13,11 +14,34 @@ namespace {
 
 constexpr const char* kFS = "TApplication.FormSettings";
 
-Lines Values(SettingsApp& app) { return app.table.ValueColumn(); }
+Lines Values(SettingsApp& app) {
+  return app.table.ValueColumn();
+}
 
 Lines DefaultsUpTo(size_t n) {
   const Lines& d = DefaultParameterValues();
   return Lines(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// Runs f with writes limited to the first `bytes` bytes of any file, so a write fails
+// half-way; the limit is lifted again however f ends.
+template <class F>
+void UnderFileSizeLimit(rlim_t bytes, F f) {
+  struct Limit {
+    explicit Limit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+      ::getrlimit(RLIMIT_FSIZE, &old);
+      rlimit small = old;
+      small.rlim_cur = bytes;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~Limit() {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, handler);
+    }
+    void (*handler)(int);
+    rlimit old{};
+  } limit(bytes);
+  f();
 }
 
 TEST(Profiles, FirstStartWithoutProfileUsesDefaultsAndCloseWritesTheProfile) {
@@ -74,10 +98,8 @@ TEST(Profiles, ParameterCountDecidesTheValuesRead) {
     int rows;
     std::string row1, row3;
   } cases[] = {
-      {"count_missing.ini", 14, "Eng", "9999"},
-      {"count_three.ini", 3, "Eng", ""},
-      {"count_zero.ini", 8, "Eng", "5000"},
-      {"count_word.ini", 8, "Eng", "5000"},
+      {"count_missing.ini", 14, "Eng", "9999"}, {"count_three.ini", 3, "Eng", ""},
+      {"count_zero.ini", 8, "Eng", "5000"},     {"count_word.ini", 8, "Eng", "5000"},
       {"count_negative.ini", 8, "Eng", "5000"},
   };
   for (const auto& c : cases) {
@@ -89,9 +111,15 @@ TEST(Profiles, ParameterCountDecidesTheValuesRead) {
     app.profiles.LoadProfile(file, false, "3=9999", "&", "=");
     ASSERT_EQ(app.grid.RowCount(), c.rows);
     EXPECT_EQ(app.grid.Cell(1, 1), c.row1);
-    if (c.rows > 3) { EXPECT_EQ(app.grid.Cell(1, 3), c.row3); }
-    if (c.rows == 3) { EXPECT_EQ(app.grid.Cell(1, 2), "three.txt"); }
-    if (c.rows == 8) { EXPECT_EQ(app.Labels(), DefaultParameterLabels()); }
+    if (c.rows > 3) {
+      EXPECT_EQ(app.grid.Cell(1, 3), c.row3);
+    }
+    if (c.rows == 3) {
+      EXPECT_EQ(app.grid.Cell(1, 2), "three.txt");
+    }
+    if (c.rows == 8) {
+      EXPECT_EQ(app.Labels(), DefaultParameterLabels());
+    }
     EXPECT_EQ(app.profiles.SettingsStorage().FileName, "");
   }
 }
@@ -161,7 +189,8 @@ TEST(Profiles, ParamsSaveToANewFileHoldsOnlyTheParameterSection) {
   app.profiles.ParamsSave();
   Lines expected{"[TApplication.FormSettings]", "ParameterCount=8"};
   const Lines defaults = DefaultsUpTo(8);
-  for (size_t k = 1; k <= 8; ++k) expected.push_back("ParameterItem" + std::to_string(k) + "=" + defaults[k - 1]);
+  for (size_t k = 1; k <= 8; ++k)
+    expected.push_back("ParameterItem" + std::to_string(k) + "=" + defaults[k - 1]);
   EXPECT_EQ(ReadBytes(file), Joined(expected));
   for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, app.profiles.ProfileFileName);
   EXPECT_FALSE(IsRegularFile(app.DefaultProfile()));
@@ -259,7 +288,8 @@ TEST(Profiles, HandEditedProfileSurvivesASave) {
     EXPECT_LT(at, saved.size()) << "lost or moved: " << line;
   }
   int counts = 0;
-  for (const std::string& line : saved) counts += AsciiLower(line).find("parametercount") != std::string::npos;
+  for (const std::string& line : saved)
+    counts += AsciiLower(line).find("parametercount") != std::string::npos;
   EXPECT_EQ(counts, 1);
   IniFile ini(file);
   EXPECT_EQ(ini.ReadString("OtherTool", "key", ""), "value ; not a comment");
@@ -275,22 +305,15 @@ TEST(Profiles, FailedWriteLeavesTheOldProfileIntact) {
   app.Start();
   app.table.SetParamValue(3, std::string(4000, '7'));
 
-  // A file size limit makes the write fail half-way.
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 512;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   bool thrown = false;
-  try {
-    app.profiles.SaveProfile("");
-  } catch (const FileError& e) {
-    thrown = true;
-    EXPECT_EQ(e.Path(), file);
-  }
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  UnderFileSizeLimit(512, [&] {
+    try {
+      app.profiles.SaveProfile("");
+    } catch (const FileError& e) {
+      thrown = true;
+      EXPECT_EQ(e.Path(), file);
+    }
+  });
 
   EXPECT_TRUE(thrown);
   EXPECT_EQ(ReadBytes(file), before);
@@ -298,6 +321,41 @@ TEST(Profiles, FailedWriteLeavesTheOldProfileIntact) {
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(app.dir.Path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);  // no temporary file left behind
+}
+
+// The commands that point the storages at another file point them back at the profile in
+// use also when their write fails.
+TEST(Profiles, FailedCommandsPointTheStoragesBack) {
+  struct Case {
+    const char* name;
+    std::function<void(SettingsApp&)> command;
+  };
+  const Case cases[] = {
+      {"ParamsSave",
+       [](SettingsApp& app) {
+         app.dialogs.answers = {app.dir / "missing/params.ini"};
+         app.profiles.ParamsSave();
+       }},
+      {"IPSSave",
+       [](SettingsApp& app) {
+         app.dialogs.answers = {app.dir / "missing/windows.ini"};
+         app.profiles.IPSSave();
+       }},
+      {"IPSReset",  // the default text is written, the parameter list then fails
+       [](SettingsApp& app) {
+         app.table.SetParamValue(3, std::string(4000, '7'));
+         UnderFileSizeLimit(512, [&] { app.profiles.IPSReset(); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsApp app;
+    const std::string other = app.Fixture("fourteen.ini", "other.ini");
+    app.Start({"-profile=other.ini"});
+    EXPECT_THROW(c.command(app), FileError);
+    for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, other);
+    EXPECT_EQ(app.busyDepth, 0);
+  }
 }
 
 }  // namespace
