@@ -54,7 +54,9 @@ struct TempFile {
   }
 };
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -71,14 +73,23 @@ static void WriteTextFileContent(const std::string& path, const std::string& con
 
   struct stat old {};
   bool hadOld = ::stat(target.c_str(), &old) == 0;
+  // The rename below replaces any file the folder lets us replace, so a file the user
+  // made read-only is checked first. The mode bits also hold for root, who may open it.
+  if (hadOld && S_ISREG(old.st_mode)) {
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+      throw FileError(path, std::string("cannot be written: ") + std::strerror(EACCES));
+    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0) throw FileError(path, "cannot be written: " + ErrnoText());
+    ::close(probe);
+  }
 
   static std::atomic<unsigned> counter{0};
   TempFile tmp;
   fs::path dir = target.parent_path();
   std::string base = target.filename().string();
   for (int attempt = 0; attempt < 100 && tmp.fd < 0; ++attempt) {
-    std::string name = "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter.fetch_add(1));
+    std::string name =
+        "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     std::string candidate = (dir / name).string();
     int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -210,8 +221,7 @@ std::int32_t IniFile::ReadInteger(const std::string& section, const std::string&
   return TryParseInteger(ReadString(section, key, ""), value) ? value : def;
 }
 
-void IniFile::WriteString(const std::string& section, const std::string& key,
-                          const std::string& value) {
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   Impl& f = *impl_;
   std::string entry = key + "=" + value;
   if (const Impl::Pos* at = f.Find(section, key)) {
@@ -236,6 +246,8 @@ void IniFile::WriteInteger(const std::string& section, const std::string& key, s
   WriteString(section, key, std::to_string(value));
 }
 
-void IniFile::Save() const { WriteTextFile(path_, Lines(impl_->lines.begin(), impl_->lines.end())); }
+void IniFile::Save() const {
+  WriteTextFile(path_, Lines(impl_->lines.begin(), impl_->lines.end()));
+}
 
 }  // namespace qm

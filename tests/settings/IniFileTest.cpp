@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "settings/IniFile.h"
 #include "tests/support/TestFiles.h"
 
@@ -9,7 +13,9 @@ namespace {
 TEST(IniFile, ReadingRules) {
   TempDir dir;
   const std::string file = dir / "r.ini";
-  WriteBytes(file, "\xEF\xBB\xBF[First]\n  KEY  =  spaced value  \r\nnum=$1F\rbad=12x\n[Second]\nkey=other\nempty=\n");
+  WriteBytes(
+      file,
+      "\xEF\xBB\xBF[First]\n  KEY  =  spaced value  \r\nnum=$1F\rbad=12x\n[Second]\nkey=other\nempty=\n");
   IniFile ini(file);
   EXPECT_EQ(ini.ReadString("first", "key", "d"), "spaced value");
   EXPECT_EQ(ini.ReadString("FIRST", "Key", "d"), "spaced value");
@@ -31,7 +37,8 @@ TEST(IniFile, WritingReplacesOnlyItsEntryAndCreatesMissingFiles) {
   ini.WriteString("S", "b", "new");
   ini.WriteString("U", "k", "v");
   ini.Save();
-  EXPECT_EQ(ReadBytes(file), "; c\r\n[S]\r\na=2\r\nb=new\r\n\r\n; about T\r\n[T]\r\nx=1\r\n\r\n[U]\r\nk=v\r\n");
+  EXPECT_EQ(ReadBytes(file),
+            "; c\r\n[S]\r\na=2\r\nb=new\r\n\r\n; about T\r\n[T]\r\nx=1\r\n\r\n[U]\r\nk=v\r\n");
 
   // A section in several blocks: reads and replacements take the first entry of a key,
   // new keys go after the last entry of the last block; keys before any section belong to none.
@@ -54,6 +61,39 @@ TEST(IniFile, WritingReplacesOnlyItsEntryAndCreatesMissingFiles) {
   created.WriteInteger("S", "n", -5);
   created.Save();
   EXPECT_EQ(ReadBytes(fresh), "[S]\r\nn=-5\r\n");
+}
+
+// A file made read-only stays as it is, whoever runs the program (root included: the
+// folder would let the safe write's rename replace it); a writable one is replaced.
+TEST(IniFile, ReadOnlyFilesAreNotReplaced) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    fs::perms mode;
+    bool replaced;
+  } cases[] = {
+      {"ReadOnlyForAll", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+      {"OwnerOnlyReadOnly", fs::perms::owner_read, false},
+      {"Writable", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = dir / "p.ini";
+    WriteBytes(file, "[S]\r\nk=old\r\n");
+    fs::permissions(file, c.mode);
+    IniFile ini(file);
+    ini.WriteString("S", "k", "new");
+    if (c.replaced) {
+      ini.Save();
+      EXPECT_EQ(ReadBytes(file), "[S]\r\nk=new\r\n");
+    } else {
+      EXPECT_THROW(ini.Save(), FileError);
+      EXPECT_THROW(WriteTextFile(file, {"x"}), FileError);
+      EXPECT_EQ(ReadBytes(file), "[S]\r\nk=old\r\n");
+    }
+    EXPECT_EQ(fs::status(file).permissions(), c.mode);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+  }
 }
 
 }  // namespace
