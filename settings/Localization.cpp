@@ -73,7 +73,7 @@ void Localizer::ApplyLabels(const Lines& text) {
   Lines labels = LanguageSection(text, 2);
   if (labels.empty()) return;
   ISettingsGrid& sg = table_.sg;
-  sg.SetRowCount(static_cast<int>(labels.size()));
+  table_.SetGridRowCount(static_cast<int>(labels.size()));
   table_.mDefaultLabels = labels;
   for (size_t i = 0; i < labels.size(); ++i) sg.SetCell(2, static_cast<int>(i), labels[i]);
   table_.FitLabelColumn();
@@ -99,8 +99,7 @@ void Localizer::LoadLanguageFile(const std::string& path) {
   if (lines.size() != DefaultEnglishLocalization().size()) return;
   texts_.mCurrentLocalization = std::move(lines);
   ApplyLanguage(texts_.mCurrentLocalization);
-  // A file with fewer than two labels leaves no row 1 to show it in.
-  if (table_.sg.RowCount() > 1) table_.SetParamValue(1, path);
+  table_.StoreValue(1, path);
 }
 
 void Localizer::SetLanguage(const std::string& name) {
@@ -119,7 +118,7 @@ void Localizer::SetLanguage(const std::string& name) {
     }
     texts_.mCurrentLocalization = *text;
     ApplyLanguage(texts_.mCurrentLocalization);
-    if (table_.sg.RowCount() > 1) table_.SetParamValue(1, code);
+    table_.StoreValue(1, code);
   }
   if (hooks_.UpdateStartStopCaption) hooks_.UpdateStartStopCaption();
 }
@@ -127,7 +126,8 @@ void Localizer::SetLanguage(const std::string& name) {
 Lines Localizer::BuildLanguageText() {
   Lines text{LanguageSeparator};
   const Lines& english = DefaultEnglishLocalization();
-  Lines messages = LanguageSection(texts_.mCurrentLocalization.empty() ? english : texts_.mCurrentLocalization, 1);
+  Lines messages =
+      LanguageSection(texts_.mCurrentLocalization.empty() ? english : texts_.mCurrentLocalization, 1);
   text.insert(text.end(), messages.begin(), messages.end());
   text.push_back(LanguageSeparator);
 

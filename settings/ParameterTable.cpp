@@ -176,4 +176,32 @@ Lines ParameterTable::ValueColumn() const {
   return values;
 }
 
+Lines ParameterTable::ValuesToStore() const {
+  Lines values = ValueColumn();
+  for (size_t i = values.size(); i < mCurrentValues.size(); ++i) values.push_back(mCurrentValues[i]);
+  return values;
+}
+
+void ParameterTable::SetGridRowCount(int rows) {
+  if (rows < 0) rows = 0;
+  const int old = sg.RowCount();
+  if (rows < old) {
+    if (mCurrentValues.size() < static_cast<size_t>(old)) mCurrentValues.resize(static_cast<size_t>(old));
+    for (int r = rows; r < old; ++r) mCurrentValues[static_cast<size_t>(r)] = sg.Cell(1, r);
+  }
+  sg.SetRowCount(rows);
+  for (int r = old; r < rows && static_cast<size_t>(r) < mCurrentValues.size(); ++r)
+    sg.SetCell(1, r, mCurrentValues[static_cast<size_t>(r)]);
+}
+
+void ParameterTable::StoreValue(std::int32_t row, const std::string& value) {
+  if (row < 0) return;
+  if (row < sg.RowCount()) {
+    SetParamValue(row, value);
+    return;
+  }
+  if (mCurrentValues.size() <= static_cast<size_t>(row)) mCurrentValues.resize(static_cast<size_t>(row) + 1);
+  mCurrentValues[static_cast<size_t>(row)] = value;
+}
+
 }  // namespace qm

@@ -31,13 +31,14 @@ class ParameterTable {
   explicit ParameterTable(ISettingsGrid& grid);
 
   ISettingsGrid& sg;
-  Lines mDefaultValues;    // read-only defaults, 14 lines
-  Lines mDefaultLabels;    // labels in effect (replaced by each applied language)
-  Lines mDefaultDialogs;   // read-only dialog kinds
-  Lines mDefaultColors;    // read-only row colours
-  Lines mCurrentValues;    // staging list: values at the last profile load or write
-  Lines mTemporaryMemo;    // scratch list
-  int BorderWidth = 0;     // settings window border, 0 as designed
+  Lines mDefaultValues;   // read-only defaults, 14 lines
+  Lines mDefaultLabels;   // labels in effect (replaced by each applied language)
+  Lines mDefaultDialogs;  // read-only dialog kinds
+  Lines mDefaultColors;   // read-only row colours
+  Lines mCurrentValues;   // staging list: values at the last profile load or write, and
+                          // the values of rows the grid does not hold
+  Lines mTemporaryMemo;   // scratch list
+  int BorderWidth = 0;    // settings window border, 0 as designed
 
   std::string ParamAsString(std::int32_t row);
   std::int32_t ParamAsInteger(std::int32_t row);
@@ -47,6 +48,15 @@ class ParameterTable {
 
   // Column 1 of every grid row, in row order.
   Lines ValueColumn() const;
+
+  // The values a profile save writes: the grid's value column, then the values that
+  // mCurrentValues keeps for rows past the grid's end.
+  Lines ValuesToStore() const;
+  // Makes the grid hold `rows` rows without losing a value: the values of rows that leave
+  // the grid go into mCurrentValues, and rows that come back take theirs from it.
+  void SetGridRowCount(int rows);
+  // SetParamValue for a row in the grid; a row past its end keeps the value in mCurrentValues.
+  void StoreValue(std::int32_t row, const std::string& value);
 };
 
 }  // namespace qm

@@ -221,7 +221,7 @@ void Profiles::WriteParameters(TIniPropStorage& storage, const Lines& values, bo
 }
 
 void Profiles::WriteParameterList() {
-  table_.mTemporaryMemo = table_.ValueColumn();
+  table_.mTemporaryMemo = table_.ValuesToStore();
   table_.mCurrentValues = table_.mTemporaryMemo;
   WriteParameters(SettingsStorage(), table_.mCurrentValues, false);
 }
@@ -229,7 +229,7 @@ void Profiles::WriteParameterList() {
 void Profiles::ipsSavingProperties() {
   TIniPropStorage& storage = SettingsStorage();
   if (storage.FileName.empty()) return;
-  table_.mTemporaryMemo = table_.ValueColumn();
+  table_.mTemporaryMemo = table_.ValuesToStore();
   table_.mCurrentValues = table_.mTemporaryMemo;
   WriteParameters(storage, table_.mCurrentValues, true);
 }

@@ -68,10 +68,12 @@ TEST(Profiles, FirstStartWithoutProfileUsesDefaultsAndCloseWritesTheProfile) {
   EXPECT_EQ(ini.ReadString("TApplication.fmAbout", "fmAbout_Visible", ""), "0");
   EXPECT_TRUE(ini.HasKey(kFS, "FormSettings_Width"));
   EXPECT_EQ(ini.ReadInteger(kFS, "SGColumnWidth1", -1), 150);
-  EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 8);
+  // Rows 8 to 13 are outside the grid, but their values are part of the profile.
+  EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 14);
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem2", ""), "Eng");
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem8", ""), "0");
-  EXPECT_FALSE(ini.HasKey(kFS, "ParameterItem9"));
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem9", ""), "%2:s.txt");
+  EXPECT_FALSE(ini.HasKey(kFS, "ParameterItem15"));
   EXPECT_EQ(app.profiles.SettingsStorage().FileName, app.DefaultProfile());
 }
 
@@ -147,7 +149,7 @@ TEST(Profiles, HugeParameterCountIsBounded) {
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem10001", ""), "v10001");
 }
 
-TEST(Profiles, FourteenStoredValuesSavedAsEightKeepTheOldItems) {
+TEST(Profiles, FourteenStoredValuesAreAllSavedAgain) {
   SettingsApp app;
   app.Fixture("fourteen.ini", "quillmark.ini");
   app.Start();
@@ -160,21 +162,75 @@ TEST(Profiles, FourteenStoredValuesSavedAsEightKeepTheOldItems) {
   EXPECT_EQ(app.grid.ColWidth(1), 120);
   EXPECT_EQ(app.table.ParamAsInteger(11), ParamIntMissing);
 
+  // Rows 8 to 13 are hidden by the language, not deleted: a switch and a save keep them.
+  app.localizer.SetLanguage("Eng");
   app.profiles.SaveProfile("");
   IniFile ini(app.DefaultProfile());
-  EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 8);
+  EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 14);
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem2", ""), "Eng");
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem9", ""), "dump-%2:s.txt");
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem12", ""), "1");
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem14", ""), "0");
 
-  app.profiles.LoadProfile("", false, "", "", "");
-  EXPECT_EQ(app.grid.RowCount(), 8);
-
-  // Settings only, from a file still holding 14 values: rows 8 to 13 come into the grid.
+  // Settings only, from a file holding 14 values: rows 8 to 13 come into the grid.
   const std::string full = app.Fixture("fourteen.ini", "full.ini");
   app.profiles.LoadProfile(full, false, "", "", "");
   ASSERT_EQ(app.grid.RowCount(), 14);
   EXPECT_EQ(app.table.ParamAsInteger(11), 1);
   EXPECT_EQ(app.grid.Cell(2, 11), "");
+
+  // An edit of a row that a language then hides is saved too.
+  app.table.SetParamValue(12, "0");
+  app.localizer.SetLanguage("Rus");
+  ASSERT_EQ(app.grid.RowCount(), 8);
+  app.profiles.SaveProfile("");
+  EXPECT_EQ(IniFile(app.DefaultProfile()).ReadString(kFS, "ParameterItem13", ""), "0");
+
+  // Saving 8 values into a file that held 14 leaves its items 9 to 14 in place.
+  WriteTextFile(app.dir / "eight.ini",
+                {"[TApplication.FormSettings]", "ParameterCount=8", "ParameterItem2=Eng"});
+  app.profiles.LoadProfile(app.dir / "eight.ini", false, "", "", "");
+  app.profiles.SaveProfile(full);
+  IniFile saved(full);
+  EXPECT_EQ(saved.ReadInteger(kFS, "ParameterCount", -1), 8);
+  EXPECT_EQ(saved.ReadString(kFS, "ParameterItem9", ""), "dump-%2:s.txt");
+  app.profiles.LoadProfile(full, false, "", "", "");
+  EXPECT_EQ(app.grid.RowCount(), 8);
+}
+
+// A language with fewer labels than rows shrinks the grid; the rows it drops, the language
+// row included, keep their values through a save and the next start.
+TEST(Profiles, RowsDroppedByALanguageFileKeepTheirValues) {
+  SettingsApp app;
+  app.Fixture("fourteen.ini", "quillmark.ini");
+  Lines text = DefaultEnglishLocalization();
+  text.erase(text.begin() + 10, text.begin() + 17);  // only the header label is left...
+  text.insert(text.end(), 7, "");                    // ...and the file keeps 75 lines
+  const std::string file = app.dir / "one.lng";
+  WriteTextFile(file, text);
+  app.Start({"-parameters=1=" + file});
+  ASSERT_EQ(app.grid.RowCount(), 1);
+  app.profiles.SaveProfile("");
+
+  SettingsApp next;
+  std::filesystem::copy_file(app.DefaultProfile(), next.DefaultProfile());
+  next.Start();
+  EXPECT_EQ(next.grid.RowCount(), 1);
+  IniFile ini(next.DefaultProfile());
+  EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 14);
+  EXPECT_EQ(ini.ReadString(kFS, "ParameterItem2", ""), file);
+  next.profiles.SaveProfile("");
+  IniFile again(next.DefaultProfile());
+  EXPECT_EQ(again.ReadInteger(kFS, "ParameterCount", -1), 14);
+  EXPECT_EQ(again.ReadString(kFS, "ParameterItem4", ""), "2500");
+  EXPECT_EQ(again.ReadString(kFS, "ParameterItem9", ""), "dump-%2:s.txt");
+
+  // A language with all labels brings the values back into the grid.
+  next.localizer.SetLanguage("Eng");
+  ASSERT_EQ(next.grid.RowCount(), 8);
+  EXPECT_EQ(next.grid.Cell(1, 1), "Eng");
+  EXPECT_EQ(next.grid.Cell(1, 2), "links.txt");
+  EXPECT_EQ(next.grid.Cell(1, 7), "10");
 }
 
 TEST(Profiles, ParamsSaveToANewFileHoldsOnlyTheParameterSection) {
@@ -187,9 +243,9 @@ TEST(Profiles, ParamsSaveToANewFileHoldsOnlyTheParameterSection) {
 
   app.dialogs.answers = {file};
   app.profiles.ParamsSave();
-  Lines expected{"[TApplication.FormSettings]", "ParameterCount=8"};
-  const Lines defaults = DefaultsUpTo(8);
-  for (size_t k = 1; k <= 8; ++k)
+  Lines expected{"[TApplication.FormSettings]", "ParameterCount=14"};
+  const Lines& defaults = DefaultParameterValues();
+  for (size_t k = 1; k <= 14; ++k)
     expected.push_back("ParameterItem" + std::to_string(k) + "=" + defaults[k - 1]);
   EXPECT_EQ(ReadBytes(file), Joined(expected));
   for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, app.profiles.ProfileFileName);
@@ -210,7 +266,7 @@ TEST(Profiles, WindowsSaveLoadAndCancel) {
   app.dialogs.answers = {file};
   app.profiles.IPSLoad();
   EXPECT_EQ(app.mainGeometry.State(), (std::vector<int>{7, 8, 9, 10, 1}));
-  EXPECT_EQ(IniFile(file).ReadInteger(kFS, "ParameterCount", -1), 8);
+  EXPECT_EQ(IniFile(file).ReadInteger(kFS, "ParameterCount", -1), 14);
   for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, app.profiles.ProfileFileName);
 }
 
