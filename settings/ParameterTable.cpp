@@ -176,7 +176,8 @@ Lines ParameterTable::ValueColumn() const {
   return values;
 }
 
-Lines ParameterTable::ValuesToStore() const {
+Lines ParameterTable::ValuesToStore() {
+  sg.CommitEdit();
   Lines values = ValueColumn();
   for (size_t i = values.size(); i < mCurrentValues.size(); ++i) values.push_back(mCurrentValues[i]);
   return values;

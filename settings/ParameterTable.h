@@ -49,9 +49,9 @@ class ParameterTable {
   // Column 1 of every grid row, in row order.
   Lines ValueColumn() const;
 
-  // The values a profile save writes: the grid's value column, then the values that
-  // mCurrentValues keeps for rows past the grid's end.
-  Lines ValuesToStore() const;
+  // The values a profile save writes: the grid's value column (an edit in progress
+  // included), then the values that mCurrentValues keeps for rows past the grid's end.
+  Lines ValuesToStore();
   // Makes the grid hold `rows` rows without losing a value: the values of rows that leave
   // the grid go into mCurrentValues, and rows that come back take theirs from it.
   void SetGridRowCount(int rows);

@@ -28,6 +28,9 @@ class ISettingsGrid {
   virtual int ColWidth(int col) const = 0;
   virtual void SetColWidth(int col, int width) = 0;
   virtual int ClientWidth() const = 0;
+
+  // Ends an edit in progress in a cell, keeping what was typed.
+  virtual void CommitEdit() {}
 };
 
 // Plain in-memory grid with the settings window's design values.

@@ -101,6 +101,15 @@ int SettingsGrid::ClientWidth() const {
   return std::max(w, 0);
 }
 
+void SettingsGrid::CommitEdit() {
+  if (state() != QAbstractItemView::EditingState) return;
+  // The open editor of a cell is the index widget of the current cell.
+  if (QWidget* editor = indexWidget(currentIndex())) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
 int SettingsGrid::BorderAt(const QPoint& p) const {
   if (rowCount() == 0 || isRowHidden(0) || rowAt(p.y()) != 0) return -1;
   for (int c = 0; c < columnCount(); ++c) {

@@ -42,6 +42,7 @@ class SettingsGrid final : public QTableWidget, public ISettingsGrid {
   int ColWidth(int col) const override;
   void SetColWidth(int col, int width) override;
   int ClientWidth() const override;
+  void CommitEdit() override;
 
   // Keyboard modifiers of the last mouse press on the grid.
   Qt::KeyboardModifiers LastClickModifiers() const { return lastModifiers_; }

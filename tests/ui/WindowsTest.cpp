@@ -1,6 +1,7 @@
 #include <QAction>
-#include <QMenu>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWindow>
@@ -286,6 +287,26 @@ TEST_F(UiTest, FrameCloseSavesTheDefaultProfile) {
   Program& again = Start();
   EXPECT_EQ(again.fMain.width(), 640);
   EXPECT_EQ(again.fMain.height(), 300);
+}
+
+// A value typed into the grid and not yet confirmed is saved by a close through the frame.
+TEST_F(UiTest, FrameCloseKeepsAnEditInProgress) {
+  Program& p = Start();
+  ShowMain();
+  p.FormSettings.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.FormSettings));
+  SettingsGrid& sg = *p.FormSettings.sg;
+  sg.setCurrentCell(3, 1);
+  sg.editItem(sg.item(3, 1));
+  auto* editor = qobject_cast<QLineEdit*>(sg.indexWidget(sg.currentIndex()));
+  ASSERT_NE(editor, nullptr);
+  editor->setText("1234");
+  ASSERT_EQ(sg.Cell(1, 3), "5000");  // not yet in the cell
+
+  ASSERT_TRUE(p.fMain.close());
+  EXPECT_NE(ReadBytes(DefaultProfile()).find("ParameterItem4=1234\r\n"), std::string::npos);
+  EXPECT_EQ(sg.Cell(1, 3), "1234");
+  EXPECT_EQ(sg.indexWidget(sg.currentIndex()), nullptr);  // the editor is closed
 }
 
 }  // namespace
