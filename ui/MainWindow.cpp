@@ -182,7 +182,12 @@ void TfMain::FormClose(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  if (program_) program_->RunCommand([this] { program_->Profile.SaveProfile(""); });
+  if (program_ && !program_->RunCommand([this] { program_->Profile.SaveProfile(""); })) {
+    // The profile could not be written: the window stays, so the user can fix the
+    // folder or save elsewhere instead of losing the session's changes.
+    e->ignore();
+    return;
+  }
   closed_ = true;
   e->accept();
   QCoreApplication::quit();

@@ -63,11 +63,13 @@ StartupResult Program::Start(const std::vector<std::string>& arguments) {
   return result;
 }
 
-void Program::RunCommand(const std::function<void()>& command) {
+bool Program::RunCommand(const std::function<void()>& command) {
   try {
     command();
+    return true;
   } catch (const std::exception& e) {
     ReportError(e.what());
+    return false;
   }
 }
 

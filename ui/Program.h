@@ -35,7 +35,8 @@ class Program {
   StartupResult Start(const std::vector<std::string>& arguments);
 
   // Runs a user command; a failure it raises is reported and ends only that command.
-  void RunCommand(const std::function<void()>& command);
+  // False when the command failed.
+  bool RunCommand(const std::function<void()>& command);
   void ReportError(const std::string& message);
 
   // Shows a failure to the user; tests replace it (the default is a modal box).
