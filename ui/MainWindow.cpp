@@ -173,7 +173,20 @@ void TfMain::miExitClick() { close(); }
 
 void TfMain::closeEvent(QCloseEvent* e) { FormClose(e); }
 
+void TfMain::CarryOutPendingClose() {
+  if (!closePending_) return;
+  closePending_ = false;
+  close();
+}
+
 void TfMain::FormClose(QCloseEvent* e) {
+  if (program_ && program_->Starting()) {
+    // Start-up is further down this call stack and has not loaded the whole profile yet;
+    // Start carries out the close when it has ended.
+    closePending_ = true;
+    e->ignore();
+    return;
+  }
   if (program_ && program_->Controller.ProcessingActive) {
     // The run's loop is further down this call stack: ask it to stop and close when the
     // start/stop command returns, so every collected outcome is recorded first.

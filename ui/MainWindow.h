@@ -31,6 +31,8 @@ class TfMain : public QMainWindow {
   bool ClosePending() const { return closePending_; }
   // True once FormClose has saved the profile and let the window close.
   bool Closed() const { return closed_; }
+  // Closes the window if a close was put off until the command under way had ended.
+  void CarryOutPendingClose();
 
   QPlainTextEdit* mLog;
   QStatusBar* sb;

@@ -59,8 +59,12 @@ Program::~Program() {
 
 StartupResult Program::Start(const std::vector<std::string>& arguments) {
   StartupResult result = StartupResult::Continue;
+  starting_ = true;
   RunCommand([&] { result = ProcessCommandLine(arguments, Profile, Lang, Texts, ProgramPath); });
-  return result;
+  starting_ = false;
+  // A close that came during start-up saves the profile now that it is wholly loaded.
+  fMain.CarryOutPendingClose();
+  return fMain.Closed() ? StartupResult::Exit : result;
 }
 
 bool Program::RunCommand(const std::function<void()>& command) {

@@ -31,8 +31,11 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // Command line (argv[0..n]), profile and language; Exit: end with code 0 at once.
+  // Command line (argv[0..n]), profile and language; Exit: end with code 0 at once (the
+  // language was dumped, or the main window was closed during start-up).
   StartupResult Start(const std::vector<std::string>& arguments);
+  // True while Start runs: window events are processed, but the event loop has not begun.
+  bool Starting() const { return starting_; }
 
   // Runs a user command; a failure it raises is reported and ends only that command.
   // False when the command failed.
@@ -62,6 +65,7 @@ class Program {
  private:
   WidgetGeometry mainGeometry_, aboutGeometry_, settingsGeometry_;
   bool busy_ = false;
+  bool starting_ = false;
 };
 
 }  // namespace qm

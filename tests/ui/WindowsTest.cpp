@@ -323,6 +323,26 @@ TEST_F(UiTest, FailedSaveAtCloseKeepsTheWindow) {
   EXPECT_NE(ReadBytes(Path("locked.ini")).find("ParameterItem4=999\r\n"), std::string::npos);
 }
 
+// A close while start-up processes window events (before the event loop runs) saves the
+// profile once it is wholly loaded and ends the program.
+TEST_F(UiTest, CloseDuringStartUpEndsTheProgramAfterTheSave) {
+  WriteProfile("quillmark.ini", {{1, "Fre"}, {3, "4321"}},
+               "SGColumnWidth1=120\r\n[TApplication.fMain]\r\nfMain_Visible=1\r\n");
+  program_ = std::make_unique<Program>(ProgramPath());
+  program_->ErrorReporter = [this](const std::string& m) { errors_.push_back(m); };
+  Program& p = *program_;
+  QMetaObject::invokeMethod(
+      &p.fMain, [&p] { p.fMain.close(); }, Qt::QueuedConnection);
+  EXPECT_EQ(p.Start({ProgramPath()}), StartupResult::Exit);
+  EXPECT_TRUE(p.fMain.Closed());
+  EXPECT_FALSE(p.fMain.isVisible());
+  EXPECT_TRUE(errors_.empty());
+  const std::string saved = ReadBytes(DefaultProfile());
+  for (const char* entry : {"SGColumnWidth1=120\r\n", "ParameterItem2=Fre\r\n", "ParameterItem4=4321\r\n",
+                            "ParameterCount=14\r\n"})
+    EXPECT_NE(saved.find(entry), std::string::npos) << entry << " in " << saved;
+}
+
 // A value typed into the grid and not yet confirmed is saved by a close through the frame.
 TEST_F(UiTest, FrameCloseKeepsAnEditInProgress) {
   Program& p = Start();
