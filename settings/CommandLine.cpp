@@ -23,14 +23,18 @@ std::string OptionValue(const std::string& prefix, const std::string& argument) 
   return prefix.size() >= argument.size() ? std::string() : argument.substr(prefix.size());
 }
 
+bool HasDumpOption(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (HasOption(arguments[i], kDumpOption)) return true;
+  return false;
+}
+
 StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Profiles& profiles,
                                  Localizer& localizer, MessageTexts& texts,
                                  const std::string& programPath) {
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    if (HasOption(arguments[i], kDumpOption)) {
-      localizer.DumpCurrentLanguage(programPath);
-      return StartupResult::Exit;
-    }
+  if (HasDumpOption(arguments)) {
+    localizer.DumpCurrentLanguage(programPath);
+    return StartupResult::Exit;
   }
 
   std::string delimiters;

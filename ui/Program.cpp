@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <exception>
+#include <iostream>
 
 namespace qm {
 
@@ -58,6 +59,16 @@ Program::~Program() {
 }
 
 StartupResult Program::Start(const std::vector<std::string>& arguments) {
+  if (HasDumpOption(arguments)) {
+    // The dump shows no window and may run without a display: a failure goes to
+    // standard error, never to a message box nobody can see.
+    try {
+      return ProcessCommandLine(arguments, Profile, Lang, Texts, ProgramPath);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << std::endl;
+      return StartupResult::Failed;
+    }
+  }
   StartupResult result = StartupResult::Continue;
   starting_ = true;
   RunCommand([&] { result = ProcessCommandLine(arguments, Profile, Lang, Texts, ProgramPath); });

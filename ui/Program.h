@@ -32,7 +32,8 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   // Command line (argv[0..n]), profile and language; Exit: end with code 0 at once (the
-  // language was dumped, or the main window was closed during start-up).
+  // language was dumped, or the main window was closed during start-up); Failed: the
+  // dump could not be written (told on standard error), end with code 1.
   StartupResult Start(const std::vector<std::string>& arguments);
   // True while Start runs: window events are processed, but the event loop has not begun.
   bool Starting() const { return starting_; }

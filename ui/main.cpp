@@ -8,14 +8,27 @@
 #include "ui/Program.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  // The language dump shows no window: without a display it uses the offscreen platform
+  // instead of failing to open one.
+  if (qm::HasDumpOption(arguments) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+      qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
   qm::InitHttpLayer();
   QApplication app(argc, argv);
   qm::SetProgramTitle();
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
 
   qm::Program program(QCoreApplication::applicationFilePath().toStdString());
-  const std::vector<std::string> arguments(argv, argv + argc);
-  if (program.Start(arguments) == qm::StartupResult::Exit) return 0;
+  switch (program.Start(arguments)) {
+    case qm::StartupResult::Exit:
+      return 0;
+    case qm::StartupResult::Failed:
+      return 1;
+    case qm::StartupResult::Continue:
+      break;
+  }
   if (qm::BenchRunRequested(arguments)) return qm::BenchRun(program);  // bench/run only
   program.fMain.show();
   return app.exec();

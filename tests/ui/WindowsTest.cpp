@@ -343,6 +343,18 @@ TEST_F(UiTest, CloseDuringStartUpEndsTheProgramAfterTheSave) {
     EXPECT_NE(saved.find(entry), std::string::npos) << entry << " in " << saved;
 }
 
+// A dump that cannot be written is told on standard error, shows no message box and
+// leaves start-up there: no profile is read or written.
+TEST_F(UiTest, UnwritableDumpFailsWithoutAWindow) {
+  std::filesystem::create_directory(Path(kCurrentLanguageFileName));
+  Program p(ProgramPath());
+  p.ErrorReporter = [this](const std::string& m) { errors_.push_back(m); };
+  EXPECT_EQ(p.Start({ProgramPath(), "-dump_default_language"}), StartupResult::Failed);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(p.Table.sg.RowCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(DefaultProfile()));
+}
+
 // A value typed into the grid and not yet confirmed is saved by a close through the frame.
 TEST_F(UiTest, FrameCloseKeepsAnEditInProgress) {
   Program& p = Start();
