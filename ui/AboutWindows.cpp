@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <cmath>
 
+#include "settings/MessageTexts.h"
+
 namespace qm {
 
 QImage ProductPicture() {
@@ -175,8 +177,10 @@ TfmAbout::TfmAbout(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowSta
   bOk->resize(75, 25);
   connect(bOk, &QPushButton::clicked, this, &TfmAbout::bOkClick);
   Label1 = MakeLabel(this, "Label1", "Quillmark", 13, 8, palette().color(QPalette::WindowText));
-  Label2 = MakeLabel(this, "Label2", QString::fromUtf8("\u00A9 2016 the Quillmark developers. All rights reserved."), 13,
-                     32, palette().color(QPalette::WindowText));
+  // As designed, the rights line reads as in the built-in English text, so the language dump
+  // gives that text back exactly.
+  const QString rights = QString::fromStdString(LanguageSection(DefaultEnglishLocalization(), 5).at(3));
+  Label2 = MakeLabel(this, "Label2", rights, 13, 32, palette().color(QPalette::WindowText));
 
   captions_ = WindowCaptionNode("fmAbout", this);
   captions_->AddButton("bOk", bOk);

@@ -343,6 +343,16 @@ TEST_F(UiTest, CloseDuringStartUpEndsTheProgramAfterTheSave) {
     EXPECT_NE(saved.find(entry), std::string::npos) << entry << " in " << saved;
 }
 
+// The dump writes the built-in English text exactly: the captions the windows carry as
+// designed are the English ones, the About rights line included.
+TEST_F(UiTest, DumpWritesTheBuiltInEnglishText) {
+  Program p(ProgramPath());
+  EXPECT_EQ(p.Start({ProgramPath(), "-dump_default_language"}), StartupResult::Exit);
+  std::string english;
+  for (const std::string& line : DefaultEnglishLocalization()) english += line + "\r\n";
+  EXPECT_EQ(ReadBytes(Path(kCurrentLanguageFileName)), english);
+}
+
 // A dump that cannot be written is told on standard error, shows no message box and
 // leaves start-up there: no profile is read or written.
 TEST_F(UiTest, UnwritableDumpFailsWithoutAWindow) {
