@@ -191,8 +191,11 @@ void ParameterTable::SetGridRowCount(int rows) {
     for (int r = rows; r < old; ++r) mCurrentValues[static_cast<size_t>(r)] = sg.Cell(1, r);
   }
   sg.SetRowCount(rows);
-  for (int r = old; r < rows && static_cast<size_t>(r) < mCurrentValues.size(); ++r)
-    sg.SetCell(1, r, mCurrentValues[static_cast<size_t>(r)]);
+  for (int r = old; r < rows; ++r) {
+    sg.SetCell(0, r, std::to_string(r));
+    if (static_cast<size_t>(r) < mCurrentValues.size())
+      sg.SetCell(1, r, mCurrentValues[static_cast<size_t>(r)]);
+  }
 }
 
 void ParameterTable::StoreValue(std::int32_t row, const std::string& value) {

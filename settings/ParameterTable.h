@@ -53,7 +53,8 @@ class ParameterTable {
   // included), then the values that mCurrentValues keeps for rows past the grid's end.
   Lines ValuesToStore();
   // Makes the grid hold `rows` rows without losing a value: the values of rows that leave
-  // the grid go into mCurrentValues, and rows that come back take theirs from it.
+  // the grid go into mCurrentValues, and rows that come back take theirs from it. Added
+  // rows get their row numbers.
   void SetGridRowCount(int rows);
   // SetParamValue for a row in the grid; a row past its end keeps the value in mCurrentValues.
   void StoreValue(std::int32_t row, const std::string& value);

@@ -1,5 +1,7 @@
 #include <QSignalSpy>
 
+#include "settings/IniFile.h"
+#include "settings/MessageTexts.h"
 #include "tests/ui/ScriptedChoosers.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/ColorText.h"
@@ -14,9 +16,10 @@ TEST(ColorText, ReadsAndWritesColourTexts) {
   EXPECT_FALSE(IsHexText("12 4"));
 
   const std::pair<const char*, bool> colorTexts[] = {
-      {"FF8080", true}, {" ff8080 ", true}, {"\tABCDEF\r", true}, {"FF808", false}, {"FF80800", false},
-      {"FF80 0", false}, {"", false}, {"GG0000", false}};
-  for (const auto& [text, expected] : colorTexts) EXPECT_EQ(IsColorText(text), expected) << '"' << text << '"';
+      {"FF8080", true},   {" ff8080 ", true}, {"\tABCDEF\r", true}, {"FF808", false},
+      {"FF80800", false}, {"FF80 0", false},  {"", false},          {"GG0000", false}};
+  for (const auto& [text, expected] : colorTexts)
+    EXPECT_EQ(IsColorText(text), expected) << '"' << text << '"';
 
   EXPECT_EQ(HexTextToColor("FF8040"), QColor(255, 128, 64));
   EXPECT_EQ(HexTextToColor("ff8040"), QColor(255, 128, 64));
@@ -99,11 +102,26 @@ TEST_F(SettingsGridTest, OnlyAValueCellOfARowWithAKindIsEdited) {
 }
 
 TEST_F(SettingsGridTest, FixedCellsAreNotEditable) {
-  const auto flags = [&](int row, int col) { return sg().item(row, col)->flags(); };
+  const auto flags = [&](int row, int col) { return sg().model()->flags(sg().model()->index(row, col)); };
   EXPECT_FALSE(flags(0, 1) & Qt::ItemIsEditable);
   EXPECT_FALSE(flags(2, 0) & Qt::ItemIsEditable);
   EXPECT_TRUE(flags(2, 1) & Qt::ItemIsEditable);
   EXPECT_TRUE(flags(2, 2) & Qt::ItemIsEditable);
+
+  // Rows added by a language file with more labels are numbered and fixed like the others.
+  Lines text = DefaultEnglishLocalization();
+  text.insert(text.begin() + 17, {"Row eight", "Row nine"});  // two more labels...
+  text.erase(text.end() - 3, text.end() - 1);                 // ...and 75 lines still
+  const std::string file = Path("ten.lng");
+  WriteTextFile(file, text);
+  program_->Lang.LoadLanguageFile(file);
+  ASSERT_EQ(sg().RowCount(), 10);
+  for (int row : {8, 9}) {
+    EXPECT_EQ(sg().Cell(0, row), std::to_string(row));
+    EXPECT_FALSE(flags(row, 0) & Qt::ItemIsEditable) << row;
+    EXPECT_TRUE(flags(row, 1) & Qt::ItemIsEditable) << row;
+  }
+  EXPECT_EQ(sg().Cell(1, 8), "%2:s.txt");  // the value the row keeps
 }
 
 }  // namespace
