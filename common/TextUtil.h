@@ -41,6 +41,21 @@ inline std::string AsciiUpper(std::string_view s) {
   return r;
 }
 
+// The characters of a UTF-8 text, each as its bytes; a byte that starts no complete
+// sequence counts as one character of its own.
+inline std::vector<std::string> Utf8Characters(std::string_view s) {
+  std::vector<std::string> chars;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    size_t n = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+    for (size_t k = 1; k < n; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) n = 1;
+    chars.emplace_back(s.substr(i, n));
+    i += n;
+  }
+  return chars;
+}
+
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
 }

@@ -30,8 +30,7 @@ bool HasDumpOption(const std::vector<std::string>& arguments) {
 }
 
 StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Profiles& profiles,
-                                 Localizer& localizer, MessageTexts& texts,
-                                 const std::string& programPath) {
+                                 Localizer& localizer, MessageTexts& texts, const std::string& programPath) {
   if (HasDumpOption(arguments)) {
     localizer.DumpCurrentLanguage(programPath);
     return StartupResult::Exit;
@@ -66,8 +65,10 @@ StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Prof
   }
 
   if (!parameters.empty()) {
-    if (delimiters.size() == 2) nameValueDelimiter = delimiters.substr(1, 1);
-    if (!delimiters.empty()) pairDelimiter = delimiters.substr(0, 1);
+    // Counted in characters, so a non-ASCII delimiter is taken whole.
+    const std::vector<std::string> chars = Utf8Characters(delimiters);
+    if (chars.size() == 2) nameValueDelimiter = chars[1];
+    if (!chars.empty()) pairDelimiter = chars[0];
   }
 
   profiles.LoadProfile("", true, parameters, pairDelimiter, nameValueDelimiter);

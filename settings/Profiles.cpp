@@ -62,6 +62,10 @@ void TIniPropStorage::Restore() {
 // ---------------------------------------------------------------------------------------
 
 Lines SplitQuoted(const std::string& text, char separator) {
+  return SplitQuoted(text, std::string_view(&separator, 1));
+}
+
+Lines SplitQuoted(const std::string& text, std::string_view separator) {
   Lines pieces;
   std::string current;
   char quote = 0;
@@ -80,9 +84,13 @@ Lines SplitQuoted(const std::string& text, char separator) {
     } else if (c == '"' || c == '\'') {
       quote = c;
       current += c;
-    } else if (c == separator || c == '\r' || c == '\n') {
+    } else if (c == '\r' || c == '\n') {
       if (!current.empty()) pieces.push_back(std::move(current));
       current.clear();
+    } else if (!separator.empty() && text.compare(i, separator.size(), separator) == 0) {
+      if (!current.empty()) pieces.push_back(std::move(current));
+      current.clear();
+      i += separator.size() - 1;
     } else {
       current += c;
     }
@@ -268,8 +276,11 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
     ResetSettingsOnly();
   } else {
     if (!parametersText.empty()) {
-      const char pairSep = pairDelimiter.empty() ? '&' : pairDelimiter[0];
-      const char nameSep = nameValueDelimiter.empty() ? '=' : nameValueDelimiter[0];
+      // The first character of each delimiter, which may take several bytes.
+      const std::vector<std::string> pair = Utf8Characters(pairDelimiter);
+      const std::vector<std::string> nameValue = Utf8Characters(nameValueDelimiter);
+      const std::string pairSep = pair.empty() ? "&" : pair[0];
+      const std::string nameSep = nameValue.empty() ? "=" : nameValue[0];
       Lines& current = table_.mCurrentValues;
       for (const std::string& piece : SplitQuoted(parametersText, pairSep)) {
         Lines parts = SplitQuoted(piece, nameSep);

@@ -107,5 +107,7 @@ class Profiles {
 // Splits text at the separator character and at CR and LF, outside quoted stretches
 // (" or '; a doubled quote inside a stretch is text); empty pieces are dropped.
 Lines SplitQuoted(const std::string& text, char separator);
+// The same with a separator of several bytes (one UTF-8 character).
+Lines SplitQuoted(const std::string& text, std::string_view separator);
 
 }  // namespace qm

@@ -18,9 +18,9 @@ TEST(CommandLine, OptionValueDropsThePrefixLengthWithoutComparing) {
 struct Case {
   const char* name;
   std::vector<std::string> args;
-  std::vector<std::string> files;       // extra files below the program's folder
-  std::string profile;                  // relative to the folder
-  std::map<int, std::string> rows;      // expected grid values
+  std::vector<std::string> files;   // extra files below the program's folder
+  std::string profile;              // relative to the folder
+  std::map<int, std::string> rows;  // expected grid values
 };
 
 class CommandLineTable : public ::testing::TestWithParam<Case> {};
@@ -52,32 +52,76 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"NoOptions", {}, {}, kDefaultProfile, {{2, "ListOfURLs.txt"}, {3, "5000"}}},
         Case{"ProfileInProgramFolder", {"-profile=p.ini"}, {"p.ini"}, "p.ini", {{2, "p.ini"}}},
-        Case{"UpperCaseOptionKeepsFileCase", {"-PROFILE=Sub/My.INI"}, {"Sub/My.INI"}, "Sub/My.INI", {{2, "Sub/My.INI"}}},
+        Case{"UpperCaseOptionKeepsFileCase",
+             {"-PROFILE=Sub/My.INI"},
+             {"Sub/My.INI"},
+             "Sub/My.INI",
+             {{2, "Sub/My.INI"}}},
         Case{"MissingProfileIgnored", {"-profile=none.ini"}, {}, kDefaultProfile, {{2, "ListOfURLs.txt"}}},
         Case{"AbsolutePathStaysBelowFolder", {"-profile=/etc/hostname"}, {}, kDefaultProfile, {}},
         Case{"LaterProfileWins", {"-profile=a.ini", "-profile=b.ini"}, {"a.ini", "b.ini"}, "b.ini", {}},
-        Case{"DefaultDelimiters", {"-parameters=3=1500&5=GET"}, {}, kDefaultProfile, {{3, "1500"}, {5, "GET"}}},
-        Case{"LaterParametersWinEntirely", {"-parameters=3=1500&4=7", "-parameters=5=POST"}, {}, kDefaultProfile,
+        Case{"DefaultDelimiters",
+             {"-parameters=3=1500&5=GET"},
+             {},
+             kDefaultProfile,
+             {{3, "1500"}, {5, "GET"}}},
+        Case{"LaterParametersWinEntirely",
+             {"-parameters=3=1500&4=7", "-parameters=5=POST"},
+             {},
+             kDefaultProfile,
              {{3, "5000"}, {4, "10"}, {5, "POST"}}},
-        Case{"OneDelimiterSetsThePairDelimiter", {"-delimiters=;", "-parameters=3=1;4=2"}, {}, kDefaultProfile,
+        Case{"OneDelimiterSetsThePairDelimiter",
+             {"-delimiters=;", "-parameters=3=1;4=2"},
+             {},
+             kDefaultProfile,
              {{3, "1"}, {4, "2"}}},
-        Case{"TwoDelimitersSetBoth", {"-parameters=3:1;4:2", "-delimiters=;:"}, {}, kDefaultProfile,
+        Case{"TwoDelimitersSetBoth",
+             {"-parameters=3:1;4:2", "-delimiters=;:"},
+             {},
+             kDefaultProfile,
              {{3, "1"}, {4, "2"}}},
+        Case{"NonAsciiDelimitersAreWholeCharacters",
+             {"-delimiters=\u00A7\u2192", "-parameters=3\u21921\u00A74\u21922"},
+             {},
+             kDefaultProfile,
+             {{3, "1"}, {4, "2"}}},
+        // The pair delimiter \u00A7 and the \u00A9 in the value share their first byte.
+        Case{"OneNonAsciiDelimiter",
+             {"-delimiters=\u00A7", "-parameters=5=GET\u00A9\u00A74=2"},
+             {},
+             kDefaultProfile,
+             {{5, "GET\u00A9"}, {4, "2"}}},
         Case{"DelimitersWithoutParametersDoNothing", {"-delimiters=;:"}, {}, kDefaultProfile, {{3, "5000"}}},
-        Case{"QuotesProtectDelimiters", {"-parameters=2=\"a&b=c.txt\"&3=7&5='x&y'"}, {}, kDefaultProfile,
+        Case{"QuotesProtectDelimiters",
+             {"-parameters=2=\"a&b=c.txt\"&3=7&5='x&y'"},
+             {},
+             kDefaultProfile,
              {{2, "\"a&b=c.txt\""}, {3, "7"}, {5, "'x&y'"}}},
-        Case{"StarsAndRowZeroIgnored", {"-parameters=0=X&3=*****&4= ***** &5= put "}, {}, kDefaultProfile,
+        Case{"StarsAndRowZeroIgnored",
+             {"-parameters=0=X&3=*****&4= ***** &5= put "},
+             {},
+             kDefaultProfile,
              {{0, "VALUE"}, {3, "5000"}, {4, "10"}, {5, " put "}}},
-        Case{"MalformedPairsIgnoredOneByOne", {"-parameters=3&4=5=6&x=1&=9&&5=GET&99=1&$6=4096"}, {}, kDefaultProfile,
+        Case{"MalformedPairsIgnoredOneByOne",
+             {"-parameters=3&4=5=6&x=1&=9&&5=GET&99=1&$6=4096"},
+             {},
+             kDefaultProfile,
              {{3, "5000"}, {4, "10"}, {5, "GET"}, {6, "4096"}}},
-        Case{"RowElevenStagedButNotInTheGrid", {"-parameters=11=1&1=Rus"}, {}, kDefaultProfile,
+        Case{"RowElevenStagedButNotInTheGrid",
+             {"-parameters=11=1&1=Rus"},
+             {},
+             kDefaultProfile,
              {{1, "Rus"}, {11, "0"}}},
         Case{"ScanStopsAfterAllThreeAndAnotherArgument",
-             {"-profile=a.ini", "-delimiters=;", "-parameters=3=1", "other", "-profile=b.ini"}, {"a.ini", "b.ini"},
-             "a.ini", {{3, "1"}}},
+             {"-profile=a.ini", "-delimiters=;", "-parameters=3=1", "other", "-profile=b.ini"},
+             {"a.ini", "b.ini"},
+             "a.ini",
+             {{3, "1"}}},
         Case{"RepeatedOptionBeforeTheStopStillCounts",
-             {"-profile=a.ini", "-delimiters=;", "-parameters=3=1", "-profile=b.ini", "other"}, {"a.ini", "b.ini"},
-             "b.ini", {{3, "1"}}}),
+             {"-profile=a.ini", "-delimiters=;", "-parameters=3=1", "-profile=b.ini", "other"},
+             {"a.ini", "b.ini"},
+             "b.ini",
+             {{3, "1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, ParametersNeedValuesReadFromAProfile) {
@@ -110,6 +154,17 @@ TEST(CommandLine, QuoteAwareSplitting) {
       {"a\"b\"c", '"', {"a\"b\"c"}},  // a quote is never a separator
   };
   for (const auto& c : cases) EXPECT_EQ(SplitQuoted(c.text, c.sep), c.pieces) << c.text;
+
+  // A separator of several bytes splits only where all of them stand.
+  EXPECT_EQ(SplitQuoted("a\u00A7b\u00A9c\u00A7\u00A7\"d\u00A7e\"", std::string_view("\u00A7")),
+            (Lines{"a", "b\u00A9c", "\"d\u00A7e\""}));
+}
+
+TEST(CommandLine, Utf8CharactersKeepSequencesWhole) {
+  EXPECT_EQ(Utf8Characters("a\u00A7\u2192\U0001F600"), (Lines{"a", "\u00A7", "\u2192", "\U0001F600"}));
+  EXPECT_EQ(Utf8Characters("\xC2x\xA7\xE2\x86"),
+            (Lines{"\xC2", "x", "\xA7", "\xE2", "\x86"}));  // broken sequences
+  EXPECT_TRUE(Utf8Characters("").empty());
 }
 
 }  // namespace
