@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -119,6 +120,15 @@ int SettingsGrid::BorderAt(const QPoint& p) const {
   return -1;
 }
 
+bool SettingsGrid::viewportEvent(QEvent* e) {
+  const bool handled = QTableWidget::viewportEvent(e);
+  if (e->type() == QEvent::Resize) {
+    const auto* r = static_cast<QResizeEvent*>(e);
+    if (r->size().width() != r->oldSize().width()) emit ViewportWidthChanged();
+  }
+  return handled;
+}
+
 void SettingsGrid::mousePressEvent(QMouseEvent* e) {
   lastModifiers_ = e->modifiers();
   const int c = BorderAt(e->position().toPoint());
@@ -226,6 +236,10 @@ TFormSettings::TFormSettings(QWidget* parent)
   // The label column keeps taking the rest of the width when a column left of it changes.
   connect(sg->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
     if (column < 2 && program_) program_->Table.FitLabelColumn();
+  });
+  // Fits made while rows were added or removed counted the scroll bar as it was then.
+  connect(sg, &SettingsGrid::ViewportWidthChanged, this, [this] {
+    if (program_) program_->Table.FitLabelColumn();
   });
 
   // Ownership order of the window's components: the order its captions are walked in.

@@ -53,7 +53,12 @@ class SettingsGrid final : public QTableWidget, public ISettingsGrid {
   // cannot open under a chooser and later write the old text back.
   void StopPendingEdit();
 
+ signals:
+  // The width inside the grid changed, e.g. when the vertical scroll bar came or went.
+  void ViewportWidthChanged();
+
  protected:
+  bool viewportEvent(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

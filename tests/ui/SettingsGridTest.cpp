@@ -1,3 +1,4 @@
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "settings/IniFile.h"
@@ -69,6 +70,25 @@ TEST_F(SettingsGridTest, ResizeKeepsTheLabelColumnFilling) {
   program_->FormSettings.resize(120, 200);
   QCoreApplication::processEvents();
   EXPECT_EQ(sg().ColWidth(2), 0);
+}
+
+// Start-up fills the shown grid with 14 rows (a scroll bar appears) and the language then
+// leaves 8 (it goes again): the label column is fitted to the width left after that.
+TEST_F(UiTest, LabelColumnFitsOnceTheScrollBarHasSettled) {
+  WriteProfile("quillmark.ini", {}, "FormSettings_Visible=1\r\nFormSettings_Height=160\r\n");
+  Program& p = Start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.FormSettings));
+  SettingsGrid& sg = *p.FormSettings.sg;
+  ASSERT_EQ(sg.RowCount(), 8);
+  // The grid lays itself out later; wait for the scroll bar to go.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sg.verticalScrollBar()->isVisible(); }, 10000));
+  EXPECT_EQ(sg.ColWidth(2), sg.viewport()->width() - sg.ColWidth(0) - sg.ColWidth(1) - 10);
+
+  // And the other way: rows that need a scroll bar narrow the label column by its width.
+  p.Profile.LoadProfile(DefaultProfile(), false, "", "", "");
+  ASSERT_EQ(sg.RowCount(), 14);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sg.verticalScrollBar()->isVisible(); }, 10000));
+  EXPECT_EQ(sg.ColWidth(2), sg.viewport()->width() - sg.ColWidth(0) - sg.ColWidth(1) - 10);
 }
 
 TEST_F(SettingsGridTest, OnlyAValueCellOfARowWithAKindIsEdited) {
