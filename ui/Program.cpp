@@ -51,6 +51,9 @@ Program::Program(std::string programPath)
 
   fMain.Bind(this);
   FormSettings.Bind(this);
+  // The main menu's function keys also work while the settings window is the active one.
+  FormSettings.addActions({fMain.miAbout, fMain.miStartProcessLinksList, fMain.miShowSettingsForm,
+                           fMain.miSetCurrentProfile, fMain.miResetProfile, fMain.miExit});
   Table.FitLabelColumn();
 }
 

@@ -228,6 +228,25 @@ TEST_F(UiTest, F3ShowsHidesAndRestoresTheSettingsWindow) {
   EXPECT_FALSE(mark->isChecked());
 }
 
+TEST_F(UiTest, FunctionKeysWorkInTheSettingsWindow) {
+  Start();
+  Program& p = *program_;
+  p.FormSettings.show();
+  auto key = [&](Qt::Key k) {
+    p.FormSettings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.FormSettings));
+    QTest::keyClick(&p.FormSettings, k);
+  };
+
+  key(Qt::Key_F1);
+  EXPECT_TRUE(p.FormAbout.isVisible());
+  p.Table.SetParamValue(1, "Fre");
+  key(Qt::Key_F4);
+  EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Sortie");
+  key(Qt::Key_F3);  // shown -> hidden
+  EXPECT_FALSE(p.FormSettings.isVisible());
+}
+
 TEST_F(UiTest, F4AppliesTheLanguageOfRow1) {
   Start();
   ShowMain();
