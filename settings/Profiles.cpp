@@ -1,6 +1,7 @@
 #include "settings/Profiles.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "settings/BusyCursor.h"
 
@@ -205,6 +206,13 @@ class Profiles::StoragesPointedAt {
   std::string back_;
 };
 
+void Profiles::Notice(const std::string& text) {
+  if (hooks_.Notice)
+    hooks_.Notice(text);
+  else
+    std::cerr << text << std::endl;
+}
+
 void Profiles::SetCurrentProfile() {
   localizer_.SetLanguage(table_.ParamAsString(1));
 }
@@ -287,9 +295,16 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
         if (parts.size() != 2) continue;
         std::int32_t index = 0;
         if (!TryParseInteger(parts[0], index)) index = 0;
-        if (index > 0 && static_cast<size_t>(index) < current.size() &&
-            TrimBlanks(parts[1]) != kNotStoredValue)
-          current[static_cast<size_t>(index)] = parts[1];
+        if (index <= 0 || static_cast<size_t>(index) >= current.size() ||
+            TrimBlanks(parts[1]) == kNotStoredValue)
+          continue;
+        // A line break would be written raw into the profile and start new lines there.
+        if (parts[1].find_first_of("\r\n") != std::string::npos) {
+          Notice("-parameters=: the value for row " + std::to_string(index) +
+                 " holds a line break and is not applied");
+          continue;
+        }
+        current[static_cast<size_t>(index)] = parts[1];
       }
     }
     table_.mTemporaryMemo = table_.mCurrentValues;

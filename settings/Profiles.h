@@ -91,6 +91,7 @@ class Profiles {
   class StoragesPointedAt;
 
   void WriteParameters(TIniPropStorage& storage, const Lines& values, bool withColumnWidth);
+  void Notice(const std::string& text);
   IWindowGeometry* SettingsWindow();
 
   ParameterTable& table_;

@@ -51,6 +51,9 @@ struct SettingsHooks {
   std::function<void(bool busy)> SetBusyCursor;      // busy cursor on the main window
   std::function<void()> UpdateStartStopCaption;      // with the engine's ProcessingActive
   std::function<void()> ProcessPendingEvents;        // during caption walks
+  // Something the user should know that stops no command (the log when there is a
+  // window); when unset, the text goes to standard error.
+  std::function<void(const std::string&)> Notice;
 };
 
 }  // namespace qm

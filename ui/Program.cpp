@@ -45,6 +45,7 @@ Program::Program(std::string programPath)
   };
   Hooks.UpdateStartStopCaption = [this] { Controller.UpdateStartStopCaption(Controller.ProcessingActive); };
   Hooks.ProcessPendingEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+  Hooks.Notice = [this](const std::string& text) { Controller.AddLogLine(text); };
 
   // Workers' actions also run while a modal dialog holds the GUI thread.
   View.OnWake = [this] { Controller.RunWorkerActions(); };

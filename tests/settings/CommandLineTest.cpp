@@ -130,6 +130,34 @@ TEST(CommandLine, ParametersNeedValuesReadFromAProfile) {
   EXPECT_EQ(app.grid.Cell(1, 3), "5000");
 }
 
+// A value with a line break (only a quoted one keeps it) is not applied, and the user is
+// told; the other pairs still apply and the saved profile gains no line of its own.
+TEST(CommandLine, ValuesWithLineBreaksAreRefused) {
+  for (const char* brk : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(brk));
+    SettingsApp app;
+    app.Fixture("fourteen.ini", "quillmark.ini");
+    std::vector<std::string> notices;
+    app.hooks.Notice = [&](const std::string& text) { notices.push_back(text); };
+    app.Start({"-parameters=3=\"x" + std::string(brk) + "[Injected]" + brk + "k=v\"&4=7"});
+    EXPECT_EQ(app.grid.Cell(1, 3), "2500");
+    EXPECT_EQ(app.grid.Cell(1, 4), "7");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("row 3"), std::string::npos) << notices[0];
+    app.profiles.SaveProfile("");
+    EXPECT_EQ(ReadBytes(app.DefaultProfile()).find("Injected"), std::string::npos);
+  }
+
+  // Without a window to log to, standard error is told.
+  SettingsApp app;
+  app.Fixture("fourteen.ini", "quillmark.ini");
+  ::testing::internal::CaptureStderr();
+  app.Start({"-parameters=5='GET\nX'"});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("-parameters=: the value for row 5 holds a line break"), std::string::npos) << err;
+  EXPECT_EQ(app.grid.Cell(1, 5), "GET");
+}
+
 TEST(CommandLine, DumpOptionAnywhereWritesEnglishAndStops) {
   SettingsApp app;
   app.Fixture("fourteen.ini", "quillmark.ini");

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWindow>
@@ -245,6 +246,18 @@ TEST_F(UiTest, FunctionKeysWorkInTheSettingsWindow) {
   EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Sortie");
   key(Qt::Key_F3);  // shown -> hidden
   EXPECT_FALSE(p.FormSettings.isVisible());
+}
+
+// The refusal of a -parameters= value with a line break is a line of the window's log.
+TEST_F(UiTest, RefusedParameterIsLogged) {
+  WriteProfile("quillmark.ini", {});
+  Program& p = Start({"-parameters=3=\"1\n[X]\"&4=3"});
+  const std::string log = p.fMain.mLog->toPlainText().toStdString();
+  EXPECT_NE(log.find("-parameters=: the value for row 3 holds a line break and is not applied"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(p.Table.sg.Cell(1, 3), "5000");
+  EXPECT_EQ(p.Table.sg.Cell(1, 4), "3");
 }
 
 TEST_F(UiTest, F4AppliesTheLanguageOfRow1) {
