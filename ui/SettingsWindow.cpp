@@ -5,11 +5,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScrollBar>
-#include <algorithm>
 
 #include "common/TextUtil.h"
 #include "ui/ColorText.h"
@@ -17,191 +14,6 @@
 #include "ui/Program.h"
 
 namespace qm {
-
-// ---- grid ----
-
-SettingsGrid::SettingsGrid(QWidget* parent) : QTableWidget(parent) {
-  setObjectName("sg");
-  setColumnCount(3);
-  horizontalHeader()->hide();
-  verticalHeader()->hide();
-  horizontalHeader()->setMinimumSectionSize(0);
-  verticalHeader()->setMinimumSectionSize(0);
-  horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
-  verticalHeader()->setDefaultSectionSize(kDefaultRowHeight);
-  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  for (int c = 0; c < 3; ++c) setColumnWidth(c, kDefaultColWidth);
-  setFrameShape(QFrame::NoFrame);
-  setShowGrid(true);
-  setWordWrap(false);
-  setSelectionMode(QAbstractItemView::ContiguousSelection);
-  setSelectionBehavior(QAbstractItemView::SelectItems);
-  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                  QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setMouseTracking(true);
-}
-
-void SettingsGrid::SetRowCount(int rows) {
-  const int old = rowCount();
-  setRowCount(std::max(rows, 0));
-  for (int r = old; r < rowCount(); ++r) {
-    setRowHidden(r, false);
-    setRowHeight(r, kDefaultRowHeight);
-  }
-}
-
-std::string SettingsGrid::Cell(int col, int row) const {
-  const QTableWidgetItem* it = item(row, col);
-  return it ? it->text().toStdString() : std::string();
-}
-
-void SettingsGrid::SetCell(int col, int row, const std::string& text) {
-  if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount()) return;
-  QTableWidgetItem* it = item(row, col);
-  if (!it) {
-    it = new QTableWidgetItem;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (row > 0 && col > 0) flags |= Qt::ItemIsEditable;  // row 0 and column 0 are fixed
-    it->setFlags(flags);
-    setItem(row, col, it);
-  }
-  it->setText(QString::fromStdString(text));
-}
-
-int SettingsGrid::RowHeight(int row) const {
-  if (row < 0 || row >= rowCount()) return 0;
-  return isRowHidden(row) ? 0 : rowHeight(row);
-}
-
-void SettingsGrid::SetRowHeight(int row, int height) {
-  if (row < 0 || row >= rowCount()) return;
-  if (height <= 0) {
-    setRowHidden(row, true);
-  } else {
-    setRowHidden(row, false);
-    setRowHeight(row, height);
-  }
-}
-
-int SettingsGrid::ColWidth(int col) const { return col < 0 || col >= columnCount() ? 0 : columnWidth(col); }
-
-void SettingsGrid::SetColWidth(int col, int width) {
-  if (col < 0 || col >= columnCount()) return;
-  setColumnWidth(col, std::max(width, 0));
-}
-
-int SettingsGrid::ClientWidth() const {
-  // The grid fills its window; the window's size is current even while it is hidden,
-  // when the grid's own geometry has not been laid out yet.
-  const QWidget* host = parentWidget() ? parentWidget() : this;
-  int w = host->width() - 2 * frameWidth();
-  if (verticalScrollBar()->isVisible()) w -= verticalScrollBar()->width();
-  return std::max(w, 0);
-}
-
-void SettingsGrid::CommitEdit() {
-  if (state() != QAbstractItemView::EditingState) return;
-  // The open editor of a cell is the index widget of the current cell.
-  if (QWidget* editor = indexWidget(currentIndex())) {
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-  }
-}
-
-int SettingsGrid::BorderAt(const QPoint& p) const {
-  if (rowCount() == 0 || isRowHidden(0) || rowAt(p.y()) != 0) return -1;
-  for (int c = 0; c < columnCount(); ++c) {
-    const int edge = columnViewportPosition(c) + columnWidth(c);
-    if (std::abs(p.x() - edge) <= 3) return c;
-  }
-  return -1;
-}
-
-bool SettingsGrid::viewportEvent(QEvent* e) {
-  const bool handled = QTableWidget::viewportEvent(e);
-  if (e->type() == QEvent::Resize) {
-    const auto* r = static_cast<QResizeEvent*>(e);
-    if (r->size().width() != r->oldSize().width()) emit ViewportWidthChanged();
-  }
-  return handled;
-}
-
-void SettingsGrid::mousePressEvent(QMouseEvent* e) {
-  lastModifiers_ = e->modifiers();
-  const int c = BorderAt(e->position().toPoint());
-  if (e->button() == Qt::LeftButton && c >= 0) {
-    dragColumn_ = c;
-    dragStartX_ = e->position().toPoint().x();
-    dragStartWidth_ = columnWidth(c);
-    return;
-  }
-  QTableWidget::mousePressEvent(e);
-}
-
-void SettingsGrid::mouseMoveEvent(QMouseEvent* e) {
-  if (dragColumn_ >= 0) {
-    setColumnWidth(dragColumn_, std::max(0, dragStartWidth_ + e->position().toPoint().x() - dragStartX_));
-    return;
-  }
-  viewport()->setCursor(BorderAt(e->position().toPoint()) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
-  QTableWidget::mouseMoveEvent(e);
-}
-
-void SettingsGrid::mouseReleaseEvent(QMouseEvent* e) {
-  if (dragColumn_ >= 0) {
-    dragColumn_ = -1;
-    return;
-  }
-  QTableWidget::mouseReleaseEvent(e);
-}
-
-void SettingsGrid::mouseDoubleClickEvent(QMouseEvent* e) {
-  lastModifiers_ = e->modifiers();
-  const int c = BorderAt(e->position().toPoint());
-  if (c >= 0) {
-    resizeColumnToContents(c);
-    return;
-  }
-  const QModelIndex at = indexAt(e->position().toPoint());
-  if (at.isValid() && OpensChooser && OpensChooser(at.row(), at.column())) {
-    // The chooser opens from the double-click signal; the editor must not open after it.
-    const EditTriggers triggers = editTriggers();
-    setEditTriggers(triggers & ~DoubleClicked);
-    QTableWidget::mouseDoubleClickEvent(e);
-    setEditTriggers(triggers);
-    return;
-  }
-  QTableWidget::mouseDoubleClickEvent(e);
-}
-
-void SettingsGrid::StopPendingEdit() {
-  // An edit call with a trigger the grid does not edit on only stops the pending one.
-  if (currentIndex().isValid()) edit(currentIndex(), CurrentChanged, nullptr);
-}
-
-void SettingsGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) const {
-  const int row = index.row(), col = index.column();
-  if (col == 0) {
-    form_.DrawRowNumberCell(painter, row, option.rect);
-    return;
-  }
-  if (row == 0) {
-    // The fixed header row.
-    painter->fillRect(option.rect, option.palette.color(QPalette::Button));
-    painter->setPen(option.palette.color(QPalette::ButtonText));
-    painter->drawText(option.rect.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      index.data().toString());
-    return;
-  }
-  QStyledItemDelegate::paint(painter, option, index);
-  form_.sgDrawCell(painter, col, row, option.rect, option.state & QStyle::State_Selected);
-}
-
-// ---- window ----
 
 TFormSettings::TFormSettings(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
@@ -224,9 +36,14 @@ TFormSettings::TFormSettings(QWidget* parent)
   move(10, 250);
   resize(500, 160);
 
-  sg = new SettingsGrid(this);
+  sg = new QtSettingsGrid(this);
   sg->setFont(f);
-  sg->setItemDelegate(new SettingsGridDelegate(*this, sg));
+  sg->DrawRowNumberCell = [this](QPainter* painter, int row, const QRect& rect) {
+    DrawRowNumberCell(painter, row, rect);
+  };
+  sg->DrawCell = [this](QPainter* painter, int col, int row, const QRect& rect, bool selected) {
+    sgDrawCell(painter, col, row, rect, selected);
+  };
   sg->setGeometry(rect());
   connect(sg, &QTableWidget::cellClicked, this, &TFormSettings::sgClick);
   connect(sg, &QTableWidget::cellDoubleClicked, this, &TFormSettings::sgDblClick);
@@ -238,7 +55,7 @@ TFormSettings::TFormSettings(QWidget* parent)
     if (column < 2 && program_) program_->Table.FitLabelColumn();
   });
   // Fits made while rows were added or removed counted the scroll bar as it was then.
-  connect(sg, &SettingsGrid::ViewportWidthChanged, this, [this] {
+  connect(sg, &QtSettingsGrid::ViewportWidthChanged, this, [this] {
     if (program_) program_->Table.FitLabelColumn();
   });
 
@@ -328,7 +145,9 @@ void TFormSettings::sgClick() {
   if ((sg->LastClickModifiers() | QApplication::keyboardModifiers()) & Qt::AltModifier) EditSelectedCell();
 }
 
-void TFormSettings::sgDblClick() { EditSelectedCell(); }
+void TFormSettings::sgDblClick() {
+  EditSelectedCell();
+}
 
 void TFormSettings::DrawRowNumberCell(QPainter* painter, int row, const QRect& rect) {
   QColor fill = sg->palette().color(QPalette::Base);
@@ -356,6 +175,8 @@ void TFormSettings::ipsSavingProperties() {
   if (program_) program_->Profile.ipsSavingProperties();
 }
 
+// One line per menu command, so the handlers read like the menu table.
+// clang-format off
 void TFormSettings::miSetCurrentProfileClick() { Run([this] { program_->Profile.SetCurrentProfile(); }); }
 void TFormSettings::miLoadProfileClick() { Run([this] { program_->Profile.LoadProfileDialog(true); }); }
 void TFormSettings::miSaveProfileClick() { Run([this] { program_->Profile.SaveProfileDialog(); }); }
@@ -388,11 +209,14 @@ void TFormSettings::miLangSaveClick() {
   });
 }
 
-void TFormSettings::miLangSetClick() { Run([this] { program_->Lang.SetLanguage(program_->Table.ParamAsString(1)); }); }
+void TFormSettings::miLangSetClick() {
+  Run([this] { program_->Lang.SetLanguage(program_->Table.ParamAsString(1)); });
+}
 void TFormSettings::miLangResetClick() { Run([this] { program_->Lang.SetLanguage("Eng"); }); }
 void TFormSettings::miProfileLoadClick() { Run([this] { program_->Profile.LoadProfileDialog(true); }); }
 void TFormSettings::miProfileSaveClick() { Run([this] { program_->Profile.SaveProfileDialog(); }); }
 void TFormSettings::miProfileSetClick() { Run([this] { program_->Profile.SetCurrentProfile(); }); }
 void TFormSettings::miProfileResetClick() { Run([this] { program_->Profile.ResetProfile(); }); }
+// clang-format on
 
 }  // namespace qm

@@ -62,7 +62,7 @@ class ChooserTest : public UiTest {
     program_->FormSettings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&program_->FormSettings));
   }
-  SettingsGrid& sg() { return *program_->FormSettings.sg; }
+  QtSettingsGrid& sg() { return *program_->FormSettings.sg; }
   QRect CellRect(int row, int col) { return sg().visualRect(sg().model()->index(row, col)); }
 
   ScriptedChoosers script_;

@@ -38,7 +38,7 @@ class SettingsGridTest : public UiTest {
     program_->FormSettings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&program_->FormSettings));
   }
-  SettingsGrid& sg() { return *program_->FormSettings.sg; }
+  QtSettingsGrid& sg() { return *program_->FormSettings.sg; }
   QRect CellRect(int row, int col) { return sg().visualRect(sg().model()->index(row, col)); }
   QColor PixelAt(const QPoint& p) { return sg().viewport()->grab().toImage().pixelColor(p); }
   ScriptedChoosers script_;
@@ -78,7 +78,7 @@ TEST_F(UiTest, LabelColumnFitsOnceTheScrollBarHasSettled) {
   WriteProfile("quillmark.ini", {}, "FormSettings_Visible=1\r\nFormSettings_Height=160\r\n");
   Program& p = Start();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.FormSettings));
-  SettingsGrid& sg = *p.FormSettings.sg;
+  QtSettingsGrid& sg = *p.FormSettings.sg;
   ASSERT_EQ(sg.RowCount(), 8);
   // The grid lays itself out later; wait for the scroll bar to go.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sg.verticalScrollBar()->isVisible(); }, 10000));

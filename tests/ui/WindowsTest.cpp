@@ -403,7 +403,7 @@ TEST_F(UiTest, FrameCloseKeepsAnEditInProgress) {
   ShowMain();
   p.FormSettings.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.FormSettings));
-  SettingsGrid& sg = *p.FormSettings.sg;
+  QtSettingsGrid& sg = *p.FormSettings.sg;
   sg.setCurrentCell(3, 1);
   sg.editItem(sg.item(3, 1));
   auto* editor = qobject_cast<QLineEdit*>(sg.indexWidget(sg.currentIndex()));
