@@ -10,6 +10,10 @@ namespace qm {
 
 class ISettingsGrid {
  public:
+  // The settings window's design values: new columns and rows take these sizes.
+  static constexpr int kDefaultColWidth = 25;
+  static constexpr int kDefaultRowHeight = 14;
+
   virtual ~ISettingsGrid() = default;
 
   virtual int RowCount() const = 0;
@@ -36,9 +40,6 @@ class ISettingsGrid {
 // Plain in-memory grid with the settings window's design values.
 class MemoryGrid final : public ISettingsGrid {
  public:
-  static constexpr int kDefaultColWidth = 25;
-  static constexpr int kDefaultRowHeight = 14;
-
   explicit MemoryGrid(int clientWidth = 500) : clientWidth_(clientWidth) {}
 
   int RowCount() const override { return static_cast<int>(rows_.size()); }

@@ -15,9 +15,6 @@ namespace qm {
 class QtSettingsGrid final : public QTableWidget, public ISettingsGrid {
   Q_OBJECT
  public:
-  static constexpr int kDefaultColWidth = 25;
-  static constexpr int kDefaultRowHeight = 14;
-
   explicit QtSettingsGrid(QWidget* parent);
 
   int RowCount() const override { return rowCount(); }
