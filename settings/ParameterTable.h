@@ -13,6 +13,8 @@ namespace qm {
 // Returned by ParamAsInteger for a row that is not in the grid (hex F4B88286).
 inline constexpr std::int32_t ParamIntMissing = -189234554;
 inline constexpr int kParameterRowCount = 14;
+// A stored or given value that stands for "keep the value in effect" (compared trimmed).
+inline constexpr const char* kNotStoredValue = "*****";
 
 // The integer rule: optional blanks/tabs, sign, base prefix ($ x X 0x 0X hex, % binary,
 // & octal), digits and nothing else; decimal within int32, prefixed values within

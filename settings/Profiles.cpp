@@ -4,12 +4,11 @@
 #include <iostream>
 
 #include "settings/BusyCursor.h"
+#include "settings/ParameterPairs.h"
 
 namespace qm {
 
 namespace {
-
-const char* const kStoredProperties[] = {"Height", "Left", "Top", "Width", "Visible"};
 
 // More stored values than this are not read: a damaged count must not fill memory.
 constexpr std::int32_t kMaxStoredParameters = 10000;
@@ -19,88 +18,6 @@ std::string ItemKey(size_t k) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------
-
-TIniPropStorage::TIniPropStorage(IWindowGeometry* window, std::string windowName, std::string defaultFileName)
-    : window_(window),
-      windowName_(std::move(windowName)),
-      section_("TApplication." + windowName_),
-      defaultFileName_(std::move(defaultFileName)) {}
-
-std::string TIniPropStorage::EffectiveFileName() const {
-  return FileName.empty() ? defaultFileName_ : FileName;
-}
-
-IniFile TIniPropStorage::OpenIni() const {
-  return IniFile(EffectiveFileName());
-}
-
-void TIniPropStorage::Save() {
-  if (OnSavingProperties) OnSavingProperties();
-  if (!window_) return;
-  IniFile ini = OpenIni();
-  const int values[] = {window_->Height(), window_->Left(), window_->Top(), window_->Width(),
-                        window_->Visible() ? 1 : 0};
-  for (size_t i = 0; i < 5; ++i)
-    ini.WriteInteger(section_, windowName_ + "_" + kStoredProperties[i], values[i]);
-  ini.Save();
-}
-
-void TIniPropStorage::Restore() {
-  if (!window_) return;
-  IniFile ini = OpenIni();
-  auto key = [&](const char* property) { return windowName_ + "_" + property; };
-  window_->SetHeight(ini.ReadInteger(section_, key("Height"), window_->Height()));
-  window_->SetLeft(ini.ReadInteger(section_, key("Left"), window_->Left()));
-  window_->SetTop(ini.ReadInteger(section_, key("Top"), window_->Top()));
-  window_->SetWidth(ini.ReadInteger(section_, key("Width"), window_->Width()));
-  const std::int32_t unset = ParamIntMissing;
-  std::int32_t visible = ini.ReadInteger(section_, key("Visible"), unset);
-  if (visible != unset) window_->SetVisible(visible != 0);
-}
-
-// ---------------------------------------------------------------------------------------
-
-Lines SplitQuoted(const std::string& text, char separator) {
-  return SplitQuoted(text, std::string_view(&separator, 1));
-}
-
-Lines SplitQuoted(const std::string& text, std::string_view separator) {
-  Lines pieces;
-  std::string current;
-  char quote = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      current += c;
-      if (c == quote) {
-        if (i + 1 < text.size() && text[i + 1] == quote) {
-          current += quote;
-          ++i;
-        } else {
-          quote = 0;
-        }
-      }
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-      current += c;
-    } else if (c == '\r' || c == '\n') {
-      if (!current.empty()) pieces.push_back(std::move(current));
-      current.clear();
-    } else if (!separator.empty() && text.compare(i, separator.size(), separator) == 0) {
-      if (!current.empty()) pieces.push_back(std::move(current));
-      current.clear();
-      i += separator.size() - 1;
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) pieces.push_back(std::move(current));
-  return pieces;
-}
-
-// ---------------------------------------------------------------------------------------
 
 Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs& dialogs,
                    std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows)
@@ -283,30 +200,8 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
   if (table_.mCurrentValues.empty()) {
     ResetSettingsOnly();
   } else {
-    if (!parametersText.empty()) {
-      // The first character of each delimiter, which may take several bytes.
-      const std::vector<std::string> pair = Utf8Characters(pairDelimiter);
-      const std::vector<std::string> nameValue = Utf8Characters(nameValueDelimiter);
-      const std::string pairSep = pair.empty() ? "&" : pair[0];
-      const std::string nameSep = nameValue.empty() ? "=" : nameValue[0];
-      Lines& current = table_.mCurrentValues;
-      for (const std::string& piece : SplitQuoted(parametersText, pairSep)) {
-        Lines parts = SplitQuoted(piece, nameSep);
-        if (parts.size() != 2) continue;
-        std::int32_t index = 0;
-        if (!TryParseInteger(parts[0], index)) index = 0;
-        if (index <= 0 || static_cast<size_t>(index) >= current.size() ||
-            TrimBlanks(parts[1]) == kNotStoredValue)
-          continue;
-        // A line break would be written raw into the profile and start new lines there.
-        if (parts[1].find_first_of("\r\n") != std::string::npos) {
-          Notice("-parameters=: the value for row " + std::to_string(index) +
-                 " holds a line break and is not applied");
-          continue;
-        }
-        current[static_cast<size_t>(index)] = parts[1];
-      }
-    }
+    ApplyParameterPairs(parametersText, pairDelimiter, nameValueDelimiter, table_.mCurrentValues,
+                        [this](const std::string& text) { Notice(text); });
     table_.mTemporaryMemo = table_.mCurrentValues;
     table_.FillParameterRows(table_.mTemporaryMemo);
     if (wholeProfile) {

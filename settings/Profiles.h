@@ -1,6 +1,6 @@
 #pragma once
-// Profile files: window placements, the parameter list and the value column width in
-// one INI file, and the load, save and reset operations of the settings menus.
+// Profiles: window placements, the parameter list and the value column width in one
+// INI file, and the load, save and reset commands of the settings menus.
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,45 +10,14 @@
 #include "settings/IniFile.h"
 #include "settings/Localization.h"
 #include "settings/ParameterTable.h"
+#include "settings/TIniPropStorage.h"
 #include "settings/UiSeams.h"
 
 namespace qm {
 
 enum class TIPSAction { iaSetFile, iaRestore, iaSave };
 
-// Position storage of one window: its placement under section "TApplication." + name,
-// keys name + "_Height", "_Left", "_Top", "_Width", "_Visible".
-class TIniPropStorage {
- public:
-  // window may be null (then only OnSavingProperties and the direct writes do anything).
-  // defaultFileName is used while FileName is empty.
-  TIniPropStorage(IWindowGeometry* window, std::string windowName, std::string defaultFileName);
-
-  std::string FileName;  // empty: the default profile file
-  std::function<void()> OnSavingProperties;
-
-  IWindowGeometry* Window() const { return window_; }
-  std::string EffectiveFileName() const;  // FileName, or the default profile file
-
-  // OnSavingProperties, then the window's stored properties into the file.
-  void Save();
-  // The stored properties applied to the window; missing keys leave a property as it is.
-  void Restore();
-
-  // Opens the file the storage points at, for writes of further entries (then Save it).
-  IniFile OpenIni() const;
-
- private:
-  IWindowGeometry* window_;
-  std::string windowName_;
-  std::string section_;
-  std::string defaultFileName_;
-};
-
-using TIPSDynArray = std::vector<TIniPropStorage*>;
-
 inline constexpr const char* kSettingsSection = "TApplication.FormSettings";
-inline constexpr const char* kNotStoredValue = "*****";
 
 class Profiles {
  public:
@@ -104,11 +73,5 @@ class Profiles {
   TIPSDynArray ips_;
   TIniPropStorage* settingsStorage_ = nullptr;
 };
-
-// Splits text at the separator character and at CR and LF, outside quoted stretches
-// (" or '; a doubled quote inside a stretch is text); empty pieces are dropped.
-Lines SplitQuoted(const std::string& text, char separator);
-// The same with a separator of several bytes (one UTF-8 character).
-Lines SplitQuoted(const std::string& text, std::string_view separator);
 
 }  // namespace qm

@@ -168,26 +168,6 @@ TEST(CommandLine, DumpOptionAnywhereWritesEnglishAndStops) {
   EXPECT_EQ(app.mainGeometry.Left(), 1);
 }
 
-TEST(CommandLine, QuoteAwareSplitting) {
-  struct {
-    std::string text;
-    char sep;
-    Lines pieces;
-  } cases[] = {
-      {"a&b&&c&", '&', {"a", "b", "c"}},
-      {"a\r\nb\rc\nd", '&', {"a", "b", "c", "d"}},
-      {"x=\"1&2\"&y", '&', {"x=\"1&2\"", "y"}},
-      {"'it''s&x'&z", '&', {"'it''s&x'", "z"}},
-      {"\"open&to the end", '&', {"\"open&to the end"}},
-      {"a\"b\"c", '"', {"a\"b\"c"}},  // a quote is never a separator
-  };
-  for (const auto& c : cases) EXPECT_EQ(SplitQuoted(c.text, c.sep), c.pieces) << c.text;
-
-  // A separator of several bytes splits only where all of them stand.
-  EXPECT_EQ(SplitQuoted("a\u00A7b\u00A9c\u00A7\u00A7\"d\u00A7e\"", std::string_view("\u00A7")),
-            (Lines{"a", "b\u00A9c", "\"d\u00A7e\""}));
-}
-
 TEST(CommandLine, Utf8CharactersKeepSequencesWhole) {
   EXPECT_EQ(Utf8Characters("a\u00A7\u2192\U0001F600"), (Lines{"a", "\u00A7", "\u2192", "\U0001F600"}));
   EXPECT_EQ(Utf8Characters("\xC2x\xA7\xE2\x86"),
