@@ -3,6 +3,9 @@
 #include <string>
 #include <system_error>
 
+#include "common/FileError.h"
+#include "common/TextUtil.h"
+
 namespace qm {
 
 // True when something other than a folder exists at path; a path that cannot be
@@ -12,5 +15,22 @@ inline bool IsExistingFile(const std::string& path) {
   const auto status = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
+
+// The bytes of a regular file. Throws FileError: "is not a regular file" for a folder, a
+// FIFO or a device (found without waiting on it), or when the file cannot be opened or read.
+std::string ReadWholeFile(const std::string& path);
+
+// The lines of a text file; CR LF, LF and CR all end a line, a final line end is optional.
+// Throws FileError when the file does not exist or cannot be read.
+Lines ReadTextLines(const std::string& path);
+
+// Replaces the file with content: the bytes go to a temporary file in the same folder,
+// which is then renamed over the old file, so a failed write never replaces a good file.
+// A link is written through to its target; a file without write permission stays as it
+// is, whoever runs the program. Throws FileError.
+void WriteFileAtomically(const std::string& path, const std::string& content);
+
+// WriteFileAtomically with these lines, each ended by CR LF.
+void WriteTextFile(const std::string& path, const Lines& lines);
 
 }  // namespace qm

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "settings/IniFile.h"
+#include "common/Files.h"
 
 namespace qm {
 
@@ -51,7 +51,7 @@ StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Prof
     const std::string& argument = arguments[i];
     if (HasOption(argument, kProfileOption)) {
       const std::string candidate = folder + "/" + OptionValue(kProfileOption, argument);
-      if (IsRegularFile(candidate)) profiles.ProfileFileName = candidate;
+      if (IsExistingFile(candidate)) profiles.ProfileFileName = candidate;
       profileSeen = true;
     } else if (HasOption(argument, kDelimitersOption)) {
       delimiters = OptionValue(kDelimitersOption, argument);

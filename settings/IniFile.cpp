@@ -1,137 +1,12 @@
 #include "settings/IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <list>
-#include <sstream>
 #include <unordered_map>
-#include <vector>
 
+#include "common/Files.h"
 #include "settings/ParameterTable.h"
 
 namespace qm {
-
-namespace fs = std::filesystem;
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && fs::is_regular_file(fs::path(path), ec);
-}
-
-static std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError(path, std::string("cannot be opened for reading: ") + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) throw FileError(path, "cannot be read");
-  return buffer.str();
-}
-
-Lines ReadTextLines(const std::string& path) {
-  if (IsRegularFile(path)) return SplitTextLines(ReadWholeFile(path));
-  std::error_code ec;
-  if (fs::exists(fs::path(path), ec)) throw FileError(path, "is not a regular file");
-  throw FileError(path, "does not exist");
-}
-
-namespace {
-
-// Closes a descriptor and removes the temporary file unless the write went through.
-struct TempFile {
-  std::string path;
-  int fd = -1;
-  bool keep = false;
-  ~TempFile() {
-    if (fd >= 0) ::close(fd);
-    if (!keep && !path.empty()) ::unlink(path.c_str());
-  }
-};
-
-std::string ErrnoText() {
-  return std::strerror(errno);
-}
-
-}  // namespace
-
-static void WriteTextFileContent(const std::string& path, const std::string& content) {
-  if (path.empty()) throw FileError(path, "no file name");
-  // Write through a link to its target, so the link itself stays.
-  fs::path target(path);
-  std::error_code ec;
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  if (fs::is_directory(target, ec)) throw FileError(path, "is a folder");
-
-  struct stat old {};
-  bool hadOld = ::stat(target.c_str(), &old) == 0;
-  // The rename below replaces any file the folder lets us replace, so a file the user
-  // made read-only is checked first. The mode bits also hold for root, who may open it.
-  if (hadOld && S_ISREG(old.st_mode)) {
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      throw FileError(path, std::string("cannot be written: ") + std::strerror(EACCES));
-    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (probe < 0) throw FileError(path, "cannot be written: " + ErrnoText());
-    ::close(probe);
-  }
-
-  static std::atomic<unsigned> counter{0};
-  TempFile tmp;
-  fs::path dir = target.parent_path();
-  std::string base = target.filename().string();
-  for (int attempt = 0; attempt < 100 && tmp.fd < 0; ++attempt) {
-    std::string name =
-        "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    std::string candidate = (dir / name).string();
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      tmp.path = candidate;
-      tmp.fd = fd;
-    } else if (errno != EEXIST) {
-      throw FileError(path, "cannot be written: " + ErrnoText());
-    }
-  }
-  if (tmp.fd < 0) throw FileError(path, "cannot be written: no temporary file");
-  if (hadOld) (void)::fchmod(tmp.fd, old.st_mode & 07777);
-
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(tmp.fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FileError(path, "cannot be written: " + ErrnoText());
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(tmp.fd) != 0) throw FileError(path, "cannot be written: " + ErrnoText());
-  int fd = tmp.fd;
-  tmp.fd = -1;
-  if (::close(fd) != 0) throw FileError(path, "cannot be written: " + ErrnoText());
-  if (::rename(tmp.path.c_str(), target.c_str()) != 0)
-    throw FileError(path, "cannot be replaced: " + ErrnoText());
-  tmp.keep = true;
-}
-
-void WriteTextFile(const std::string& path, const Lines& lines) {
-  std::string content;
-  for (const auto& line : lines) {
-    content += line;
-    content += "\r\n";
-  }
-  WriteTextFileContent(path, content);
-}
-
-// ---------------------------------------------------------------------------------------
 
 // The file as its lines, so that a rewrite keeps comments, blanks and unknown lines.
 // Entries and section ends are indexed once, so a profile with thousands of values
@@ -192,7 +67,7 @@ struct IniFile::Impl {
 };
 
 IniFile::IniFile(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {
-  if (!IsRegularFile(path_)) return;
+  if (!IsExistingFile(path_)) return;
   for (std::string& line : SplitTextLines(ReadWholeFile(path_))) impl_->lines.push_back(std::move(line));
   impl_->BuildIndex();
 }

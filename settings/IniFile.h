@@ -1,7 +1,7 @@
 #pragma once
-// INI profile files and plain text files as the program reads and writes them:
-// trimmed lines, case-insensitive sections and keys, CR LF line ends, and writes
-// that go through a temporary file so a failed write never replaces a good file.
+// INI profile files as the program reads and writes them: trimmed lines,
+// case-insensitive sections and keys, CR LF line ends, and saves that go through a
+// temporary file so a failed write never replaces a good file (common/Files.h).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,16 +10,6 @@
 #include "common/TextUtil.h"
 
 namespace qm {
-
-// True when path names an existing regular file (a folder is not one).
-bool IsRegularFile(const std::string& path);
-
-// The lines of a text file; CR LF, LF and CR all end a line, a final line end is optional.
-Lines ReadTextLines(const std::string& path);
-
-// Replaces the file with these lines, each ended by CR LF. The text goes to a temporary
-// file in the same folder first, which is then renamed over the old file.
-void WriteTextFile(const std::string& path, const Lines& lines);
 
 // One INI file held in memory. Reading a missing file gives an empty file; Save creates it.
 class IniFile {
@@ -33,11 +23,9 @@ class IniFile {
 
   bool HasKey(const std::string& section, const std::string& key) const;
   // The trimmed value, or def when the key is missing.
-  std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& def) const;
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
   // def when the key is missing or its value is no integer.
-  std::int32_t ReadInteger(const std::string& section, const std::string& key,
-                           std::int32_t def) const;
+  std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const;
 
   // Replaces the entry of the key (or adds it); every other line stays as it was.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);

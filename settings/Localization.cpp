@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "common/Files.h"
 #include "settings/BusyCursor.h"
-#include "settings/IniFile.h"
 
 namespace qm {
 
@@ -93,7 +93,7 @@ void Localizer::HideUnlabelledRows() {
 
 void Localizer::LoadLanguageFile(const std::string& path) {
   BusyCursor busy(hooks_);
-  if (!IsRegularFile(path)) return;
+  if (!IsExistingFile(path)) return;
   Lines lines = ReadTextLines(path);
   NormalizeSeparators(lines);
   if (lines.size() != DefaultEnglishLocalization().size()) return;
@@ -104,7 +104,7 @@ void Localizer::LoadLanguageFile(const std::string& path) {
 
 void Localizer::SetLanguage(const std::string& name) {
   BusyCursor busy(hooks_);
-  if (IsRegularFile(name)) {
+  if (IsExistingFile(name)) {
     LoadLanguageFile(name);
   } else {
     std::string code = name;

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "common/Files.h"
 #include "settings/BusyCursor.h"
+#include "settings/IniFile.h"
 #include "settings/ParameterPairs.h"
 
 namespace qm {
@@ -90,7 +92,7 @@ void Profiles::ApplyIPS(const std::string& fileName, TIPSAction action, const TI
         storage->FileName = fileName;
         break;
       case TIPSAction::iaRestore:
-        if (IsRegularFile(fileName)) storage->FileName = fileName;
+        if (IsExistingFile(fileName)) storage->FileName = fileName;
         storage->Restore();
         break;
       case TIPSAction::iaSave:
@@ -176,7 +178,7 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
   table_.mTemporaryMemo = table_.mCurrentValues;
   if (table_.mTemporaryMemo.empty()) table_.mTemporaryMemo = table_.mDefaultValues;
 
-  const bool exists = IsRegularFile(name);
+  const bool exists = IsExistingFile(name);
   std::int32_t columnWidth = table_.sg.ColWidth(1);
   if (exists) {
     IniFile ini(name);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/TextUtil.h"
-#include "settings/IniFile.h"
 #include "settings/Localization.h"
 #include "settings/ParameterTable.h"
 #include "settings/TIniPropStorage.h"

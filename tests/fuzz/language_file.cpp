@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/IniFile.h"
+#include "common/Files.h"
 #include "settings/Localization.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "common/Files.h"
 #include "tests/settings/SettingsApp.h"
 
 namespace qm::test {
@@ -42,7 +43,7 @@ TEST_P(CommandLineTable, Start) {
   EXPECT_EQ(app.profiles.ProfileFileName, app.dir / c.profile);
   EXPECT_EQ(app.grid.RowCount(), 8);
   for (const auto& [row, value] : c.rows) EXPECT_EQ(app.table.ParamAsString(row), value) << "row " << row;
-  EXPECT_FALSE(IsRegularFile(app.dir / kCurrentLanguageFileName));
+  EXPECT_FALSE(IsExistingFile(app.dir / kCurrentLanguageFileName));
 }
 
 const std::string kDefaultProfile = "quillmark.ini";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/Files.h"
 #include "settings/IniFile.h"
 #include "tests/support/TestFiles.h"
 
@@ -61,6 +62,16 @@ TEST(IniFile, WritingReplacesOnlyItsEntryAndCreatesMissingFiles) {
   created.WriteInteger("S", "n", -5);
   created.Save();
   EXPECT_EQ(ReadBytes(fresh), "[S]\r\nn=-5\r\n");
+}
+
+// A folder reads as a missing file; a FIFO or a device is refused, never waited on.
+TEST(IniFile, NamesOfNoRegularFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(IniFile(dir / "folder").HasKey("S", "k"));
+  EXPECT_THROW(IniFile(dir / "fifo"), FileError);
+  EXPECT_THROW(IniFile("/dev/zero"), FileError);
 }
 
 // A file made read-only stays as it is, whoever runs the program (root included: the

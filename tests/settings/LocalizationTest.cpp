@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "settings/IniFile.h"
+#include "common/Files.h"
 #include "tests/settings/SettingsApp.h"
 
 namespace qm::test {
@@ -16,8 +16,12 @@ struct LanguageState {
 };
 
 LanguageState StateOf(SettingsApp& app) {
-  LanguageState s{app.windows.Snapshot(), app.Labels(), {}, app.texts.mCurrentLocalization,
-                  app.grid.RowCount() > 1 ? app.grid.Cell(1, 1) : "", app.grid.RowCount()};
+  LanguageState s{app.windows.Snapshot(),
+                  app.Labels(),
+                  {},
+                  app.texts.mCurrentLocalization,
+                  app.grid.RowCount() > 1 ? app.grid.Cell(1, 1) : "",
+                  app.grid.RowCount()};
   for (int n = 1; n <= 8; ++n) s.messages.push_back(app.texts.MessageText(n));
   return s;
 }
@@ -133,7 +137,8 @@ TEST(Localization, FileReadWithAnyLineEndsByteOrderMarkAndDecoratedSeparators) {
   decorated[8] = "-- " + decorated[8] + " labels";  // separator before section 2
   std::string bytes;
   const char* ends[] = {"\r\n", "\n", "\r"};
-  for (size_t i = 0; i < decorated.size(); ++i) bytes += decorated[i] + (i + 1 < decorated.size() ? ends[i % 3] : "");
+  for (size_t i = 0; i < decorated.size(); ++i)
+    bytes += decorated[i] + (i + 1 < decorated.size() ? ends[i % 3] : "");
   const std::string file = app.dir / "fr.lng";
   WriteBytes(file, bytes);
   app.localizer.LoadLanguageFile(file);
@@ -177,7 +182,7 @@ TEST(Localization, EmptyLabelHidesItsRowUntilALabelComesBack) {
   SettingsApp app;
   app.Start();
   Lines text = DefaultEnglishLocalization();
-  text[9 + 3] = "";  // label of row 3
+  text[9 + 3] = "";                                   // label of row 3
   text.insert(text.begin() + 17, "Extra row label");  // a ninth label...
   text.erase(text.begin() + 74);                      // ...keeps 75 lines (About's Label2 dropped)
   const std::string file = app.dir / "custom.lng";
@@ -197,7 +202,7 @@ TEST(Localization, SectionOneShorterThanSevenEmptiesTheStartStopCaption) {
   app.Start();
   Lines text = DefaultEnglishLocalization();
   text.erase(text.begin() + 6, text.begin() + 8);  // messages 6 and 7
-  text.insert(text.begin() + 10, {"l1", "l2"});     // two more labels keep 75 lines
+  text.insert(text.begin() + 10, {"l1", "l2"});    // two more labels keep 75 lines
   const std::string file = app.dir / "short.lng";
   WriteTextFile(file, text);
   app.localizer.SetLanguage(file);

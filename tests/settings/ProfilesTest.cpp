@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/Files.h"
 #include "settings/IniFile.h"
 #include "tests/settings/SettingsApp.h"
 
@@ -54,7 +55,7 @@ TEST(Profiles, FirstStartWithoutProfileUsesDefaultsAndCloseWritesTheProfile) {
   EXPECT_EQ(app.settingsGeometry.Height(), 8 * (MemoryGrid::kDefaultRowHeight + 1) + 28);
   EXPECT_EQ(app.profiles.SettingsStorage().FileName, "");
   EXPECT_EQ(app.busyDepth, 0);
-  EXPECT_FALSE(IsRegularFile(app.DefaultProfile()));
+  EXPECT_FALSE(IsExistingFile(app.DefaultProfile()));
 
   app.mainGeometry.Place(11, 22, 333, 444, true);
   app.profiles.SaveProfile("");  // the main window's close
@@ -239,7 +240,7 @@ TEST(Profiles, ParamsSaveToANewFileHoldsOnlyTheParameterSection) {
   app.dialogs.answers = {std::nullopt};
   app.profiles.ParamsSave();  // cancelled
   const std::string file = app.dir / "params.ini";
-  EXPECT_FALSE(IsRegularFile(file));
+  EXPECT_FALSE(IsExistingFile(file));
 
   app.dialogs.answers = {file};
   app.profiles.ParamsSave();
@@ -249,7 +250,7 @@ TEST(Profiles, ParamsSaveToANewFileHoldsOnlyTheParameterSection) {
     expected.push_back("ParameterItem" + std::to_string(k) + "=" + defaults[k - 1]);
   EXPECT_EQ(ReadBytes(file), Joined(expected));
   for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, app.profiles.ProfileFileName);
-  EXPECT_FALSE(IsRegularFile(app.DefaultProfile()));
+  EXPECT_FALSE(IsExistingFile(app.DefaultProfile()));
 }
 
 TEST(Profiles, WindowsSaveLoadAndCancel) {

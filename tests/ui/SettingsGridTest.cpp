@@ -1,7 +1,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
-#include "settings/IniFile.h"
+#include "common/Files.h"
 #include "settings/MessageTexts.h"
 #include "tests/ui/ScriptedChoosers.h"
 #include "tests/ui/UiFixture.h"

@@ -1,0 +1,134 @@
+#include "common/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+std::string ReadWholeFile(const std::string& path) {
+  // Not blocking: opening a FIFO would wait for a writer, and the check below refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw FileError(path, std::string("cannot be opened for reading: ") + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw FileError(path, "cannot be read");
+  if (!S_ISREG(st.st_mode)) throw FileError(path, "is not a regular file");
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw FileError(path, "cannot be read");
+    if (n == 0) return content;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Lines ReadTextLines(const std::string& path) {
+  if (IsExistingFile(path)) return SplitTextLines(ReadWholeFile(path));
+  std::error_code ec;
+  if (fs::exists(fs::path(path), ec)) throw FileError(path, "is not a regular file");
+  throw FileError(path, "does not exist");
+}
+
+namespace {
+
+// Closes a descriptor and removes the temporary file unless the write went through.
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  bool keep = false;
+  ~TempFile() {
+    if (fd >= 0) ::close(fd);
+    if (!keep && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, const std::string& content) {
+  if (path.empty()) throw FileError(path, "no file name");
+  // Write through a link to its target, so the link itself stays.
+  fs::path target(path);
+  std::error_code ec;
+  if (fs::is_symlink(target, ec)) {
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  if (fs::is_directory(target, ec)) throw FileError(path, "is a folder");
+
+  struct stat old {};
+  bool hadOld = ::stat(target.c_str(), &old) == 0;
+  // The rename below replaces any file the folder lets us replace, so a file the user
+  // made read-only is checked first. The mode bits also hold for root, who may open it.
+  if (hadOld && S_ISREG(old.st_mode)) {
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+      throw FileError(path, std::string("cannot be written: ") + std::strerror(EACCES));
+    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0) throw FileError(path, "cannot be written: " + ErrnoText());
+    ::close(probe);
+  }
+
+  static std::atomic<unsigned> counter{0};
+  TempFile tmp;
+  fs::path dir = target.parent_path();
+  std::string base = target.filename().string();
+  for (int attempt = 0; attempt < 100 && tmp.fd < 0; ++attempt) {
+    std::string name =
+        "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    std::string candidate = (dir / name).string();
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      tmp.path = candidate;
+      tmp.fd = fd;
+    } else if (errno != EEXIST) {
+      throw FileError(path, "cannot be written: " + ErrnoText());
+    }
+  }
+  if (tmp.fd < 0) throw FileError(path, "cannot be written: no temporary file");
+  if (hadOld) (void)::fchmod(tmp.fd, old.st_mode & 07777);
+
+  const char* data = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(tmp.fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(path, "cannot be written: " + ErrnoText());
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(tmp.fd) != 0) throw FileError(path, "cannot be written: " + ErrnoText());
+  int fd = tmp.fd;
+  tmp.fd = -1;
+  if (::close(fd) != 0) throw FileError(path, "cannot be written: " + ErrnoText());
+  if (::rename(tmp.path.c_str(), target.c_str()) != 0)
+    throw FileError(path, "cannot be replaced: " + ErrnoText());
+  tmp.keep = true;
+}
+
+void WriteTextFile(const std::string& path, const Lines& lines) {
+  std::string content;
+  for (const auto& line : lines) {
+    content += line;
+    content += "\r\n";
+  }
+  WriteFileAtomically(path, content);
+}
+
+}  // namespace qm
