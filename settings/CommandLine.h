@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/Localization.h"
+#include "settings/Localizer.h"
 #include "settings/MessageTexts.h"
 #include "settings/Profiles.h"
 

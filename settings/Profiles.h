@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/TextUtil.h"
-#include "settings/Localization.h"
+#include "settings/Localizer.h"
 #include "settings/ParameterTable.h"
 #include "settings/TIniPropStorage.h"
 #include "settings/UiSeams.h"

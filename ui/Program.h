@@ -8,18 +8,18 @@
 
 #include "engine/RunController.h"
 #include "settings/CommandLine.h"
-#include "settings/Localization.h"
+#include "settings/Localizer.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "settings/Profiles.h"
 #include "settings/UiSeams.h"
 #include "ui/AboutWindows.h"
-#include "ui/FileDialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramTitle.h"
+#include "ui/QtFileDialogs.h"
 #include "ui/RunViewQt.h"
 #include "ui/SettingsWindow.h"
-#include "ui/WindowGeometry.h"
+#include "ui/WidgetGeometry.h"
 
 namespace qm {
 

@@ -17,7 +17,7 @@
 #include "engine/HeadlessRunView.h"
 #include "engine/RunController.h"
 #include "http/HttpRequests.h"
-#include "settings/Localization.h"
+#include "settings/Localizer.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "tests/cli/ChildProcess.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/Files.h"
-#include "settings/Localization.h"
+#include "settings/Localizer.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "tests/fuzz/FuzzSupport.h"

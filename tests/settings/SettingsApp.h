@@ -3,7 +3,7 @@
 #include <string>
 
 #include "settings/CommandLine.h"
-#include "settings/Localization.h"
+#include "settings/Localizer.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "settings/Profiles.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "settings/Localization.h"
+#include "settings/Localizer.h"
 #include "settings/MessageTexts.h"
 #include "tests/ui/UiFixture.h"
 

@@ -1,4 +1,4 @@
-#include "settings/Localization.h"
+#include "settings/Localizer.h"
 
 #include <filesystem>
 
