@@ -17,8 +17,8 @@ std::string ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw FileError(path, std::string("cannot be opened for reading: ") + std::strerror(errno));
   struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
+    int Fd;
+    ~Closer() { ::close(Fd); }
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw FileError(path, "cannot be read");
@@ -45,12 +45,12 @@ namespace {
 
 // Closes a descriptor and removes the temporary file unless the write went through.
 struct TempFile {
-  std::string path;
-  int fd = -1;
-  bool keep = false;
+  std::string Path;
+  int Fd = -1;
+  bool Keep = false;
   ~TempFile() {
-    if (fd >= 0) ::close(fd);
-    if (!keep && !path.empty()) ::unlink(path.c_str());
+    if (Fd >= 0) ::close(Fd);
+    if (!Keep && !Path.empty()) ::unlink(Path.c_str());
   }
 };
 
@@ -87,25 +87,25 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
   TempFile tmp;
   fs::path dir = target.parent_path();
   std::string base = target.filename().string();
-  for (int attempt = 0; attempt < 100 && tmp.fd < 0; ++attempt) {
+  for (int attempt = 0; attempt < 100 && tmp.Fd < 0; ++attempt) {
     std::string name =
         "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     std::string candidate = (dir / name).string();
     int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      tmp.path = candidate;
-      tmp.fd = fd;
+      tmp.Path = candidate;
+      tmp.Fd = fd;
     } else if (errno != EEXIST) {
       throw FileError(path, "cannot be written: " + ErrnoText());
     }
   }
-  if (tmp.fd < 0) throw FileError(path, "cannot be written: no temporary file");
-  if (hadOld) (void)::fchmod(tmp.fd, old.st_mode & 07777);
+  if (tmp.Fd < 0) throw FileError(path, "cannot be written: no temporary file");
+  if (hadOld) (void)::fchmod(tmp.Fd, old.st_mode & 07777);
 
   const char* data = content.data();
   size_t left = content.size();
   while (left > 0) {
-    ssize_t n = ::write(tmp.fd, data, left);
+    ssize_t n = ::write(tmp.Fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FileError(path, "cannot be written: " + ErrnoText());
@@ -113,13 +113,13 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
     data += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(tmp.fd) != 0) throw FileError(path, "cannot be written: " + ErrnoText());
-  int fd = tmp.fd;
-  tmp.fd = -1;
+  if (::fsync(tmp.Fd) != 0) throw FileError(path, "cannot be written: " + ErrnoText());
+  int fd = tmp.Fd;
+  tmp.Fd = -1;
   if (::close(fd) != 0) throw FileError(path, "cannot be written: " + ErrnoText());
-  if (::rename(tmp.path.c_str(), target.c_str()) != 0)
+  if (::rename(tmp.Path.c_str(), target.c_str()) != 0)
     throw FileError(path, "cannot be replaced: " + ErrnoText());
-  tmp.keep = true;
+  tmp.Keep = true;
 }
 
 void WriteTextFile(const std::string& path, const Lines& lines) {

@@ -14,9 +14,9 @@ namespace qm {
 struct IniFile::Impl {
   using Pos = std::list<std::string>::iterator;
 
-  std::list<std::string> lines;
-  std::unordered_map<std::string, Pos> entries;      // first entry of each section/key
-  std::unordered_map<std::string, Pos> sectionTail;  // last header or entry of a section's last block
+  std::list<std::string> FileLines;
+  std::unordered_map<std::string, Pos> Entries;      // first entry of each section/key
+  std::unordered_map<std::string, Pos> SectionTail;  // last header or entry of a section's last block
 
   static std::string SectionId(std::string_view section) { return AsciiLower(section); }
   static std::string EntryId(std::string_view section, std::string_view key) {
@@ -26,7 +26,7 @@ struct IniFile::Impl {
   // The line's text as parsed: trimmed, and without a byte-order mark on the first line.
   std::string Text(Pos at) const {
     std::string_view s = *at;
-    if (at == lines.begin() && s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    if (at == FileLines.begin() && s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
     return TrimBlanks(s);
   }
   static bool SectionOf(const std::string& t, std::string& name) {
@@ -47,28 +47,28 @@ struct IniFile::Impl {
   void BuildIndex() {
     bool inSection = false;  // entries before the first section belong to none
     std::string section, name;
-    for (Pos at = lines.begin(); at != lines.end(); ++at) {
+    for (Pos at = FileLines.begin(); at != FileLines.end(); ++at) {
       const std::string t = Text(at);
       if (SectionOf(t, name)) {
         inSection = true;
         section = SectionId(name);
-        sectionTail[section] = at;
+        SectionTail[section] = at;
       } else if (inSection && EntryOf(t, name, nullptr)) {
-        entries.emplace(EntryId(section, name), at);
-        sectionTail[section] = at;
+        Entries.emplace(EntryId(section, name), at);
+        SectionTail[section] = at;
       }
     }
   }
 
   const Pos* Find(const std::string& section, const std::string& key) const {
-    auto found = entries.find(EntryId(section, key));
-    return found == entries.end() ? nullptr : &found->second;
+    auto found = Entries.find(EntryId(section, key));
+    return found == Entries.end() ? nullptr : &found->second;
   }
 };
 
 IniFile::IniFile(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {
   if (!IsExistingFile(path_)) return;
-  for (std::string& line : SplitTextLines(ReadWholeFile(path_))) impl_->lines.push_back(std::move(line));
+  for (std::string& line : SplitTextLines(ReadWholeFile(path_))) impl_->FileLines.push_back(std::move(line));
   impl_->BuildIndex();
 }
 
@@ -106,15 +106,15 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
   // New key: after the last entry (or the header) of the last block of that section.
   const std::string id = Impl::SectionId(section);
   Impl::Pos tail;
-  if (auto known = f.sectionTail.find(id); known != f.sectionTail.end()) {
-    tail = f.lines.insert(std::next(known->second), std::move(entry));
+  if (auto known = f.SectionTail.find(id); known != f.SectionTail.end()) {
+    tail = f.FileLines.insert(std::next(known->second), std::move(entry));
   } else {
-    if (!f.lines.empty() && !TrimBlanks(f.lines.back()).empty()) f.lines.emplace_back();
-    f.lines.push_back("[" + section + "]");
-    tail = f.lines.insert(f.lines.end(), std::move(entry));
+    if (!f.FileLines.empty() && !TrimBlanks(f.FileLines.back()).empty()) f.FileLines.emplace_back();
+    f.FileLines.push_back("[" + section + "]");
+    tail = f.FileLines.insert(f.FileLines.end(), std::move(entry));
   }
-  f.sectionTail[id] = tail;
-  f.entries.emplace(Impl::EntryId(section, key), tail);
+  f.SectionTail[id] = tail;
+  f.Entries.emplace(Impl::EntryId(section, key), tail);
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
@@ -122,7 +122,7 @@ void IniFile::WriteInteger(const std::string& section, const std::string& key, s
 }
 
 void IniFile::Save() const {
-  WriteTextFile(path_, Lines(impl_->lines.begin(), impl_->lines.end()));
+  WriteTextFile(path_, Lines(impl_->FileLines.begin(), impl_->FileLines.end()));
 }
 
 }  // namespace qm

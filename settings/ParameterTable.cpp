@@ -10,9 +10,9 @@ namespace qm {
 namespace {
 
 struct RowDefinition {
-  const char* value;
-  const char* dialog;
-  const char* color;
+  const char* Value;
+  const char* Dialog;
+  const char* Color;
 };
 
 // Rows 0..13: default value, chooser kind, number-cell colour.
@@ -91,7 +91,7 @@ bool TryParseInteger(std::string_view text, std::int32_t& value) {
 }
 
 const Lines& DefaultParameterValues() {
-  static const Lines lines = RowColumn(&RowDefinition::value);
+  static const Lines lines = RowColumn(&RowDefinition::Value);
   return lines;
 }
 
@@ -102,12 +102,12 @@ const Lines& DefaultParameterLabels() {
 }
 
 const Lines& DefaultParameterDialogs() {
-  static const Lines lines = RowColumn(&RowDefinition::dialog);
+  static const Lines lines = RowColumn(&RowDefinition::Dialog);
   return lines;
 }
 
 const Lines& DefaultParameterColors() {
-  static const Lines lines = RowColumn(&RowDefinition::color);
+  static const Lines lines = RowColumn(&RowDefinition::Color);
   return lines;
 }
 

@@ -46,10 +46,10 @@ class MemoryGrid final : public ISettingsGrid {
   void SetRowCount(int rows) override {
     rows_.resize(rows < 0 ? 0 : static_cast<size_t>(rows), Row{{}, kDefaultRowHeight});
   }
-  std::string Cell(int col, int row) const override { return rows_.at(row).cells.at(col); }
-  void SetCell(int col, int row, const std::string& text) override { rows_.at(row).cells.at(col) = text; }
-  int RowHeight(int row) const override { return rows_.at(row).height; }
-  void SetRowHeight(int row, int height) override { rows_.at(row).height = height; }
+  std::string Cell(int col, int row) const override { return rows_.at(row).Cells.at(col); }
+  void SetCell(int col, int row, const std::string& text) override { rows_.at(row).Cells.at(col) = text; }
+  int RowHeight(int row) const override { return rows_.at(row).Height; }
+  void SetRowHeight(int row, int height) override { rows_.at(row).Height = height; }
   int DefaultRowHeight() const override { return kDefaultRowHeight; }
   int GridLineWidth() const override { return 1; }
   int ColWidth(int col) const override { return widths_.at(col); }
@@ -59,8 +59,8 @@ class MemoryGrid final : public ISettingsGrid {
 
  private:
   struct Row {
-    std::array<std::string, 3> cells;
-    int height;
+    std::array<std::string, 3> Cells;
+    int Height;
   };
   std::vector<Row> rows_;
   std::array<int, 3> widths_ = {kDefaultColWidth, kDefaultColWidth, kDefaultColWidth};

@@ -14,10 +14,10 @@ namespace {
 
 TEST(BatchArguments, WindowOptionsPassOnAndTheLastPlainArgumentNamesTheList) {
   struct Case {
-    std::vector<std::string> argv;
-    std::vector<std::string> options;  // after argv[0]
-    std::string list;                  // "" when none
-    bool help, error;
+    std::vector<std::string> Argv;
+    std::vector<std::string> Options;  // after argv[0]
+    std::string List;                  // "" when none
+    bool Help, Error;
   };
   const std::vector<Case> cases = {
       {{"p"}, {}, "", false, false},
@@ -42,14 +42,14 @@ TEST(BatchArguments, WindowOptionsPassOnAndTheLastPlainArgumentNamesTheList) {
       {{"p", ""}, {}, "", false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.argv));
-    const BatchArguments parsed = ParseBatchArguments(c.argv);
-    std::vector<std::string> options = c.options;
+    SCOPED_TRACE(testing::PrintToString(c.Argv));
+    const BatchArguments parsed = ParseBatchArguments(c.Argv);
+    std::vector<std::string> options = c.Options;
     options.insert(options.begin(), "p");
     EXPECT_EQ(parsed.Options, options);
-    EXPECT_EQ(parsed.ListFile.value_or(""), c.list);
-    EXPECT_EQ(parsed.Help, c.help);
-    EXPECT_EQ(!parsed.Error.empty(), c.error) << parsed.Error;
+    EXPECT_EQ(parsed.ListFile.value_or(""), c.List);
+    EXPECT_EQ(parsed.Help, c.Help);
+    EXPECT_EQ(!parsed.Error.empty(), c.Error) << parsed.Error;
   }
 }
 

@@ -153,8 +153,8 @@ class CheckProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitHttpLayer(); }
   void SetUp() override {
-    fs::copy_file(QM_CHECK_PROGRAM, program);
-    fs::create_directory(work);
+    fs::copy_file(QM_CHECK_PROGRAM, program_);
+    fs::create_directory(work_);
   }
 
   // The folder's result files: name -> lines in sorted order, each checked to end in CR LF.
@@ -174,26 +174,26 @@ class CheckProgramTest : public ::testing::Test {
 
   test::ChildProcess::Options Command(std::vector<std::string> arguments,
                                       bool stderrOnTerminal = false) const {
-    arguments.insert(arguments.begin(), program);
-    return {arguments, work.string(), stderrOnTerminal};
+    arguments.insert(arguments.begin(), program_);
+    return {arguments, work_.string(), stderrOnTerminal};
   }
   void WriteProfile(const std::string& name, const std::vector<std::string>& values) const {
-    test::WriteBytes(dir.Path() / name, ProfileText(values));
+    test::WriteBytes(dir_.Path() / name, ProfileText(values));
   }
 
-  test::TempDir dir;  // the program's own folder
-  std::string program = dir / "quillmark-check";
-  fs::path work = dir.Path() / "work";  // the current folder of the runs
-  std::string list = (work / "urls.txt").string();
-  TestServer server;
-  const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/gone";
+  test::TempDir dir_;  // the program's own folder
+  std::string program_ = dir_ / "quillmark-check";
+  fs::path work_ = dir_.Path() / "work";  // the current folder of the runs
+  std::string list_ = (work_ / "urls.txt").string();
+  TestServer server_;
+  const std::string refused_ = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/gone";
 };
 
 TEST_F(CheckProgramTest, MixedListGivesTheResultFilesOfARunInTheEngine) {
-  const std::string listText = "HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/200/a\r\n\r\n" +  //
-                               "  " + server.Url("/404/x") + "  \r\n" + server.Url("/500") + "\n" +      //
-                               server.Url("/301") + "\r\n" + refused + "\r\n" + server.Url("/200/b") +   //
-                               "\r\n" + server.Url("/404/x") + "\r\n";
+  const std::string listText = "HTTP://127.0.0.1:" + std::to_string(server_.Port()) + "/200/a\r\n\r\n" +   //
+                               "  " + server_.Url("/404/x") + "  \r\n" + server_.Url("/500") + "\n" +      //
+                               server_.Url("/301") + "\r\n" + refused_ + "\r\n" + server_.Url("/200/b") +  //
+                               "\r\n" + server_.Url("/404/x") + "\r\n";
   // The same list through the engine alone, as F2 runs it in the window.
   test::TempDir engineDir;
   const std::string engineList = engineDir / "urls.txt";
@@ -214,24 +214,24 @@ TEST_F(CheckProgramTest, MixedListGivesTheResultFilesOfARunInTheEngine) {
   ASSERT_EQ(expected.size(), 5u);
 
   // The batch program: the profile beside it names another list, the argument wins.
-  test::WriteBytes(list, listText);
+  test::WriteBytes(list_, listText);
   WriteProfile("quillmark.ini", Values({{2, "absent.txt"}, {4, "3"}}));
-  const std::string profileBefore = test::ReadBytes(dir / "quillmark.ini");
-  const test::Finished run = test::RunToEnd(Command({list}));
+  const std::string profileBefore = test::ReadBytes(dir_ / "quillmark.ini");
+  const test::Finished run = test::RunToEnd(Command({list_}));
 
-  EXPECT_EQ(run.code, 2);
-  EXPECT_EQ(ResultFiles(work), expected);
-  EXPECT_EQ(LogMessages(run.out), kStartStop);
+  EXPECT_EQ(run.Code, 2);
+  EXPECT_EQ(ResultFiles(work_), expected);
+  EXPECT_EQ(LogMessages(run.Out), kStartStop);
   // Not a terminal: the summary only, one line per outcome in code order, then the time.
-  const std::vector<std::string> err = test::TextLines(run.err);
-  ASSERT_EQ(err.size(), 6u) << run.err;
-  const std::string results = (work / "urls-").string();
+  const std::vector<std::string> err = test::TextLines(run.Err);
+  ASSERT_EQ(err.size(), 6u) << run.Err;
+  const std::string results = (work_ / "urls-").string();
   EXPECT_EQ(std::vector<std::string>(err.begin(), err.begin() + 5),
             (std::vector<std::string>{"200: 2 -> " + results + "200.txt", "301: 1 -> " + results + "301.txt",
                                       "404: 2 -> " + results + "404.txt", "500: 1 -> " + results + "500.txt",
                                       "error: 1 -> " + results + "error.txt"}));
   EXPECT_TRUE(std::regex_match(err[5], std::regex(R"(elapsed: \d+\.\d\d s)"))) << err[5];
-  EXPECT_EQ(test::ReadBytes(dir / "quillmark.ini"), profileBefore);
+  EXPECT_EQ(test::ReadBytes(dir_ / "quillmark.ini"), profileBefore);
 }
 
 // The progress line shows while the links are held, on a terminal only; the summary
@@ -239,42 +239,42 @@ TEST_F(CheckProgramTest, MixedListGivesTheResultFilesOfARunInTheEngine) {
 TEST_F(CheckProgramTest, ProgressOnlyOnATerminalAndTheSummaryAlways) {
   {
     SCOPED_TRACE("terminal");
-    test::WriteBytes(list, server.Url("/held/1") + "\n" + server.Url("/held/2") + "\n");
-    test::ChildProcess child(Command({list}, /*stderrOnTerminal=*/true));
+    test::WriteBytes(list_, server_.Url("/held/1") + "\n" + server_.Url("/held/2") + "\n");
+    test::ChildProcess child(Command({list_}, /*stderrOnTerminal=*/true));
     EXPECT_TRUE(child.WaitUntil(
         [](const std::string&, const std::string& err) {
           return err.find("done 0  busy 2  0.0 URLs/s") != std::string::npos;
         },
         kHang))
         << child.Err();
-    server.OpenGate();
+    server_.OpenGate();
     EXPECT_EQ(child.WaitForExit(kHang), 0);
     EXPECT_EQ(LogMessages(child.Out()), kStartStop);
     const std::string err = child.Err();
-    EXPECT_NE(err.find("\r\x1b[K200: 2 -> " + (work / "urls-200.txt").string() + "\r\n"), std::string::npos)
+    EXPECT_NE(err.find("\r\x1b[K200: 2 -> " + (work_ / "urls-200.txt").string() + "\r\n"), std::string::npos)
         << err;
     EXPECT_NE(err.find("\r\nelapsed: "), std::string::npos) << err;
   }
   {
     SCOPED_TRACE("pipe");
     // Each answer takes long enough for several progress lines, were they drawn.
-    test::WriteBytes(list, server.Url("/slow/700") + "\n" + server.Url("/slow/700/b") + "\n");
-    const test::Finished run = test::RunToEnd(Command({list}));
-    EXPECT_EQ(run.code, 0);
-    const std::vector<std::string> err = test::TextLines(run.err);
-    ASSERT_EQ(err.size(), 2u) << run.err;
-    EXPECT_EQ(err[0], "200: 2 -> " + (work / "urls-200.txt").string());
-    EXPECT_EQ(run.err.find('\r'), std::string::npos);
-    EXPECT_EQ(run.err.find("URLs/s"), std::string::npos);
+    test::WriteBytes(list_, server_.Url("/slow/700") + "\n" + server_.Url("/slow/700/b") + "\n");
+    const test::Finished run = test::RunToEnd(Command({list_}));
+    EXPECT_EQ(run.Code, 0);
+    const std::vector<std::string> err = test::TextLines(run.Err);
+    ASSERT_EQ(err.size(), 2u) << run.Err;
+    EXPECT_EQ(err[0], "200: 2 -> " + (work_ / "urls-200.txt").string());
+    EXPECT_EQ(run.Err.find('\r'), std::string::npos);
+    EXPECT_EQ(run.Err.find("URLs/s"), std::string::npos);
   }
-  EXPECT_FALSE(fs::exists(dir / "quillmark.ini"));  // read when there, never written
+  EXPECT_FALSE(fs::exists(dir_ / "quillmark.ini"));  // read when there, never written
 }
 
 TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
   struct Case {
-    const char* what;
-    std::vector<std::string> paths;  // of the loopback server, "refused" for no answer
-    int code;
+    const char* What;
+    std::vector<std::string> Paths;  // of the loopback server, "refused" for no answer
+    int Code;
   };
   const std::vector<Case> cases = {
       {"all answered 2xx or 3xx", {"/200", "/301"}, 0},
@@ -285,42 +285,43 @@ TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
   };
   int folder = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path runDir = work / std::to_string(++folder);
+    SCOPED_TRACE(c.What);
+    const fs::path runDir = work_ / std::to_string(++folder);
     fs::create_directory(runDir);
     std::string text;
-    for (const std::string& path : c.paths) text += (path == "refused" ? refused : server.Url(path)) + "\r\n";
+    for (const std::string& path : c.Paths)
+      text += (path == "refused" ? refused_ : server_.Url(path)) + "\r\n";
     test::WriteBytes(runDir / "urls.txt", text);
     const test::Finished run = test::RunToEnd(Command({(runDir / "urls.txt").string()}));
-    EXPECT_EQ(run.code, c.code);
-    EXPECT_EQ(LogMessages(run.out), kStartStop);
+    EXPECT_EQ(run.Code, c.Code);
+    EXPECT_EQ(LogMessages(run.Out), kStartStop);
   }
 
   {
     SCOPED_TRACE("a list that does not exist");
     const test::Finished run = test::RunToEnd(Command({"missing.txt"}));
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(LogMessages(run.out),
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(LogMessages(run.Out),
               (std::vector<std::string>{kStartStop[0], "File \"missing.txt\" not found", kStartStop[1]}));
   }
   {
     SCOPED_TRACE("a result file that cannot be written");
-    test::WriteBytes(list, server.Url("/200") + "\r\n");
-    fs::create_directory(work / "urls-200.txt");
-    const test::Finished run = test::RunToEnd(Command({list}));
-    EXPECT_EQ(run.code, 1);
-    const std::vector<std::string> log = LogMessages(run.out);
-    ASSERT_EQ(log.size(), 3u) << run.out;
+    test::WriteBytes(list_, server_.Url("/200") + "\r\n");
+    fs::create_directory(work_ / "urls-200.txt");
+    const test::Finished run = test::RunToEnd(Command({list_}));
+    EXPECT_EQ(run.Code, 1);
+    const std::vector<std::string> log = LogMessages(run.Out);
+    ASSERT_EQ(log.size(), 3u) << run.Out;
     EXPECT_NE(log[1].find("urls-200.txt"), std::string::npos) << log[1];
   }
   {
     SCOPED_TRACE("a wrong command line");
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-profil=x.ini", list}, std::vector<std::string>{list, list}}) {
+         {std::vector<std::string>{"-profil=x.ini", list_}, std::vector<std::string>{list_, list_}}) {
       const test::Finished run = test::RunToEnd(Command(arguments));
-      EXPECT_EQ(run.code, 1);
-      EXPECT_EQ(run.out, "");
-      EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+      EXPECT_EQ(run.Code, 1);
+      EXPECT_EQ(run.Out, "");
+      EXPECT_NE(run.Err.find("--help"), std::string::npos) << run.Err;
     }
   }
 }
@@ -328,16 +329,16 @@ TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
 // A template that cannot be applied fails the worker: its message on standard error and
 // code 1, as the window ends after its message box.
 TEST_F(CheckProgramTest, WorkerFailureEndsWithCode1) {
-  const std::string language = (dir.Path() / "all-rows.lng").string();
+  const std::string language = (dir_.Path() / "all-rows.lng").string();
   test::WriteBytes(language, Joined(LanguageWithAllRows(DefaultEnglishLocalization())));
   WriteProfile("quillmark.ini", Values({{1, language}, {4, "1"}, {8, "%d.txt"}}, 14));
-  test::WriteBytes(list, server.Url("/200") + "\r\n");
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n");
 
-  const test::Finished run = test::RunToEnd(Command({list}));
+  const test::Finished run = test::RunToEnd(Command({list_}));
 
-  EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("FormatError with message"), std::string::npos) << run.err;
-  EXPECT_TRUE(ResultFiles(work).empty());
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_NE(run.Err.find("FormatError with message"), std::string::npos) << run.Err;
+  EXPECT_TRUE(ResultFiles(work_).empty());
 }
 
 // Ctrl-C and SIGTERM stop the run as F2 does: what had finished is recorded, the links in
@@ -345,24 +346,24 @@ TEST_F(CheckProgramTest, WorkerFailureEndsWithCode1) {
 // end up.
 TEST_F(CheckProgramTest, StopSignalEndsTheRunAtOnceWithoutBusyLinks) {
   WriteProfile("quillmark.ini", Values({{3, kStopTimeoutMs}, {4, "2"}}));
-  std::string text = server.Url("/200/first") + "\r\n";
-  for (int i = 1; i <= 6; ++i) text += server.Url("/hang/" + std::to_string(i)) + "\r\n";
-  test::WriteBytes(list, text);
+  std::string text = server_.Url("/200/first") + "\r\n";
+  for (int i = 1; i <= 6; ++i) text += server_.Url("/hang/" + std::to_string(i)) + "\r\n";
+  test::WriteBytes(list_, text);
 
   std::size_t requestsSoFar = 0;
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-    for (const auto& entry : fs::directory_iterator(work))
-      if (entry.path() != list) fs::remove(entry.path());
-    test::ChildProcess child(Command({list}));
+    for (const auto& entry : fs::directory_iterator(work_))
+      if (entry.path() != list_) fs::remove(entry.path());
+    test::ChildProcess child(Command({list_}));
     // The first link was collected before its slot took the third request.
     requestsSoFar += 3;
-    ASSERT_TRUE(server.WaitForRequests(requestsSoFar));
+    ASSERT_TRUE(server_.WaitForRequests(requestsSoFar));
     child.Signal(signal);
 
     EXPECT_EQ(child.WaitForExit(kStopBound), 130);
     EXPECT_EQ(LogMessages(child.Out()), kStartStop);
-    EXPECT_EQ(ResultFiles(work), (Files{{"urls-200.txt", {server.Url("/200/first")}}}));
+    EXPECT_EQ(ResultFiles(work_), (Files{{"urls-200.txt", {server_.Url("/200/first")}}}));
     EXPECT_NE(child.Err().find("Stopping"), std::string::npos) << child.Err();
     EXPECT_NE(child.Err().find("200: 1 -> "), std::string::npos) << child.Err();
   }
@@ -372,16 +373,16 @@ TEST_F(CheckProgramTest, StopSignalEndsTheRunAtOnceWithoutBusyLinks) {
 // ends the program at once all the same.
 TEST_F(CheckProgramTest, SecondInterruptEndsTheProgramAtOnce) {
   WriteProfile("quillmark.ini", Values({{3, kStopTimeoutMs}}));
-  test::WriteBytes(list, server.Url("/hang") + "\r\n");
-  test::ChildProcess child(Command({list}));
-  ASSERT_TRUE(server.WaitForRequests(1));
+  test::WriteBytes(list_, server_.Url("/hang") + "\r\n");
+  test::ChildProcess child(Command({list_}));
+  ASSERT_TRUE(server_.WaitForRequests(1));
   child.Signal(SIGINT);
   ASSERT_TRUE(child.WaitForErr("Stopping", kHang)) << child.Err();
   child.Signal(SIGINT);
 
   EXPECT_EQ(child.WaitForExit(kStopBound), 130);
   EXPECT_EQ(LogMessages(child.Out()).at(0), kStartStop[0]);
-  EXPECT_TRUE(ResultFiles(work).empty());
+  EXPECT_TRUE(ResultFiles(work_).empty());
 }
 
 // A profile chosen with -profile= whose language is a French file, with rows overridden
@@ -390,57 +391,57 @@ TEST_F(CheckProgramTest, SecondInterruptEndsTheProgramAtOnce) {
 // as it was.
 TEST_F(CheckProgramTest, FrenchProfileWithParameterOverrides) {
   const std::string start = "Début du traitement des liens", stop = "Fin du traitement des liens";
-  const std::string language = (dir.Path() / "francais.lng").string();
+  const std::string language = (dir_.Path() / "francais.lng").string();
   test::WriteBytes(language, Joined(LanguageWithAllRows(DefaultFrenchLocalization(), start, stop)));
-  const fs::path dumps = work / "dumps";
+  const fs::path dumps = work_ / "dumps";
   fs::create_directory(dumps);
-  fs::create_directory(dir.Path() / "profiles");
+  fs::create_directory(dir_.Path() / "profiles");
   WriteProfile("profiles/fr.ini", Values({{1, language},
                                           {2, "absent.txt"},
                                           {4, "10"},
                                           {8, (dumps / "%2:s-%3:s-%7:s.txt").string()},
                                           {11, "1"}},
                                          14));
-  const std::string profileBefore = test::ReadBytes(dir / "profiles/fr.ini");
-  test::WriteBytes(
-      list, server.Url("/200") + "\r\n\r\n" + server.Url("/404") + "\r\n" + server.Url("/200/b") + "\r\n");
+  const std::string profileBefore = test::ReadBytes(dir_ / "profiles/fr.ini");
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n\r\n" + server_.Url("/404") + "\r\n" +
+                              server_.Url("/200/b") + "\r\n");
 
   const test::Finished run = test::RunToEnd(
-      Command({"-profile=profiles/fr.ini", "-delimiters=;:", "-parameters=2:" + list + ";4:1;3:4000"}));
+      Command({"-profile=profiles/fr.ini", "-delimiters=;:", "-parameters=2:" + list_ + ";4:1;3:4000"}));
 
-  EXPECT_EQ(run.code, 2);
-  EXPECT_EQ(LogMessages(run.out), (std::vector<std::string>{start, stop}));
-  EXPECT_EQ(ResultFiles(work), (Files{{"urls-200.txt", {server.Url("/200"), server.Url("/200/b")}},
-                                      {"urls-404.txt", {server.Url("/404")}}}));
+  EXPECT_EQ(run.Code, 2);
+  EXPECT_EQ(LogMessages(run.Out), (std::vector<std::string>{start, stop}));
+  EXPECT_EQ(ResultFiles(work_), (Files{{"urls-200.txt", {server_.Url("/200"), server_.Url("/200/b")}},
+                                       {"urls-404.txt", {server_.Url("/404")}}}));
   std::vector<std::string> dumpNames;
   for (const auto& entry : fs::directory_iterator(dumps))
     dumpNames.push_back(entry.path().filename().string());
   std::sort(dumpNames.begin(), dumpNames.end());
   EXPECT_EQ(dumpNames, (std::vector<std::string>{"1-request-1.txt", "3-request-1.txt", "4-request-1.txt"}));
-  EXPECT_EQ(test::ReadBytes(dir / "profiles/fr.ini"), profileBefore);
-  EXPECT_FALSE(fs::exists(dir / "quillmark.ini"));
+  EXPECT_EQ(test::ReadBytes(dir_ / "profiles/fr.ini"), profileBefore);
+  EXPECT_FALSE(fs::exists(dir_ / "quillmark.ini"));
 }
 
 // As in the window, -parameters= only changes a profile that exists; the batch program
 // says so instead of running silently with other values than typed.
 TEST_F(CheckProgramTest, ParametersWithoutAProfileAreNotAppliedAndSaidSo) {
-  test::WriteBytes(list, server.Url("/200") + "\r\n");
-  const test::Finished run = test::RunToEnd(Command({"-parameters=4=0", list}));
-  EXPECT_EQ(run.code, 0);  // a thread count of 0 would have failed the validation
-  EXPECT_EQ(LogMessages(run.out), kStartStop);
-  EXPECT_NE(run.err.find("-parameters= is not applied"), std::string::npos) << run.err;
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n");
+  const test::Finished run = test::RunToEnd(Command({"-parameters=4=0", list_}));
+  EXPECT_EQ(run.Code, 0);  // a thread count of 0 would have failed the validation
+  EXPECT_EQ(LogMessages(run.Out), kStartStop);
+  EXPECT_NE(run.Err.find("-parameters= is not applied"), std::string::npos) << run.Err;
 }
 
 TEST_F(CheckProgramTest, HelpPrintsUsageAndExitCodes) {
   const test::Finished run = test::RunToEnd(Command({"--help"}));
-  const std::string profile = (fs::canonical(dir.Path()) / "quillmark.ini").string();
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out.rfind("Usage: quillmark-check [OPTION]... [LIST_FILE]\n", 0), 0u) << run.out;
+  const std::string profile = (fs::canonical(dir_.Path()) / "quillmark.ini").string();
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(run.Out.rfind("Usage: quillmark-check [OPTION]... [LIST_FILE]\n", 0), 0u) << run.Out;
   for (const std::string& text : std::vector<std::string>{
            "-profile=NAME", "-parameters=", "-delimiters=XY", "-dump_default_language",
            "(default: " + profile + ")", "\n  0    ", "\n  2    ", "\n  1    ", "\n  130  "})
-    EXPECT_NE(run.out.find(text), std::string::npos) << text;
-  EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.Out.find(text), std::string::npos) << text;
+  EXPECT_EQ(run.Err, "");
 }
 
 // Without any display: the built-in English texts beside the program, other options
@@ -448,15 +449,15 @@ TEST_F(CheckProgramTest, HelpPrintsUsageAndExitCodes) {
 TEST_F(CheckProgramTest, DumpsTheDefaultLanguageWithoutADisplay) {
   const test::Finished run =
       test::RunToEnd(Command({"-parameters=1=Fre", "-dump_default_language", "-profile=quillmark.ini"}));
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(test::ReadBytes(dir / kCurrentLanguageFileName), Joined(DefaultEnglishLocalization()));
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(test::ReadBytes(dir_ / kCurrentLanguageFileName), Joined(DefaultEnglishLocalization()));
 
-  fs::remove(dir / kCurrentLanguageFileName);
-  fs::create_directory(dir / kCurrentLanguageFileName);
+  fs::remove(dir_ / kCurrentLanguageFileName);
+  fs::create_directory(dir_ / kCurrentLanguageFileName);
   const test::Finished failed = test::RunToEnd(Command({"-dump_default_language"}));
-  EXPECT_EQ(failed.code, 1);
-  EXPECT_NE(failed.err.find(kCurrentLanguageFileName), std::string::npos) << failed.err;
+  EXPECT_EQ(failed.Code, 1);
+  EXPECT_NE(failed.Err.find(kCurrentLanguageFileName), std::string::npos) << failed.Err;
 }
 
 }  // namespace

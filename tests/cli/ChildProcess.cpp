@@ -32,7 +32,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 ChildProcess::ChildProcess(const Options& options) {
   int outPipe[2], errPipe[2] = {-1, -1};
   Check(::pipe2(outPipe, O_CLOEXEC) == 0, "pipe");
-  if (options.stderrOnTerminal) {
+  if (options.StderrOnTerminal) {
     Check(::openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) == 0, "openpty");
     ::fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
@@ -43,7 +43,7 @@ ChildProcess::ChildProcess(const Options& options) {
   Check(devNull >= 0, "open /dev/null");
 
   // Everything the child needs is built before fork: after it only system calls run.
-  std::vector<std::string> argv = options.argv;
+  std::vector<std::string> argv = options.Argv;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -52,7 +52,7 @@ ChildProcess::ChildProcess(const Options& options) {
   }
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envPointers = Pointers(env);
-  const std::string cwd = options.cwd;
+  const std::string cwd = options.Cwd;
 
   pid_ = ::fork();
   Check(pid_ >= 0, "fork");
@@ -143,9 +143,9 @@ std::string ChildProcess::Err() const {
 Finished RunToEnd(const ChildProcess::Options& options, std::chrono::milliseconds bound) {
   ChildProcess child(options);
   Finished finished;
-  finished.code = child.WaitForExit(bound);
-  finished.out = child.Out();
-  finished.err = child.Err();
+  finished.Code = child.WaitForExit(bound);
+  finished.Out = child.Out();
+  finished.Err = child.Err();
   return finished;
 }
 

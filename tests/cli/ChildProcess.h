@@ -17,9 +17,9 @@ namespace qm::test {
 class ChildProcess {
  public:
   struct Options {
-    std::vector<std::string> argv;  // argv[0] is the program's path
-    std::string cwd;
-    bool stderrOnTerminal = false;
+    std::vector<std::string> Argv;  // argv[0] is the program's path
+    std::string Cwd;
+    bool StderrOnTerminal = false;
   };
   explicit ChildProcess(const Options& options);
   // Kills a child that is still running.
@@ -57,8 +57,8 @@ class ChildProcess {
 
 // A run of a program with a generous bound that only catches a hang.
 struct Finished {
-  std::optional<int> code;
-  std::string out, err;
+  std::optional<int> Code;
+  std::string Out, Err;
 };
 Finished RunToEnd(const ChildProcess::Options& options,
                   std::chrono::milliseconds bound = std::chrono::milliseconds(60000));

@@ -21,9 +21,9 @@ TEST(Files, ReadersTakeOnlyRegularFiles) {
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   fs::create_symlink(dir / "file", dir / "link");
   struct Case {
-    std::string path;
-    bool exists;
-    const char* error;  // nullptr: read
+    std::string Path;
+    bool Exists;
+    const char* Error;  // nullptr: read
   } cases[] = {
       {dir / "file", true, nullptr},
       {dir / "link", true, nullptr},
@@ -34,18 +34,18 @@ TEST(Files, ReadersTakeOnlyRegularFiles) {
       {"", false, "does not exist"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(IsExistingFile(c.path), c.exists);
-    if (!c.error) {
-      EXPECT_EQ(ReadTextLines(c.path), (Lines{"a", "b"}));
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(IsExistingFile(c.Path), c.Exists);
+    if (!c.Error) {
+      EXPECT_EQ(ReadTextLines(c.Path), (Lines{"a", "b"}));
       continue;
     }
     try {
-      ReadTextLines(c.path);
+      ReadTextLines(c.Path);
       ADD_FAILURE() << "read without an error";
     } catch (const FileError& e) {
-      EXPECT_EQ(e.Path(), c.path);
-      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      EXPECT_EQ(e.Path(), c.Path);
+      EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
     }
   }
 }

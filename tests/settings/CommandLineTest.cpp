@@ -17,11 +17,11 @@ TEST(CommandLine, OptionValueDropsThePrefixLengthWithoutComparing) {
 // Every case starts with a profile in the program's folder that stores the 8 defaults,
 // plus the files the case names; "profile" is the expected profile file name.
 struct Case {
-  const char* name;
-  std::vector<std::string> args;
-  std::vector<std::string> files;   // extra files below the program's folder
-  std::string profile;              // relative to the folder
-  std::map<int, std::string> rows;  // expected grid values
+  const char* Name;
+  std::vector<std::string> Args;
+  std::vector<std::string> Files;   // extra files below the program's folder
+  std::string Profile;              // relative to the folder
+  std::map<int, std::string> Rows;  // expected grid values
 };
 
 class CommandLineTable : public ::testing::TestWithParam<Case> {};
@@ -33,17 +33,17 @@ TEST_P(CommandLineTable, Start) {
   for (size_t k = 1; k <= 14; ++k)
     base.push_back("ParameterItem" + std::to_string(k) + "=" + DefaultParameterValues()[k - 1]);
   WriteTextFile(app.DefaultProfile(), base);
-  for (const std::string& f : c.files) {
-    std::filesystem::create_directories(std::filesystem::path(app.dir / f).parent_path());
+  for (const std::string& f : c.Files) {
+    std::filesystem::create_directories(std::filesystem::path(app.Dir / f).parent_path());
     Lines other = base;
     other[4] = "ParameterItem3=" + f;  // row 2 tells which profile was read
-    WriteTextFile(app.dir / f, other);
+    WriteTextFile(app.Dir / f, other);
   }
-  ASSERT_EQ(app.Start(c.args), StartupResult::Continue);
-  EXPECT_EQ(app.profiles.ProfileFileName, app.dir / c.profile);
-  EXPECT_EQ(app.grid.RowCount(), 8);
-  for (const auto& [row, value] : c.rows) EXPECT_EQ(app.table.ParamAsString(row), value) << "row " << row;
-  EXPECT_FALSE(IsExistingFile(app.dir / kCurrentLanguageFileName));
+  ASSERT_EQ(app.Start(c.Args), StartupResult::Continue);
+  EXPECT_EQ(app.Profile.ProfileFileName, app.Dir / c.Profile);
+  EXPECT_EQ(app.Grid.RowCount(), 8);
+  for (const auto& [row, value] : c.Rows) EXPECT_EQ(app.Table.ParamAsString(row), value) << "row " << row;
+  EXPECT_FALSE(IsExistingFile(app.Dir / kCurrentLanguageFileName));
 }
 
 const std::string kDefaultProfile = "quillmark.ini";
@@ -123,12 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
              {"a.ini", "b.ini"},
              "b.ini",
              {{3, "1"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CommandLine, ParametersNeedValuesReadFromAProfile) {
   SettingsApp app;  // no profile file
   app.Start({"-parameters=3=1234"});
-  EXPECT_EQ(app.grid.Cell(1, 3), "5000");
+  EXPECT_EQ(app.Grid.Cell(1, 3), "5000");
 }
 
 // A value with a line break (only a quoted one keeps it) is not applied, and the user is
@@ -139,13 +139,13 @@ TEST(CommandLine, ValuesWithLineBreaksAreRefused) {
     SettingsApp app;
     app.Fixture("fourteen.ini", "quillmark.ini");
     std::vector<std::string> notices;
-    app.hooks.Notice = [&](const std::string& text) { notices.push_back(text); };
+    app.Hooks.Notice = [&](const std::string& text) { notices.push_back(text); };
     app.Start({"-parameters=3=\"x" + std::string(brk) + "[Injected]" + brk + "k=v\"&4=7"});
-    EXPECT_EQ(app.grid.Cell(1, 3), "2500");
-    EXPECT_EQ(app.grid.Cell(1, 4), "7");
+    EXPECT_EQ(app.Grid.Cell(1, 3), "2500");
+    EXPECT_EQ(app.Grid.Cell(1, 4), "7");
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("row 3"), std::string::npos) << notices[0];
-    app.profiles.SaveProfile("");
+    app.Profile.SaveProfile("");
     EXPECT_EQ(ReadBytes(app.DefaultProfile()).find("Injected"), std::string::npos);
   }
 
@@ -156,7 +156,7 @@ TEST(CommandLine, ValuesWithLineBreaksAreRefused) {
   app.Start({"-parameters=5='GET\nX'"});
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("-parameters=: the value for row 5 holds a line break"), std::string::npos) << err;
-  EXPECT_EQ(app.grid.Cell(1, 5), "GET");
+  EXPECT_EQ(app.Grid.Cell(1, 5), "GET");
 }
 
 TEST(CommandLine, DumpOptionAnywhereWritesEnglishAndStops) {
@@ -164,9 +164,9 @@ TEST(CommandLine, DumpOptionAnywhereWritesEnglishAndStops) {
   app.Fixture("fourteen.ini", "quillmark.ini");
   EXPECT_EQ(app.Start({"-profile=quillmark.ini", "x-DUMP_Default_Language-y", "-parameters=3=1"}),
             StartupResult::Exit);
-  EXPECT_EQ(ReadBytes(app.dir / kCurrentLanguageFileName), Joined(DefaultEnglishLocalization()));
-  EXPECT_EQ(app.grid.RowCount(), 0);  // no profile read
-  EXPECT_EQ(app.mainGeometry.Left(), 1);
+  EXPECT_EQ(ReadBytes(app.Dir / kCurrentLanguageFileName), Joined(DefaultEnglishLocalization()));
+  EXPECT_EQ(app.Grid.RowCount(), 0);  // no profile read
+  EXPECT_EQ(app.MainGeometry.Left(), 1);
 }
 
 TEST(CommandLine, Utf8CharactersKeepSequencesWhole) {

@@ -71,8 +71,8 @@ struct FakeWindows {
     main.Add("miAbout");
     main.Add("miStartProcessLinksList");
     FakeSlot& settings = main.Add("miSettings");
-    for (const char* n : {"miShowSettingsForm", "miSetCurrentProfile", "miLoadProfile", "miSaveProfile",
-                          "miResetProfile"})
+    for (const char* n :
+         {"miShowSettingsForm", "miSetCurrentProfile", "miLoadProfile", "miSaveProfile", "miResetProfile"})
       settings.Add(n);
     FakeSlot& loc = settings.Add("miLocalization");
     for (const char* n : {"miSetLanguageFile", "miSetEnglish", "miSetFrench", "miSetRussian"}) loc.Add(n);
@@ -84,9 +84,9 @@ struct FakeWindows {
       FormSettings.Add(n, false);
     FakeSlot& root = FormSettings.Add("mm", false).Add("mmRoot");
     FakeSlot& m = root.Add("miMenu");
-    for (const char* n : {"miSetCurrentProfile", "miLoadProfile", "miSaveProfile", "miLoadSettingsOnly",
-                          "miResetSettingsOnly", "miResetProfile", "miBreak1", "miChangeFont", "miAbout",
-                          "miClose"})
+    for (const char* n :
+         {"miSetCurrentProfile", "miLoadProfile", "miSaveProfile", "miLoadSettingsOnly",
+          "miResetSettingsOnly", "miResetProfile", "miBreak1", "miChangeFont", "miAbout", "miClose"})
       m.Add(n);
     FakeSlot& actions = root.Add("miActions");
     const std::vector<std::pair<const char*, std::vector<const char*>>> groups = {
@@ -158,15 +158,15 @@ class FakeGeometry : public IWindowGeometry {
 
 class FakeDialogs : public IFileDialogs {
  public:
-  std::deque<std::optional<std::string>> answers;  // consumed in order; empty queue = cancel
+  std::deque<std::optional<std::string>> Answers;  // consumed in order; empty queue = cancel
   std::optional<std::string> OpenFile() override { return Next(); }
   std::optional<std::string> SaveFile() override { return Next(); }
 
  private:
   std::optional<std::string> Next() {
-    if (answers.empty()) return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
+    if (Answers.empty()) return std::nullopt;
+    auto a = Answers.front();
+    Answers.pop_front();
     return a;
   }
 };

@@ -79,22 +79,22 @@ TEST(IniFile, NamesOfNoRegularFile) {
 TEST(IniFile, ReadOnlyFilesAreNotReplaced) {
   namespace fs = std::filesystem;
   struct Case {
-    const char* name;
-    fs::perms mode;
-    bool replaced;
+    const char* Name;
+    fs::perms Mode;
+    bool Replaced;
   } cases[] = {
       {"ReadOnlyForAll", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
       {"OwnerOnlyReadOnly", fs::perms::owner_read, false},
       {"Writable", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TempDir dir;
     const std::string file = dir / "p.ini";
     WriteBytes(file, "[S]\r\nk=old\r\n");
-    fs::permissions(file, c.mode);
+    fs::permissions(file, c.Mode);
     IniFile ini(file);
     ini.WriteString("S", "k", "new");
-    if (c.replaced) {
+    if (c.Replaced) {
       ini.Save();
       EXPECT_EQ(ReadBytes(file), "[S]\r\nk=new\r\n");
     } else {
@@ -102,7 +102,7 @@ TEST(IniFile, ReadOnlyFilesAreNotReplaced) {
       EXPECT_THROW(WriteTextFile(file, {"x"}), FileError);
       EXPECT_EQ(ReadBytes(file), "[S]\r\nk=old\r\n");
     }
-    EXPECT_EQ(fs::status(file).permissions(), c.mode);
+    EXPECT_EQ(fs::status(file).permissions(), c.Mode);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
   }
 }

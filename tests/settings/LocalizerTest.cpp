@@ -9,20 +9,20 @@ namespace qm::test {
 namespace {
 
 struct LanguageState {
-  Lines captions, labels, messages, current;
-  std::string row1;
-  int rows;
+  Lines Captions, Labels, Messages, Current;
+  std::string Row1;
+  int Rows;
   bool operator==(const LanguageState&) const = default;
 };
 
 LanguageState StateOf(SettingsApp& app) {
-  LanguageState s{app.windows.Snapshot(),
+  LanguageState s{app.Windows.Snapshot(),
                   app.Labels(),
                   {},
-                  app.texts.mCurrentLocalization,
-                  app.grid.RowCount() > 1 ? app.grid.Cell(1, 1) : "",
-                  app.grid.RowCount()};
-  for (int n = 1; n <= 8; ++n) s.messages.push_back(app.texts.MessageText(n));
+                  app.Texts.mCurrentLocalization,
+                  app.Grid.RowCount() > 1 ? app.Grid.Cell(1, 1) : "",
+                  app.Grid.RowCount()};
+  for (int n = 1; n <= 8; ++n) s.Messages.push_back(app.Texts.MessageText(n));
   return s;
 }
 
@@ -32,29 +32,29 @@ TEST_P(LanguageRoundTrip, SavedFileLoadsBackUnchanged) {
   SettingsApp app;
   ASSERT_EQ(app.Start(), StartupResult::Continue);
   const std::string code = GetParam();
-  app.localizer.SetLanguage(code);
+  app.Lang.SetLanguage(code);
   const Lines& builtIn = code == std::string("Fre")   ? DefaultFrenchLocalization()
                          : code == std::string("Rus") ? DefaultRussianLocalization()
                                                       : DefaultEnglishLocalization();
   LanguageState before = StateOf(app);
-  EXPECT_EQ(before.row1, code);
-  EXPECT_EQ(before.rows, 8);
-  EXPECT_EQ(before.messages[5], "Start Processing Links");
-  EXPECT_EQ(before.messages[7], "");
+  EXPECT_EQ(before.Row1, code);
+  EXPECT_EQ(before.Rows, 8);
+  EXPECT_EQ(before.Messages[5], "Start Processing Links");
+  EXPECT_EQ(before.Messages[7], "");
 
-  const std::string file = app.dir / (code + std::string(".lng"));
-  app.localizer.SaveLanguageFile(file);
+  const std::string file = app.Dir / (code + std::string(".lng"));
+  app.Lang.SaveLanguageFile(file);
   // The walk over the windows gives back exactly the built-in text.
   EXPECT_EQ(ReadBytes(file), Joined(builtIn));
 
-  app.localizer.SetLanguage(code == std::string("Rus") ? "Fre" : "Rus");
-  ASSERT_NE(StateOf(app).captions, before.captions);
-  app.localizer.LoadLanguageFile(file);
+  app.Lang.SetLanguage(code == std::string("Rus") ? "Fre" : "Rus");
+  ASSERT_NE(StateOf(app).Captions, before.Captions);
+  app.Lang.LoadLanguageFile(file);
   LanguageState after = StateOf(app);
-  EXPECT_EQ(after.row1, file);
-  after.row1 = before.row1;
+  EXPECT_EQ(after.Row1, file);
+  after.Row1 = before.Row1;
   EXPECT_EQ(after, before);
-  EXPECT_EQ(app.busyDepth, 0);
+  EXPECT_EQ(app.BusyDepth, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, LanguageRoundTrip, ::testing::Values("Eng", "Fre", "Rus"));
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(BuiltIn, LanguageRoundTrip, ::testing::Values("Eng", "F
 TEST(Localization, CaptionsReachTheComponentsOfTheTables) {
   SettingsApp app;
   app.Start();
-  app.localizer.SetLanguage("Rus");
-  auto& w = app.windows;
+  app.Lang.SetLanguage("Rus");
+  auto& w = app.Windows;
   EXPECT_EQ(w.fMain.Caption(), "Quillmark");
   EXPECT_EQ(w.fMain.Find("mmRoot")->Caption(), "");
   EXPECT_EQ(w.fMain.Find("miAbout")->Caption(), "О программе");
@@ -74,11 +74,11 @@ TEST(Localization, CaptionsReachTheComponentsOfTheTables) {
   EXPECT_EQ(w.FormSettings.Find("miProfileReset")->Caption(), "Reset");
   EXPECT_EQ(w.fmAbout.Find("bOk")->Caption(), "Хорошо");
   EXPECT_EQ(w.FormAbout.Caption(), "About form");  // not a localized window
-  EXPECT_EQ(app.grid.Cell(2, 3), "Таймаут (мсек)");
-  EXPECT_EQ(app.table.mDefaultLabels, LanguageSection(DefaultRussianLocalization(), 2));
-  EXPECT_GE(app.startStopRefreshes, 1);
+  EXPECT_EQ(app.Grid.Cell(2, 3), "Таймаут (мсек)");
+  EXPECT_EQ(app.Table.mDefaultLabels, LanguageSection(DefaultRussianLocalization(), 2));
+  EXPECT_GE(app.StartStopRefreshes, 1);
 
-  auto forms = app.localizer.GetFormArray();
+  auto forms = app.Lang.GetFormArray();
   ASSERT_EQ(forms.size(), 3u);
   EXPECT_EQ(forms[0], &w.fMain);
   EXPECT_EQ(forms[1], &w.FormSettings);
@@ -87,14 +87,14 @@ TEST(Localization, CaptionsReachTheComponentsOfTheTables) {
 
 TEST(Localization, ShortSectionLeavesLaterCaptionsAndExtraLinesAreIgnored) {
   SettingsApp app;
-  FakeSlot& about = app.windows.fmAbout;
-  app.localizer.ApplyCaptions(&about, {"A", "B"});
+  FakeSlot& about = app.Windows.fmAbout;
+  app.Lang.ApplyCaptions(&about, {"A", "B"});
   EXPECT_EQ(about.Caption(), "A");
   EXPECT_EQ(about.Find("bOk")->Caption(), "B");
   EXPECT_EQ(about.Find("Label1")->Caption(), "Quillmark");
-  app.localizer.ApplyCaptions(&about, {"1", "2", "3", "4", "5", "6"});
+  app.Lang.ApplyCaptions(&about, {"1", "2", "3", "4", "5", "6"});
   Lines collected;
-  app.localizer.CollectCaptions(&about, collected);
+  app.Lang.CollectCaptions(&about, collected);
   EXPECT_EQ(collected, (Lines{"1", "2", "3", "4"}));
 }
 
@@ -102,13 +102,13 @@ TEST(Localization, ShortSectionLeavesLaterCaptionsAndExtraLinesAreIgnored) {
 TEST(Localization, RejectedFilesChangeNothing) {
   SettingsApp app;
   app.Start();
-  app.localizer.SetLanguage("Fre");
+  app.Lang.SetLanguage("Fre");
   const LanguageState before = StateOf(app);
   Lines russian = DefaultRussianLocalization();
   Lines shorter(russian.begin(), russian.end() - 1);
   struct Case {
-    std::string name;
-    std::string bytes;
+    std::string Name;
+    std::string Bytes;
   } cases[] = {
       {"74 lines", Joined(shorter)},
       {"76 lines", Joined(russian) + "extra\r\n"},
@@ -116,16 +116,16 @@ TEST(Localization, RejectedFilesChangeNothing) {
       {"empty file", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = app.dir / "bad.lng";
-    WriteBytes(file, c.bytes);
-    app.localizer.LoadLanguageFile(file);
+    SCOPED_TRACE(c.Name);
+    const std::string file = app.Dir / "bad.lng";
+    WriteBytes(file, c.Bytes);
+    app.Lang.LoadLanguageFile(file);
     EXPECT_EQ(StateOf(app), before);
   }
-  app.localizer.LoadLanguageFile(app.dir / "missing.lng");
-  app.localizer.LoadLanguageFile(app.dir.Path().string());
+  app.Lang.LoadLanguageFile(app.Dir / "missing.lng");
+  app.Lang.LoadLanguageFile(app.Dir.Path().string());
   EXPECT_EQ(StateOf(app), before);
-  EXPECT_EQ(app.busyDepth, 0);
+  EXPECT_EQ(app.BusyDepth, 0);
 }
 
 TEST(Localization, FileReadWithAnyLineEndsByteOrderMarkAndDecoratedSeparators) {
@@ -139,13 +139,13 @@ TEST(Localization, FileReadWithAnyLineEndsByteOrderMarkAndDecoratedSeparators) {
   const char* ends[] = {"\r\n", "\n", "\r"};
   for (size_t i = 0; i < decorated.size(); ++i)
     bytes += decorated[i] + (i + 1 < decorated.size() ? ends[i % 3] : "");
-  const std::string file = app.dir / "fr.lng";
+  const std::string file = app.Dir / "fr.lng";
   WriteBytes(file, bytes);
-  app.localizer.LoadLanguageFile(file);
-  EXPECT_EQ(app.texts.mCurrentLocalization, french);
-  EXPECT_EQ(app.windows.fMain.Find("miExit")->Caption(), "Sortie");
+  app.Lang.LoadLanguageFile(file);
+  EXPECT_EQ(app.Texts.mCurrentLocalization, french);
+  EXPECT_EQ(app.Windows.fMain.Find("miExit")->Caption(), "Sortie");
   EXPECT_EQ(app.Labels(), LanguageSection(french, 2));
-  EXPECT_EQ(app.grid.Cell(1, 1), file);
+  EXPECT_EQ(app.Grid.Cell(1, 1), file);
 }
 
 TEST(Localization, NamesThatAreNoCodeGiveEnglish) {
@@ -153,12 +153,12 @@ TEST(Localization, NamesThatAreNoCodeGiveEnglish) {
     SCOPED_TRACE(name);
     SettingsApp app;
     app.Start();
-    app.localizer.SetLanguage("Rus");
-    app.localizer.SetLanguage(name);
-    EXPECT_EQ(app.grid.Cell(1, 1), "Eng");
-    EXPECT_EQ(app.texts.mCurrentLocalization, DefaultEnglishLocalization());
-    EXPECT_EQ(app.windows.fMain.Find("miExit")->Caption(), "Exit");
-    EXPECT_EQ(app.grid.Cell(2, 1), "Language File Name");
+    app.Lang.SetLanguage("Rus");
+    app.Lang.SetLanguage(name);
+    EXPECT_EQ(app.Grid.Cell(1, 1), "Eng");
+    EXPECT_EQ(app.Texts.mCurrentLocalization, DefaultEnglishLocalization());
+    EXPECT_EQ(app.Windows.fMain.Find("miExit")->Caption(), "Exit");
+    EXPECT_EQ(app.Grid.Cell(2, 1), "Language File Name");
   }
 }
 
@@ -167,15 +167,15 @@ TEST(Localization, FileNamedLikeACodeWinsOverTheCode) {
   app.Start();
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(::chdir(app.dir.Path().c_str()), 0);
+  ASSERT_EQ(::chdir(app.Dir.Path().c_str()), 0);
   WriteBytes("Eng", Joined(DefaultFrenchLocalization()));
-  app.localizer.SetLanguage("Eng");
-  const std::string caption = app.windows.fMain.Find("miExit")->Caption();
-  const std::string row1 = app.grid.Cell(1, 1);
+  app.Lang.SetLanguage("Eng");
+  const std::string caption = app.Windows.fMain.Find("miExit")->Caption();
+  const std::string row1 = app.Grid.Cell(1, 1);
   ASSERT_EQ(::chdir(old), 0);
   EXPECT_EQ(caption, "Sortie");
   EXPECT_EQ(row1, "Eng");
-  EXPECT_EQ(app.texts.mCurrentLocalization, DefaultFrenchLocalization());
+  EXPECT_EQ(app.Texts.mCurrentLocalization, DefaultFrenchLocalization());
 }
 
 TEST(Localization, EmptyLabelHidesItsRowUntilALabelComesBack) {
@@ -185,16 +185,16 @@ TEST(Localization, EmptyLabelHidesItsRowUntilALabelComesBack) {
   text[9 + 3] = "";                                   // label of row 3
   text.insert(text.begin() + 17, "Extra row label");  // a ninth label...
   text.erase(text.begin() + 74);                      // ...keeps 75 lines (About's Label2 dropped)
-  const std::string file = app.dir / "custom.lng";
+  const std::string file = app.Dir / "custom.lng";
   WriteTextFile(file, text);
-  app.localizer.LoadLanguageFile(file);
-  ASSERT_EQ(app.grid.RowCount(), 9);
-  EXPECT_EQ(app.grid.RowHeight(3), 0);
-  EXPECT_EQ(app.grid.RowHeight(8), MemoryGrid::kDefaultRowHeight);
-  EXPECT_EQ(app.grid.Cell(2, 8), "Extra row label");
-  app.localizer.SetLanguage("Eng");
-  EXPECT_EQ(app.grid.RowCount(), 8);
-  EXPECT_EQ(app.grid.RowHeight(3), MemoryGrid::kDefaultRowHeight);
+  app.Lang.LoadLanguageFile(file);
+  ASSERT_EQ(app.Grid.RowCount(), 9);
+  EXPECT_EQ(app.Grid.RowHeight(3), 0);
+  EXPECT_EQ(app.Grid.RowHeight(8), MemoryGrid::kDefaultRowHeight);
+  EXPECT_EQ(app.Grid.Cell(2, 8), "Extra row label");
+  app.Lang.SetLanguage("Eng");
+  EXPECT_EQ(app.Grid.RowCount(), 8);
+  EXPECT_EQ(app.Grid.RowHeight(3), MemoryGrid::kDefaultRowHeight);
 }
 
 TEST(Localization, SectionOneShorterThanSevenEmptiesTheStartStopCaption) {
@@ -203,27 +203,27 @@ TEST(Localization, SectionOneShorterThanSevenEmptiesTheStartStopCaption) {
   Lines text = DefaultEnglishLocalization();
   text.erase(text.begin() + 6, text.begin() + 8);  // messages 6 and 7
   text.insert(text.begin() + 10, {"l1", "l2"});    // two more labels keep 75 lines
-  const std::string file = app.dir / "short.lng";
+  const std::string file = app.Dir / "short.lng";
   WriteTextFile(file, text);
-  app.localizer.SetLanguage(file);
-  EXPECT_EQ(app.texts.MessageText(6), "");
-  EXPECT_EQ(app.windows.fMain.Find("miStartProcessLinksList")->Caption(), "");
-  EXPECT_EQ(app.grid.RowCount(), 10);
+  app.Lang.SetLanguage(file);
+  EXPECT_EQ(app.Texts.MessageText(6), "");
+  EXPECT_EQ(app.Windows.fMain.Find("miStartProcessLinksList")->Caption(), "");
+  EXPECT_EQ(app.Grid.RowCount(), 10);
 }
 
 TEST(Localization, UnwritableLanguageFileThrowsWithThePathAndFreesTheCursor) {
   SettingsApp app;
   app.Start();
-  const std::string file = app.dir / "no-such-folder/x.lng";
+  const std::string file = app.Dir / "no-such-folder/x.lng";
   try {
-    app.localizer.SaveLanguageFile(file);
+    app.Lang.SaveLanguageFile(file);
     FAIL() << "no error";
   } catch (const FileError& e) {
     EXPECT_EQ(e.Path(), file);
     EXPECT_NE(std::string(e.what()).find(file), std::string::npos);
   }
-  EXPECT_EQ(app.busyDepth, 0);
-  EXPECT_GT(app.busyCalls, 0);
+  EXPECT_EQ(app.BusyDepth, 0);
+  EXPECT_GT(app.BusyCalls, 0);
 }
 
 }  // namespace

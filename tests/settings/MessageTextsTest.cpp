@@ -8,8 +8,8 @@ namespace qm {
 namespace {
 
 struct BuiltIn {
-  const char* name;
-  const Lines& text;
+  const char* Name;
+  const Lines& Text;
 };
 
 const BuiltIn kBuiltIns[] = {
@@ -26,26 +26,27 @@ TEST(MessageTextsTest, SeparatorIsTwoBackslashesEighteenEqualsTwoBackslashes) {
 TEST(MessageTextsTest, BuiltInTextsHaveTheFiveSections) {
   const size_t sizes[] = {7, 8, 17, 33, 4};
   for (const BuiltIn& b : kBuiltIns) {
-    SCOPED_TRACE(b.name);
-    ASSERT_EQ(b.text.size(), static_cast<size_t>(kLanguageLineCount));
-    EXPECT_EQ(b.text.front(), LanguageSeparator);
-    EXPECT_EQ(b.text.back(), LanguageSeparator);
-    for (int n = 1; n <= 5; ++n) EXPECT_EQ(LanguageSection(b.text, n).size(), sizes[n - 1]) << "section " << n;
-    EXPECT_TRUE(LanguageSection(b.text, 0).empty());
-    EXPECT_TRUE(LanguageSection(b.text, 6).empty());
-    EXPECT_TRUE(LanguageSection(b.text, -1).empty());
+    SCOPED_TRACE(b.Name);
+    ASSERT_EQ(b.Text.size(), static_cast<size_t>(kLanguageLineCount));
+    EXPECT_EQ(b.Text.front(), LanguageSeparator);
+    EXPECT_EQ(b.Text.back(), LanguageSeparator);
+    for (int n = 1; n <= 5; ++n)
+      EXPECT_EQ(LanguageSection(b.Text, n).size(), sizes[n - 1]) << "section " << n;
+    EXPECT_TRUE(LanguageSection(b.Text, 0).empty());
+    EXPECT_TRUE(LanguageSection(b.Text, 6).empty());
+    EXPECT_TRUE(LanguageSection(b.Text, -1).empty());
 
-    const Lines messages = LanguageSection(b.text, 1);
+    const Lines messages = LanguageSection(b.Text, 1);
     EXPECT_EQ(messages[5], "Start Processing Links");
     EXPECT_EQ(messages[6], "Stop Processing Links");
-    const Lines main = LanguageSection(b.text, 3);
+    const Lines main = LanguageSection(b.Text, 3);
     EXPECT_EQ(main[0], "Quillmark");
     EXPECT_EQ(main[1], "");  // the menu's root item
-    const Lines settings = LanguageSection(b.text, 4);
+    const Lines settings = LanguageSection(b.Text, 4);
     EXPECT_EQ(settings[1], "");
     EXPECT_EQ(settings[9], "-");  // separator item stays a separator
     EXPECT_EQ(settings[32], "Reset");
-    const Lines about = LanguageSection(b.text, 5);
+    const Lines about = LanguageSection(b.Text, 5);
     EXPECT_NE(about[3].find("the Quillmark developers"), std::string::npos);
   }
 }
@@ -65,9 +66,11 @@ TEST(MessageTextsTest, ParameterTableLabelsAreTheEnglishRowLabels) {
 TEST(MessageTextsTest, TranslatedLinesKeepTheirLetters) {
   const Lines& fr = DefaultFrenchLocalization();
   const Lines& ru = DefaultRussianLocalization();
-  EXPECT_EQ(LanguageSection(fr, 2)[7], "D\xC3\xA9lai entre les demandes pour chaque thread s\xC3\xA9par\xC3\xA9 (ms)");
+  EXPECT_EQ(LanguageSection(fr, 2)[7],
+            "D\xC3\xA9lai entre les demandes pour chaque thread s\xC3\xA9par\xC3\xA9 (ms)");
   EXPECT_EQ(LanguageSection(fr, 4)[11], "\xC3\x80 Propos");
-  EXPECT_EQ(LanguageSection(ru, 2)[0], "\xD0\x9A\xD0\x9E\xD0\x9C\xD0\x9C\xD0\x95\xD0\x9D\xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\x99");
+  EXPECT_EQ(LanguageSection(ru, 2)[0],
+            "\xD0\x9A\xD0\x9E\xD0\x9C\xD0\x9C\xD0\x95\xD0\x9D\xD0\xA2\xD0\x90\xD0\xA0\xD0\x98\xD0\x99");
   // The Russian OK button is written in Cyrillic letters.
   EXPECT_EQ(LanguageSection(ru, 1)[2], "\xD0\x9E\xD0\x9A");
 }

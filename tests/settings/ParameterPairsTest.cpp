@@ -7,9 +7,9 @@ namespace {
 
 TEST(ParameterPairs, QuoteAwareSplitting) {
   struct {
-    std::string text;
-    char sep;
-    Lines pieces;
+    std::string Text;
+    char Sep;
+    Lines Pieces;
   } cases[] = {
       {"a&b&&c&", '&', {"a", "b", "c"}},
       {"a\r\nb\rc\nd", '&', {"a", "b", "c", "d"}},
@@ -18,7 +18,7 @@ TEST(ParameterPairs, QuoteAwareSplitting) {
       {"\"open&to the end", '&', {"\"open&to the end"}},
       {"a\"b\"c", '"', {"a\"b\"c"}},  // a quote is never a separator
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitQuoted(c.text, c.sep), c.pieces) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(SplitQuoted(c.Text, c.Sep), c.Pieces) << c.Text;
 
   // A separator of several bytes splits only where all of them stand.
   EXPECT_EQ(SplitQuoted("a\u00A7b\u00A9c\u00A7\u00A7\"d\u00A7e\"", std::string_view("\u00A7")),

@@ -10,9 +10,9 @@ namespace qm {
 namespace {
 
 struct IntCase {
-  std::string text;
-  bool ok;
-  std::int32_t value;
+  std::string Text;
+  bool Ok;
+  std::int32_t Value;
 };
 
 TEST(TryParseIntegerTest, FollowsTheIntegerRule) {
@@ -73,25 +73,25 @@ TEST(TryParseIntegerTest, FollowsTheIntegerRule) {
   };
   for (const IntCase& c : cases) {
     std::int32_t value = 12345;
-    EXPECT_EQ(TryParseInteger(c.text, value), c.ok) << "text \"" << c.text << "\"";
-    if (c.ok) {
-      EXPECT_EQ(value, c.value) << "text \"" << c.text << "\"";
+    EXPECT_EQ(TryParseInteger(c.Text, value), c.Ok) << "text \"" << c.Text << "\"";
+    if (c.Ok) {
+      EXPECT_EQ(value, c.Value) << "text \"" << c.Text << "\"";
     }
   }
 }
 
 class ParameterTableTest : public ::testing::Test {
  protected:
-  ParameterTableTest() : table(grid) {
-    table.FillParameterRows(DefaultParameterValues());
-    grid.SetColWidth(2, 1);
+  ParameterTableTest() : table_(grid_) {
+    table_.FillParameterRows(DefaultParameterValues());
+    grid_.SetColWidth(2, 1);
   }
 
   // The label column is re-fitted after each repair: 500 - 0 - 25 - 25 - 10.
   static constexpr int kFittedWidth = 440;
 
-  MemoryGrid grid{500};
-  ParameterTable table;
+  MemoryGrid grid_{500};
+  ParameterTable table_;
 };
 
 TEST_F(ParameterTableTest, ConstructorTakesTheDefaultsAndLeavesTheGridAlone) {
@@ -119,60 +119,60 @@ TEST_F(ParameterTableTest, ConstructorTakesTheDefaultsAndLeavesTheGridAlone) {
 TEST_F(ParameterTableTest, ParamAsIntegerRepairsNonIntegersWithTheDefault) {
   const char* bad[] = {"10 ", "word", "", "2147483648", "-189234554", "$F4B88286"};
   for (const char* text : bad) {
-    grid.SetCell(1, 3, text);
-    grid.SetColWidth(2, 1);
-    EXPECT_EQ(table.ParamAsInteger(3), 5000) << text;
-    EXPECT_EQ(grid.Cell(1, 3), "5000") << text;
-    EXPECT_EQ(grid.ColWidth(2), kFittedWidth) << text;
+    grid_.SetCell(1, 3, text);
+    grid_.SetColWidth(2, 1);
+    EXPECT_EQ(table_.ParamAsInteger(3), 5000) << text;
+    EXPECT_EQ(grid_.Cell(1, 3), "5000") << text;
+    EXPECT_EQ(grid_.ColWidth(2), kFittedWidth) << text;
   }
 }
 
 TEST_F(ParameterTableTest, ParamAsIntegerKeepsValidCellsUntouched) {
   const char* good[] = {"  10", "+10", "$A", "0xA"};
   for (const char* text : good) {
-    grid.SetCell(1, 4, text);
-    EXPECT_EQ(table.ParamAsInteger(4), 10) << text;
-    EXPECT_EQ(grid.Cell(1, 4), text);
+    grid_.SetCell(1, 4, text);
+    EXPECT_EQ(table_.ParamAsInteger(4), 10) << text;
+    EXPECT_EQ(grid_.Cell(1, 4), text);
   }
-  EXPECT_EQ(grid.ColWidth(2), 1);
+  EXPECT_EQ(grid_.ColWidth(2), 1);
 }
 
 TEST_F(ParameterTableTest, ParamAsIntegerWithTextDefaultRaisesAfterWritingIt) {
-  grid.SetCell(1, 2, "not a number");
-  EXPECT_THROW(table.ParamAsInteger(2), std::invalid_argument);
-  EXPECT_EQ(grid.Cell(1, 2), "ListOfURLs.txt");
+  grid_.SetCell(1, 2, "not a number");
+  EXPECT_THROW(table_.ParamAsInteger(2), std::invalid_argument);
+  EXPECT_EQ(grid_.Cell(1, 2), "ListOfURLs.txt");
 }
 
 TEST_F(ParameterTableTest, ParamAsStringRepairsBlankCellsOnly) {
-  grid.SetCell(1, 5, " \t \x01 ");
-  EXPECT_EQ(table.ParamAsString(5), "HEAD");
-  EXPECT_EQ(grid.Cell(1, 5), "HEAD");
-  EXPECT_EQ(grid.ColWidth(2), kFittedWidth);
+  grid_.SetCell(1, 5, " \t \x01 ");
+  EXPECT_EQ(table_.ParamAsString(5), "HEAD");
+  EXPECT_EQ(grid_.Cell(1, 5), "HEAD");
+  EXPECT_EQ(grid_.ColWidth(2), kFittedWidth);
 
-  grid.SetColWidth(2, 1);
-  grid.SetCell(1, 5, " GET ");
-  EXPECT_EQ(table.ParamAsString(5), " GET ");
-  EXPECT_EQ(grid.Cell(1, 5), " GET ");
-  EXPECT_EQ(grid.ColWidth(2), 1);
+  grid_.SetColWidth(2, 1);
+  grid_.SetCell(1, 5, " GET ");
+  EXPECT_EQ(table_.ParamAsString(5), " GET ");
+  EXPECT_EQ(grid_.Cell(1, 5), " GET ");
+  EXPECT_EQ(grid_.ColWidth(2), 1);
 }
 
 TEST_F(ParameterTableTest, RowsOutsideTheGridAnswerFromDefaults) {
-  grid.SetRowCount(8);
-  EXPECT_EQ(table.ParamAsString(8), "%2:s.txt");
-  EXPECT_EQ(table.ParamAsString(13), "0");
-  EXPECT_EQ(table.ParamAsInteger(11), ParamIntMissing);
-  EXPECT_EQ(table.ParamAsInteger(8), ParamIntMissing);
-  EXPECT_EQ(grid.RowCount(), 8);
-  EXPECT_EQ(table.ParamAsInteger(7), 0);  // last row inside still reads
+  grid_.SetRowCount(8);
+  EXPECT_EQ(table_.ParamAsString(8), "%2:s.txt");
+  EXPECT_EQ(table_.ParamAsString(13), "0");
+  EXPECT_EQ(table_.ParamAsInteger(11), ParamIntMissing);
+  EXPECT_EQ(table_.ParamAsInteger(8), ParamIntMissing);
+  EXPECT_EQ(grid_.RowCount(), 8);
+  EXPECT_EQ(table_.ParamAsInteger(7), 0);  // last row inside still reads
 }
 
 TEST_F(ParameterTableTest, RowsBeyondTheTableHaveNoDefault) {
   Lines values = DefaultParameterValues();
   values.push_back("  ");
   values.push_back("x");
-  table.FillParameterRows(values);
-  EXPECT_EQ(table.ParamAsString(14), "");
-  EXPECT_THROW(table.ParamAsInteger(15), std::invalid_argument);
+  table_.FillParameterRows(values);
+  EXPECT_EQ(table_.ParamAsString(14), "");
+  EXPECT_THROW(table_.ParamAsInteger(15), std::invalid_argument);
 }
 
 TEST_F(ParameterTableTest, FillParameterRowsSetsRowsNumbersAndKeepsLabels) {
@@ -205,22 +205,22 @@ TEST_F(ParameterTableTest, FillParameterRowsSetsRowsNumbersAndKeepsLabels) {
 }
 
 TEST_F(ParameterTableTest, SetParamValueWritesAndFits) {
-  table.SetParamValue(1, "Rus");
-  EXPECT_EQ(grid.Cell(1, 1), "Rus");
-  EXPECT_EQ(grid.ColWidth(2), kFittedWidth);
+  table_.SetParamValue(1, "Rus");
+  EXPECT_EQ(grid_.Cell(1, 1), "Rus");
+  EXPECT_EQ(grid_.ColWidth(2), kFittedWidth);
 }
 
 TEST_F(ParameterTableTest, FitLabelColumnTakesWhatIsLeft) {
-  grid.SetClientWidth(600);
-  grid.SetColWidth(0, 30);
-  grid.SetColWidth(1, 100);
-  table.BorderWidth = 7;
-  table.FitLabelColumn();
-  EXPECT_EQ(grid.ColWidth(2), 600 - 7 - 30 - 100 - 10);
+  grid_.SetClientWidth(600);
+  grid_.SetColWidth(0, 30);
+  grid_.SetColWidth(1, 100);
+  table_.BorderWidth = 7;
+  table_.FitLabelColumn();
+  EXPECT_EQ(grid_.ColWidth(2), 600 - 7 - 30 - 100 - 10);
 
-  grid.SetClientWidth(100);
-  table.FitLabelColumn();
-  EXPECT_EQ(grid.ColWidth(2), 0);
+  grid_.SetClientWidth(100);
+  table_.FitLabelColumn();
+  EXPECT_EQ(grid_.ColWidth(2), 0);
 }
 
 }  // namespace

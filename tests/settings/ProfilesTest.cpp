@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kFS = "TApplication.FormSettings";
 
 Lines Values(SettingsApp& app) {
-  return app.table.ValueColumn();
+  return app.Table.ValueColumn();
 }
 
 Lines DefaultsUpTo(size_t n) {
@@ -29,18 +29,18 @@ Lines DefaultsUpTo(size_t n) {
 template <class F>
 void UnderFileSizeLimit(rlim_t bytes, F f) {
   struct Limit {
-    explicit Limit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
-      ::getrlimit(RLIMIT_FSIZE, &old);
-      rlimit small = old;
+    explicit Limit(rlim_t bytes) : Handler(std::signal(SIGXFSZ, SIG_IGN)) {
+      ::getrlimit(RLIMIT_FSIZE, &Old);
+      rlimit small = Old;
       small.rlim_cur = bytes;
       ::setrlimit(RLIMIT_FSIZE, &small);
     }
     ~Limit() {
-      ::setrlimit(RLIMIT_FSIZE, &old);
-      std::signal(SIGXFSZ, handler);
+      ::setrlimit(RLIMIT_FSIZE, &Old);
+      std::signal(SIGXFSZ, Handler);
     }
-    void (*handler)(int);
-    rlimit old{};
+    void (*Handler)(int);
+    rlimit Old{};
   } limit(bytes);
   f();
 }
@@ -48,17 +48,17 @@ void UnderFileSizeLimit(rlim_t bytes, F f) {
 TEST(Profiles, FirstStartWithoutProfileUsesDefaultsAndCloseWritesTheProfile) {
   SettingsApp app;
   ASSERT_EQ(app.Start(), StartupResult::Continue);
-  EXPECT_EQ(app.profiles.ProfileFileName, app.dir / "quillmark.ini");
+  EXPECT_EQ(app.Profile.ProfileFileName, app.Dir / "quillmark.ini");
   EXPECT_EQ(Values(app), DefaultsUpTo(8));
   EXPECT_EQ(app.Labels(), DefaultParameterLabels());
-  EXPECT_EQ(app.grid.ColWidth(1), 150);
-  EXPECT_EQ(app.settingsGeometry.Height(), 8 * (MemoryGrid::kDefaultRowHeight + 1) + 28);
-  EXPECT_EQ(app.profiles.SettingsStorage().FileName, "");
-  EXPECT_EQ(app.busyDepth, 0);
+  EXPECT_EQ(app.Grid.ColWidth(1), 150);
+  EXPECT_EQ(app.SettingsGeometry.Height(), 8 * (MemoryGrid::kDefaultRowHeight + 1) + 28);
+  EXPECT_EQ(app.Profile.SettingsStorage().FileName, "");
+  EXPECT_EQ(app.BusyDepth, 0);
   EXPECT_FALSE(IsExistingFile(app.DefaultProfile()));
 
-  app.mainGeometry.Place(11, 22, 333, 444, true);
-  app.profiles.SaveProfile("");  // the main window's close
+  app.MainGeometry.Place(11, 22, 333, 444, true);
+  app.Profile.SaveProfile("");  // the main window's close
   const std::string bytes = ReadBytes(app.DefaultProfile());
   EXPECT_EQ(bytes.find("\n"), bytes.find("\r\n") + 1);
   EXPECT_EQ(bytes.find("\r\n\n"), std::string::npos);
@@ -75,55 +75,55 @@ TEST(Profiles, FirstStartWithoutProfileUsesDefaultsAndCloseWritesTheProfile) {
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem8", ""), "0");
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem9", ""), "%2:s.txt");
   EXPECT_FALSE(ini.HasKey(kFS, "ParameterItem15"));
-  EXPECT_EQ(app.profiles.SettingsStorage().FileName, app.DefaultProfile());
+  EXPECT_EQ(app.Profile.SettingsStorage().FileName, app.DefaultProfile());
 }
 
 TEST(Profiles, StarredValuesKeepTheStagedValueNotTheGridEdit) {
   SettingsApp app;
   app.Fixture("stars.ini", "quillmark.ini");
   app.Start();
-  EXPECT_EQ(app.grid.Cell(1, 2), "list.txt");  // stored blanks are lost
-  EXPECT_EQ(app.grid.Cell(1, 3), "5000");
-  EXPECT_EQ(app.grid.Cell(1, 4), "10");
-  EXPECT_EQ(app.grid.Cell(1, 5), "POST");
-  app.table.SetParamValue(3, "777");
-  app.table.SetParamValue(5, "GET");
-  app.profiles.LoadProfile("", true, "", "", "");
-  EXPECT_EQ(app.grid.Cell(1, 3), "5000");
-  EXPECT_EQ(app.grid.Cell(1, 5), "POST");
+  EXPECT_EQ(app.Grid.Cell(1, 2), "list.txt");  // stored blanks are lost
+  EXPECT_EQ(app.Grid.Cell(1, 3), "5000");
+  EXPECT_EQ(app.Grid.Cell(1, 4), "10");
+  EXPECT_EQ(app.Grid.Cell(1, 5), "POST");
+  app.Table.SetParamValue(3, "777");
+  app.Table.SetParamValue(5, "GET");
+  app.Profile.LoadProfile("", true, "", "", "");
+  EXPECT_EQ(app.Grid.Cell(1, 3), "5000");
+  EXPECT_EQ(app.Grid.Cell(1, 5), "POST");
 }
 
 // "Load Settings Only" of profiles with every kind of ParameterCount, with a row-3 pair
 // that only applies when values were read.
 TEST(Profiles, ParameterCountDecidesTheValuesRead) {
   struct Case {
-    const char* fixture;
-    int rows;
-    std::string row1, row3;
+    const char* Fixture;
+    int Rows;
+    std::string Row1, Row3;
   } cases[] = {
       {"count_missing.ini", 14, "Eng", "9999"}, {"count_three.ini", 3, "Eng", ""},
       {"count_zero.ini", 8, "Eng", "5000"},     {"count_word.ini", 8, "Eng", "5000"},
       {"count_negative.ini", 8, "Eng", "5000"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fixture);
+    SCOPED_TRACE(c.Fixture);
     SettingsApp app;
     app.Start();
-    app.table.SetParamValue(1, "Rus");
-    const std::string file = app.Fixture(c.fixture, "p.ini");
-    app.profiles.LoadProfile(file, false, "3=9999", "&", "=");
-    ASSERT_EQ(app.grid.RowCount(), c.rows);
-    EXPECT_EQ(app.grid.Cell(1, 1), c.row1);
-    if (c.rows > 3) {
-      EXPECT_EQ(app.grid.Cell(1, 3), c.row3);
+    app.Table.SetParamValue(1, "Rus");
+    const std::string file = app.Fixture(c.Fixture, "p.ini");
+    app.Profile.LoadProfile(file, false, "3=9999", "&", "=");
+    ASSERT_EQ(app.Grid.RowCount(), c.Rows);
+    EXPECT_EQ(app.Grid.Cell(1, 1), c.Row1);
+    if (c.Rows > 3) {
+      EXPECT_EQ(app.Grid.Cell(1, 3), c.Row3);
     }
-    if (c.rows == 3) {
-      EXPECT_EQ(app.grid.Cell(1, 2), "three.txt");
+    if (c.Rows == 3) {
+      EXPECT_EQ(app.Grid.Cell(1, 2), "three.txt");
     }
-    if (c.rows == 8) {
+    if (c.Rows == 8) {
       EXPECT_EQ(app.Labels(), DefaultParameterLabels());
     }
-    EXPECT_EQ(app.profiles.SettingsStorage().FileName, "");
+    EXPECT_EQ(app.Profile.SettingsStorage().FileName, "");
   }
 }
 
@@ -135,15 +135,15 @@ TEST(Profiles, HugeParameterCountIsBounded) {
   Lines text{"[TApplication.FormSettings]", "ParameterCount=2147483647"};
   for (int k = 1; k <= 10001; ++k)
     text.push_back("ParameterItem" + std::to_string(k) + "=" + (k == 2 ? "Fre" : "v" + std::to_string(k)));
-  const std::string file = app.dir / "p.ini";
+  const std::string file = app.Dir / "p.ini";
   WriteTextFile(file, text);
-  app.profiles.LoadProfile(file, false, "", "", "");
-  ASSERT_EQ(app.grid.RowCount(), 10000);
-  EXPECT_EQ(app.grid.Cell(1, 1), "Fre");
-  EXPECT_EQ(app.grid.Cell(1, 9999), "v10000");
+  app.Profile.LoadProfile(file, false, "", "", "");
+  ASSERT_EQ(app.Grid.RowCount(), 10000);
+  EXPECT_EQ(app.Grid.Cell(1, 1), "Fre");
+  EXPECT_EQ(app.Grid.Cell(1, 9999), "v10000");
 
-  app.grid.SetCell(1, 9998, "edited");
-  app.profiles.SaveProfile(file);
+  app.Grid.SetCell(1, 9998, "edited");
+  app.Profile.SaveProfile(file);
   IniFile ini(file);
   EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 10000);
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem9999", ""), "edited");
@@ -154,18 +154,18 @@ TEST(Profiles, FourteenStoredValuesAreAllSavedAgain) {
   SettingsApp app;
   app.Fixture("fourteen.ini", "quillmark.ini");
   app.Start();
-  EXPECT_EQ(app.grid.RowCount(), 8);
-  EXPECT_EQ(app.grid.Cell(1, 1), "Fre");
-  EXPECT_EQ(app.windows.fMain.Find("miExit")->Caption(), "Sortie");
-  EXPECT_EQ(app.mainGeometry.State(), (std::vector<int>{40, 50, 640, 321, 1}));
-  EXPECT_EQ(app.settingsGeometry.State(), (std::vector<int>{60, 70, 450, 200, 1}));
-  EXPECT_EQ(app.aboutGeometry.State(), (std::vector<int>{80, 90, 210, 90, 0}));
-  EXPECT_EQ(app.grid.ColWidth(1), 120);
-  EXPECT_EQ(app.table.ParamAsInteger(11), ParamIntMissing);
+  EXPECT_EQ(app.Grid.RowCount(), 8);
+  EXPECT_EQ(app.Grid.Cell(1, 1), "Fre");
+  EXPECT_EQ(app.Windows.fMain.Find("miExit")->Caption(), "Sortie");
+  EXPECT_EQ(app.MainGeometry.State(), (std::vector<int>{40, 50, 640, 321, 1}));
+  EXPECT_EQ(app.SettingsGeometry.State(), (std::vector<int>{60, 70, 450, 200, 1}));
+  EXPECT_EQ(app.AboutGeometry.State(), (std::vector<int>{80, 90, 210, 90, 0}));
+  EXPECT_EQ(app.Grid.ColWidth(1), 120);
+  EXPECT_EQ(app.Table.ParamAsInteger(11), ParamIntMissing);
 
   // Rows 8 to 13 are hidden by the language, not deleted: a switch and a save keep them.
-  app.localizer.SetLanguage("Eng");
-  app.profiles.SaveProfile("");
+  app.Lang.SetLanguage("Eng");
+  app.Profile.SaveProfile("");
   IniFile ini(app.DefaultProfile());
   EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 14);
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem2", ""), "Eng");
@@ -175,28 +175,28 @@ TEST(Profiles, FourteenStoredValuesAreAllSavedAgain) {
 
   // Settings only, from a file holding 14 values: rows 8 to 13 come into the grid.
   const std::string full = app.Fixture("fourteen.ini", "full.ini");
-  app.profiles.LoadProfile(full, false, "", "", "");
-  ASSERT_EQ(app.grid.RowCount(), 14);
-  EXPECT_EQ(app.table.ParamAsInteger(11), 1);
-  EXPECT_EQ(app.grid.Cell(2, 11), "");
+  app.Profile.LoadProfile(full, false, "", "", "");
+  ASSERT_EQ(app.Grid.RowCount(), 14);
+  EXPECT_EQ(app.Table.ParamAsInteger(11), 1);
+  EXPECT_EQ(app.Grid.Cell(2, 11), "");
 
   // An edit of a row that a language then hides is saved too.
-  app.table.SetParamValue(12, "0");
-  app.localizer.SetLanguage("Rus");
-  ASSERT_EQ(app.grid.RowCount(), 8);
-  app.profiles.SaveProfile("");
+  app.Table.SetParamValue(12, "0");
+  app.Lang.SetLanguage("Rus");
+  ASSERT_EQ(app.Grid.RowCount(), 8);
+  app.Profile.SaveProfile("");
   EXPECT_EQ(IniFile(app.DefaultProfile()).ReadString(kFS, "ParameterItem13", ""), "0");
 
   // Saving 8 values into a file that held 14 leaves its items 9 to 14 in place.
-  WriteTextFile(app.dir / "eight.ini",
+  WriteTextFile(app.Dir / "eight.ini",
                 {"[TApplication.FormSettings]", "ParameterCount=8", "ParameterItem2=Eng"});
-  app.profiles.LoadProfile(app.dir / "eight.ini", false, "", "", "");
-  app.profiles.SaveProfile(full);
+  app.Profile.LoadProfile(app.Dir / "eight.ini", false, "", "", "");
+  app.Profile.SaveProfile(full);
   IniFile saved(full);
   EXPECT_EQ(saved.ReadInteger(kFS, "ParameterCount", -1), 8);
   EXPECT_EQ(saved.ReadString(kFS, "ParameterItem9", ""), "dump-%2:s.txt");
-  app.profiles.LoadProfile(full, false, "", "", "");
-  EXPECT_EQ(app.grid.RowCount(), 8);
+  app.Profile.LoadProfile(full, false, "", "", "");
+  EXPECT_EQ(app.Grid.RowCount(), 8);
 }
 
 // A language with fewer labels than rows shrinks the grid; the rows it drops, the language
@@ -207,68 +207,68 @@ TEST(Profiles, RowsDroppedByALanguageFileKeepTheirValues) {
   Lines text = DefaultEnglishLocalization();
   text.erase(text.begin() + 10, text.begin() + 17);  // only the header label is left...
   text.insert(text.end(), 7, "");                    // ...and the file keeps 75 lines
-  const std::string file = app.dir / "one.lng";
+  const std::string file = app.Dir / "one.lng";
   WriteTextFile(file, text);
   app.Start({"-parameters=1=" + file});
-  ASSERT_EQ(app.grid.RowCount(), 1);
-  app.profiles.SaveProfile("");
+  ASSERT_EQ(app.Grid.RowCount(), 1);
+  app.Profile.SaveProfile("");
 
   SettingsApp next;
   std::filesystem::copy_file(app.DefaultProfile(), next.DefaultProfile());
   next.Start();
-  EXPECT_EQ(next.grid.RowCount(), 1);
+  EXPECT_EQ(next.Grid.RowCount(), 1);
   IniFile ini(next.DefaultProfile());
   EXPECT_EQ(ini.ReadInteger(kFS, "ParameterCount", -1), 14);
   EXPECT_EQ(ini.ReadString(kFS, "ParameterItem2", ""), file);
-  next.profiles.SaveProfile("");
+  next.Profile.SaveProfile("");
   IniFile again(next.DefaultProfile());
   EXPECT_EQ(again.ReadInteger(kFS, "ParameterCount", -1), 14);
   EXPECT_EQ(again.ReadString(kFS, "ParameterItem4", ""), "2500");
   EXPECT_EQ(again.ReadString(kFS, "ParameterItem9", ""), "dump-%2:s.txt");
 
   // A language with all labels brings the values back into the grid.
-  next.localizer.SetLanguage("Eng");
-  ASSERT_EQ(next.grid.RowCount(), 8);
-  EXPECT_EQ(next.grid.Cell(1, 1), "Eng");
-  EXPECT_EQ(next.grid.Cell(1, 2), "links.txt");
-  EXPECT_EQ(next.grid.Cell(1, 7), "10");
+  next.Lang.SetLanguage("Eng");
+  ASSERT_EQ(next.Grid.RowCount(), 8);
+  EXPECT_EQ(next.Grid.Cell(1, 1), "Eng");
+  EXPECT_EQ(next.Grid.Cell(1, 2), "links.txt");
+  EXPECT_EQ(next.Grid.Cell(1, 7), "10");
 }
 
 TEST(Profiles, ParamsSaveToANewFileHoldsOnlyTheParameterSection) {
   SettingsApp app;
   app.Start();
-  app.dialogs.answers = {std::nullopt};
-  app.profiles.ParamsSave();  // cancelled
-  const std::string file = app.dir / "params.ini";
+  app.Dialogs.Answers = {std::nullopt};
+  app.Profile.ParamsSave();  // cancelled
+  const std::string file = app.Dir / "params.ini";
   EXPECT_FALSE(IsExistingFile(file));
 
-  app.dialogs.answers = {file};
-  app.profiles.ParamsSave();
+  app.Dialogs.Answers = {file};
+  app.Profile.ParamsSave();
   Lines expected{"[TApplication.FormSettings]", "ParameterCount=14"};
   const Lines& defaults = DefaultParameterValues();
   for (size_t k = 1; k <= 14; ++k)
     expected.push_back("ParameterItem" + std::to_string(k) + "=" + defaults[k - 1]);
   EXPECT_EQ(ReadBytes(file), Joined(expected));
-  for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, app.profiles.ProfileFileName);
+  for (TIniPropStorage* s : app.Profile.GetIPSArray()) EXPECT_EQ(s->FileName, app.Profile.ProfileFileName);
   EXPECT_FALSE(IsExistingFile(app.DefaultProfile()));
 }
 
 TEST(Profiles, WindowsSaveLoadAndCancel) {
   SettingsApp app;
   app.Start();
-  const std::string file = app.dir / "windows.ini";
-  app.mainGeometry.Place(7, 8, 9, 10, true);
-  app.dialogs.answers = {file};
-  app.profiles.IPSSave();
-  app.mainGeometry.Place(0, 0, 1, 1, false);
-  app.dialogs.answers = {std::nullopt};
-  app.profiles.IPSLoad();
-  EXPECT_EQ(app.mainGeometry.State(), (std::vector<int>{0, 0, 1, 1, 0}));
-  app.dialogs.answers = {file};
-  app.profiles.IPSLoad();
-  EXPECT_EQ(app.mainGeometry.State(), (std::vector<int>{7, 8, 9, 10, 1}));
+  const std::string file = app.Dir / "windows.ini";
+  app.MainGeometry.Place(7, 8, 9, 10, true);
+  app.Dialogs.Answers = {file};
+  app.Profile.IPSSave();
+  app.MainGeometry.Place(0, 0, 1, 1, false);
+  app.Dialogs.Answers = {std::nullopt};
+  app.Profile.IPSLoad();
+  EXPECT_EQ(app.MainGeometry.State(), (std::vector<int>{0, 0, 1, 1, 0}));
+  app.Dialogs.Answers = {file};
+  app.Profile.IPSLoad();
+  EXPECT_EQ(app.MainGeometry.State(), (std::vector<int>{7, 8, 9, 10, 1}));
   EXPECT_EQ(IniFile(file).ReadInteger(kFS, "ParameterCount", -1), 14);
-  for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, app.profiles.ProfileFileName);
+  for (TIniPropStorage* s : app.Profile.GetIPSArray()) EXPECT_EQ(s->FileName, app.Profile.ProfileFileName);
 }
 
 TEST(Profiles, IPSResetPlacesWindowsAtDefaultsAndKeepsValues) {
@@ -276,17 +276,17 @@ TEST(Profiles, IPSResetPlacesWindowsAtDefaultsAndKeepsValues) {
   const std::string other = app.Fixture("fourteen.ini", "other.ini");
   const std::string otherBytes = ReadBytes(other);
   app.Start({"-profile=other.ini"});
-  ASSERT_EQ(app.profiles.ProfileFileName, other);
-  app.table.SetParamValue(3, "1234");
-  app.profiles.IPSReset();
-  EXPECT_EQ(app.mainGeometry.State(), (std::vector<int>{10, 10, 500, 200, 1}));
-  EXPECT_EQ(app.settingsGeometry.State(), (std::vector<int>{10, 250, 500, 160, 0}));
-  EXPECT_EQ(app.grid.ColWidth(1), 100);
-  EXPECT_EQ(app.grid.Cell(1, 3), "1234");
-  EXPECT_EQ(app.grid.Cell(1, 1), "Fre");
+  ASSERT_EQ(app.Profile.ProfileFileName, other);
+  app.Table.SetParamValue(3, "1234");
+  app.Profile.IPSReset();
+  EXPECT_EQ(app.MainGeometry.State(), (std::vector<int>{10, 10, 500, 200, 1}));
+  EXPECT_EQ(app.SettingsGeometry.State(), (std::vector<int>{10, 250, 500, 160, 0}));
+  EXPECT_EQ(app.Grid.ColWidth(1), 100);
+  EXPECT_EQ(app.Grid.Cell(1, 3), "1234");
+  EXPECT_EQ(app.Grid.Cell(1, 1), "Fre");
   EXPECT_EQ(ReadBytes(other), otherBytes);
   EXPECT_EQ(IniFile(app.DefaultProfile()).ReadString(kFS, "ParameterItem4", ""), "1234");
-  EXPECT_EQ(app.profiles.SettingsStorage().FileName, other);
+  EXPECT_EQ(app.Profile.SettingsStorage().FileName, other);
 }
 
 TEST(Profiles, ResetProfileWritesTheDefaultFileNotTheOneInUse) {
@@ -294,7 +294,7 @@ TEST(Profiles, ResetProfileWritesTheDefaultFileNotTheOneInUse) {
   const std::string other = app.Fixture("fourteen.ini", "other.ini");
   const std::string otherBytes = ReadBytes(other);
   app.Start({"-profile=other.ini"});
-  app.profiles.ResetProfile();
+  app.Profile.ResetProfile();
   EXPECT_EQ(ReadBytes(other), otherBytes);
   IniFile def(app.DefaultProfile());
   EXPECT_EQ(def.ReadInteger(kFS, "ParameterCount", -1), 14);
@@ -302,10 +302,10 @@ TEST(Profiles, ResetProfileWritesTheDefaultFileNotTheOneInUse) {
   EXPECT_EQ(def.ReadInteger("TApplication.fMain", "fMain_Width", -1), 500);
   EXPECT_EQ(Values(app), DefaultsUpTo(8));
   EXPECT_EQ(app.Labels(), DefaultParameterLabels());
-  EXPECT_EQ(app.windows.fMain.Find("miExit")->Caption(), "Exit");
-  EXPECT_EQ(app.profiles.SettingsStorage().FileName, other);
+  EXPECT_EQ(app.Windows.fMain.Find("miExit")->Caption(), "Exit");
+  EXPECT_EQ(app.Profile.SettingsStorage().FileName, other);
 
-  app.profiles.SaveProfile("");  // program end
+  app.Profile.SaveProfile("");  // program end
   EXPECT_EQ(IniFile(other).ReadString(kFS, "ParameterItem2", ""), "Eng");
 }
 
@@ -313,10 +313,10 @@ TEST(Profiles, ResetSettingsOnlyGivesEightDefaultRowsInEnglish) {
   SettingsApp app;
   app.Fixture("fourteen.ini", "quillmark.ini");
   app.Start();
-  app.profiles.ResetSettingsOnly();
+  app.Profile.ResetSettingsOnly();
   EXPECT_EQ(Values(app), DefaultsUpTo(8));
   EXPECT_EQ(app.Labels(), DefaultParameterLabels());
-  EXPECT_EQ(app.table.mCurrentValues[1], "Fre");  // staging list untouched
+  EXPECT_EQ(app.Table.mCurrentValues[1], "Fre");  // staging list untouched
 }
 
 // Only the entries written change; comments, other sections, odd lines and ";" inside
@@ -326,11 +326,11 @@ TEST(Profiles, HandEditedProfileSurvivesASave) {
   const std::string file = app.Fixture("hand_edited.ini", "quillmark.ini");
   const Lines original = ReadTextLines(file);
   app.Start();
-  EXPECT_EQ(app.grid.Cell(1, 2), "a;b#c.txt");
-  EXPECT_EQ(app.grid.Cell(1, 1), "Fre");
-  EXPECT_EQ(app.grid.ColWidth(1), 99);
-  EXPECT_EQ(app.mainGeometry.Left(), 15);
-  app.profiles.SaveProfile("");
+  EXPECT_EQ(app.Grid.Cell(1, 2), "a;b#c.txt");
+  EXPECT_EQ(app.Grid.Cell(1, 1), "Fre");
+  EXPECT_EQ(app.Grid.ColWidth(1), 99);
+  EXPECT_EQ(app.MainGeometry.Left(), 15);
+  app.Profile.SaveProfile("");
 
   const Lines saved = ReadTextLines(file);
   auto written = [](const std::string& line) {
@@ -360,12 +360,12 @@ TEST(Profiles, FailedWriteLeavesTheOldProfileIntact) {
   const std::string file = app.Fixture("fourteen.ini", "quillmark.ini");
   const std::string before = ReadBytes(file);
   app.Start();
-  app.table.SetParamValue(3, std::string(4000, '7'));
+  app.Table.SetParamValue(3, std::string(4000, '7'));
 
   bool thrown = false;
   UnderFileSizeLimit(512, [&] {
     try {
-      app.profiles.SaveProfile("");
+      app.Profile.SaveProfile("");
     } catch (const FileError& e) {
       thrown = true;
       EXPECT_EQ(e.Path(), file);
@@ -374,9 +374,9 @@ TEST(Profiles, FailedWriteLeavesTheOldProfileIntact) {
 
   EXPECT_TRUE(thrown);
   EXPECT_EQ(ReadBytes(file), before);
-  EXPECT_EQ(app.busyDepth, 0);
+  EXPECT_EQ(app.BusyDepth, 0);
   size_t files = 0;
-  for (auto& e : std::filesystem::directory_iterator(app.dir.Path())) files += e.is_regular_file();
+  for (auto& e : std::filesystem::directory_iterator(app.Dir.Path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);  // no temporary file left behind
 }
 
@@ -384,34 +384,34 @@ TEST(Profiles, FailedWriteLeavesTheOldProfileIntact) {
 // use also when their write fails.
 TEST(Profiles, FailedCommandsPointTheStoragesBack) {
   struct Case {
-    const char* name;
-    std::function<void(SettingsApp&)> command;
+    const char* Name;
+    std::function<void(SettingsApp&)> Command;
   };
   const Case cases[] = {
       {"ParamsSave",
        [](SettingsApp& app) {
-         app.dialogs.answers = {app.dir / "missing/params.ini"};
-         app.profiles.ParamsSave();
+         app.Dialogs.Answers = {app.Dir / "missing/params.ini"};
+         app.Profile.ParamsSave();
        }},
       {"IPSSave",
        [](SettingsApp& app) {
-         app.dialogs.answers = {app.dir / "missing/windows.ini"};
-         app.profiles.IPSSave();
+         app.Dialogs.Answers = {app.Dir / "missing/windows.ini"};
+         app.Profile.IPSSave();
        }},
       {"IPSReset",  // the default text is written, the parameter list then fails
        [](SettingsApp& app) {
-         app.table.SetParamValue(3, std::string(4000, '7'));
-         UnderFileSizeLimit(512, [&] { app.profiles.IPSReset(); });
+         app.Table.SetParamValue(3, std::string(4000, '7'));
+         UnderFileSizeLimit(512, [&] { app.Profile.IPSReset(); });
        }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     SettingsApp app;
     const std::string other = app.Fixture("fourteen.ini", "other.ini");
     app.Start({"-profile=other.ini"});
-    EXPECT_THROW(c.command(app), FileError);
-    for (TIniPropStorage* s : app.profiles.GetIPSArray()) EXPECT_EQ(s->FileName, other);
-    EXPECT_EQ(app.busyDepth, 0);
+    EXPECT_THROW(c.Command(app), FileError);
+    for (TIniPropStorage* s : app.Profile.GetIPSArray()) EXPECT_EQ(s->FileName, other);
+    EXPECT_EQ(app.BusyDepth, 0);
   }
 }
 

@@ -12,51 +12,51 @@
 namespace qm::test {
 
 struct SettingsApp {
-  TempDir dir;
-  std::string programPath = dir / "quillmark";
-  MemoryGrid grid{500};
-  ParameterTable table{grid};
-  MessageTexts texts;
-  FakeWindows windows;
-  FakeGeometry mainGeometry{"fMain", 1, 2, 300, 100, true};
-  FakeGeometry aboutGeometry{"fmAbout", 3, 4, 200, 100, false};
-  FakeGeometry settingsGeometry{"FormSettings", 5, 6, 400, 300, false};
-  FakeDialogs dialogs;
-  int busyDepth = 0;  // busy-cursor balance
-  int busyCalls = 0;
-  int startStopRefreshes = 0;
-  SettingsHooks hooks;
-  Localizer localizer{table, texts, hooks, [this] { return windows.All(); }};
-  Profiles profiles{table, localizer, hooks, dialogs, programPath, [this] {
-                      return std::vector<IWindowGeometry*>{&mainGeometry, &aboutGeometry, &settingsGeometry};
-                    }};
+  TempDir Dir;
+  std::string ProgramPath = Dir / "quillmark";
+  MemoryGrid Grid{500};
+  ParameterTable Table{Grid};
+  MessageTexts Texts;
+  FakeWindows Windows;
+  FakeGeometry MainGeometry{"fMain", 1, 2, 300, 100, true};
+  FakeGeometry AboutGeometry{"fmAbout", 3, 4, 200, 100, false};
+  FakeGeometry SettingsGeometry{"FormSettings", 5, 6, 400, 300, false};
+  FakeDialogs Dialogs;
+  int BusyDepth = 0;  // busy-cursor balance
+  int BusyCalls = 0;
+  int StartStopRefreshes = 0;
+  SettingsHooks Hooks;
+  Localizer Lang{Table, Texts, Hooks, [this] { return Windows.All(); }};
+  Profiles Profile{Table, Lang, Hooks, Dialogs, ProgramPath, [this] {
+                     return std::vector<IWindowGeometry*>{&MainGeometry, &AboutGeometry, &SettingsGeometry};
+                   }};
 
   SettingsApp() {
-    hooks.SetBusyCursor = [this](bool busy) {
-      busyDepth += busy ? 1 : -1;
-      ++busyCalls;
+    Hooks.SetBusyCursor = [this](bool busy) {
+      BusyDepth += busy ? 1 : -1;
+      ++BusyCalls;
     };
-    hooks.UpdateStartStopCaption = [this] {
-      ++startStopRefreshes;
-      windows.fMain.Find("miStartProcessLinksList")->SetCaption(texts.MessageText(6));
+    Hooks.UpdateStartStopCaption = [this] {
+      ++StartStopRefreshes;
+      Windows.fMain.Find("miStartProcessLinksList")->SetCaption(Texts.MessageText(6));
     };
   }
 
   // Start-up as the program runs it, with argv[0] set to the program.
   StartupResult Start(std::vector<std::string> args = {}) {
-    args.insert(args.begin(), programPath);
-    return ProcessCommandLine(args, profiles, localizer, texts, programPath);
+    args.insert(args.begin(), ProgramPath);
+    return ProcessCommandLine(args, Profile, Lang, Texts, ProgramPath);
   }
 
-  std::string DefaultProfile() const { return profiles.DefaultProfileFileName(); }
+  std::string DefaultProfile() const { return Profile.DefaultProfileFileName(); }
   Lines Labels() const {
     Lines l;
-    for (int r = 0; r < grid.RowCount(); ++r) l.push_back(grid.Cell(2, r));
+    for (int r = 0; r < Grid.RowCount(); ++r) l.push_back(Grid.Cell(2, r));
     return l;
   }
   // Copies a fixture of tests/data/profiles into the temp folder.
   std::string Fixture(const std::string& name, const std::string& as) const {
-    std::string target = dir / as;
+    std::string target = Dir / as;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path());
     std::filesystem::copy_file(std::string(QM_TEST_DATA_DIR) + "/profiles/" + name, target,
                                std::filesystem::copy_options::overwrite_existing);

@@ -42,7 +42,9 @@ int OpenListener(std::uint16_t& port) {
 
 Connection::Connection(LoopbackServer& server, int fd) : server_(server), fd_(fd) {}
 
-Connection::~Connection() { Close(); }
+Connection::~Connection() {
+  Close();
+}
 
 std::string Connection::ReadRequest() {
   std::string data = std::move(pending_);
@@ -78,7 +80,8 @@ std::string Connection::ReadSome(int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   char buf[4096];
   while (fd_ >= 0 && !server_.Stopping()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd_, POLLIN, 0};
     int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -103,7 +106,9 @@ bool Connection::Send(std::string_view bytes) {
   return !server_.Stopping();
 }
 
-void Connection::SleepMs(int ms) { server_.SleepMs(ms); }
+void Connection::SleepMs(int ms) {
+  server_.SleepMs(ms);
+}
 
 void Connection::Reset() {
   std::lock_guard<std::mutex> lock(fdMutex_);
@@ -153,14 +158,16 @@ LoopbackServer::~LoopbackServer() {
     std::lock_guard<std::mutex> lock(mutex_);
     workers.splice(workers.end(), workers_);
   }
-  for (auto& w : workers) w.connection->Interrupt();
+  for (auto& w : workers) w.Client->Interrupt();
   for (auto& w : workers)
-    if (w.thread.joinable()) w.thread.join();
+    if (w.Thread.joinable()) w.Thread.join();
   ::close(wakePipe_[0]);
   ::close(wakePipe_[1]);
 }
 
-std::uint16_t LoopbackServer::Port() const { return port_; }
+std::uint16_t LoopbackServer::Port() const {
+  return port_;
+}
 
 std::string LoopbackServer::Url(const std::string& pathAndQuery) const {
   return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
@@ -171,7 +178,9 @@ std::vector<std::string> LoopbackServer::Requests() const {
   return requests_;
 }
 
-std::size_t LoopbackServer::ConnectionCount() const { return connectionCount_.load(); }
+std::size_t LoopbackServer::ConnectionCount() const {
+  return connectionCount_.load();
+}
 
 void LoopbackServer::RecordRequest(std::string request) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -189,11 +198,11 @@ void LoopbackServer::ReapFinished() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = workers_.begin(); it != workers_.end();) {
       auto next = std::next(it);
-      if (it->done.load()) finished.splice(finished.end(), workers_, it);
+      if (it->Done.load()) finished.splice(finished.end(), workers_, it);
       it = next;
     }
   }
-  for (auto& w : finished) w.thread.join();
+  for (auto& w : finished) w.Thread.join();
 }
 
 void LoopbackServer::AcceptLoop() {
@@ -218,15 +227,15 @@ void LoopbackServer::AcceptLoop() {
       return;
     }
     Worker& w = workers_.emplace_back();
-    w.connection = std::make_shared<Connection>(*this, fd);
-    w.thread = std::thread([this, &w] {
+    w.Client = std::make_shared<Connection>(*this, fd);
+    w.Thread = std::thread([this, &w] {
       try {
-        script_(*w.connection);
+        script_(*w.Client);
       } catch (...) {
         // A failing script only ends its own connection.
       }
-      w.connection->Close();
-      w.done = true;
+      w.Client->Close();
+      w.Done = true;
     });
   }
 }

@@ -68,9 +68,9 @@ class LoopbackServer {
  private:
   friend class Connection;
   struct Worker {
-    std::shared_ptr<Connection> connection;
-    std::thread thread;
-    std::atomic<bool> done{false};
+    std::shared_ptr<Connection> Client;
+    std::thread Thread;
+    std::atomic<bool> Done{false};
   };
   void AcceptLoop();
   void ReapFinished();

@@ -94,9 +94,9 @@ void Play(Calculator& c, const std::string& keys) {
 
 TEST(Calculator, ArithmeticAndDisplay) {
   struct Case {
-    double start;
-    const char* keys;
-    const char* display;
+    double Start;
+    const char* Keys;
+    const char* Display;
   };
   const Case cases[] = {
       {0, "1+2=", "3"},
@@ -128,13 +128,13 @@ TEST(Calculator, ArithmeticAndDisplay) {
   };
   for (const Case& c : cases) {
     Calculator calc;
-    calc.SetValue(c.start);
-    Play(calc, c.keys);
-    EXPECT_EQ(calc.Display(), c.display) << c.start << " " << c.keys;
+    calc.SetValue(c.Start);
+    Play(calc, c.Keys);
+    EXPECT_EQ(calc.Display(), c.Display) << c.Start << " " << c.Keys;
     if (calc.Error()) {
-      EXPECT_EQ(calc.Value(), 0) << c.keys;
+      EXPECT_EQ(calc.Value(), 0) << c.Keys;
     } else {
-      EXPECT_EQ(DecimalNumberText(calc.Value()), c.display) << c.keys;
+      EXPECT_EQ(DecimalNumberText(calc.Value()), c.Display) << c.Keys;
     }
   }
 }

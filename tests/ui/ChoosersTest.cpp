@@ -72,15 +72,15 @@ class ChooserTest : public UiTest {
 // before, as it does for a user.
 TEST_F(ChooserTest, EveryKindGivesAndTakesItsValue) {
   struct Case {
-    const char* what;
-    int row, col;
-    const char* kind;
-    std::vector<std::pair<int, std::string>> before;  // value cells
-    std::vector<ScriptedChoosers::Answer> answers;
-    std::vector<std::string> shown;  // dialogs and what they were given
-    std::vector<std::pair<int, std::string>> after;
-    bool moved;  // selection stepped to the label column and back
-    bool error;
+    const char* What;
+    int Row, Col;
+    const char* Kind;
+    std::vector<std::pair<int, std::string>> Before;  // value cells
+    std::vector<ScriptedChoosers::Answer> Answers;
+    std::vector<std::string> Shown;  // dialogs and what they were given
+    std::vector<std::pair<int, std::string>> After;
+    bool Moved;  // selection stepped to the label column and back
+    bool Error;
   };
   using S = ScriptedChoosers;
   const std::string folder = dir_.Path().string();
@@ -268,53 +268,53 @@ TEST_F(ChooserTest, EveryKindGivesAndTakesItsValue) {
   const Lines kinds = p.Table.mDefaultDialogs;
   QSignalSpy moves(&sg(), &QTableWidget::currentCellChanged);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     p.Table.mDefaultDialogs = kinds;
-    p.Table.mDefaultDialogs.at(static_cast<size_t>(c.row)) = c.kind;
-    for (const auto& [row, text] : c.before) sg().SetCell(1, row, text);
-    script_.answers.assign(c.answers.begin(), c.answers.end());
-    script_.shown.clear();
+    p.Table.mDefaultDialogs.at(static_cast<size_t>(c.Row)) = c.Kind;
+    for (const auto& [row, text] : c.Before) sg().SetCell(1, row, text);
+    script_.Answers.assign(c.Answers.begin(), c.Answers.end());
+    script_.Shown.clear();
     errors_.clear();
-    sg().setCurrentCell(c.row, c.col);
+    sg().setCurrentCell(c.Row, c.Col);
     moves.clear();
 
     // A double click as the mouse makes it: press, release, double-click, release.
-    const QPoint at = CellRect(c.row, c.col).center();
+    const QPoint at = CellRect(c.Row, c.Col).center();
     QTest::mouseClick(sg().viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(sg().viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(sg().viewport(), Qt::LeftButton, Qt::NoModifier, at);
 
-    EXPECT_EQ(script_.shown, c.shown);
-    for (const auto& [row, text] : c.after) EXPECT_EQ(sg().Cell(1, row), text) << "row " << row;
+    EXPECT_EQ(script_.Shown, c.Shown);
+    for (const auto& [row, text] : c.After) EXPECT_EQ(sg().Cell(1, row), text) << "row " << row;
     bool toLabel = false;
     for (const auto& args : moves) toLabel = toLabel || args.at(1).toInt() == 2;
-    EXPECT_EQ(toLabel && c.col != 2, c.moved);
-    EXPECT_EQ(sg().currentRow(), c.row);
-    EXPECT_EQ(sg().currentColumn(), c.col);
-    ASSERT_EQ(errors_.size(), c.error ? 1u : 0u);
-    if (c.error) {
-      EXPECT_NE(errors_[0].find(sg().Cell(1, c.row)), std::string::npos) << errors_[0];
+    EXPECT_EQ(toLabel && c.Col != 2, c.Moved);
+    EXPECT_EQ(sg().currentRow(), c.Row);
+    EXPECT_EQ(sg().currentColumn(), c.Col);
+    ASSERT_EQ(errors_.size(), c.Error ? 1u : 0u);
+    if (c.Error) {
+      EXPECT_NE(errors_[0].find(sg().Cell(1, c.Row)), std::string::npos) << errors_[0];
     }
     // A chooser cell does not open the in-place editor after its chooser.
-    if (!c.shown.empty() || c.error) {
-      EXPECT_EQ(sg().indexWidget(sg().model()->index(c.row, 1)), nullptr);
+    if (!c.Shown.empty() || c.Error) {
+      EXPECT_EQ(sg().indexWidget(sg().model()->index(c.Row, 1)), nullptr);
     }
     sg().setCurrentCell(0, 0);  // ends the in-place edit a double click on a plain cell opened
   }
 }
 
 TEST_F(ChooserTest, AltClickOpensTheChooserAndAPlainClickDoesNot) {
-  script_.answers = {ScriptedChoosers::Confirm("/data/other.txt")};
+  script_.Answers = {ScriptedChoosers::Confirm("/data/other.txt")};
   sg().setCurrentCell(2, 1);
   QTest::mouseClick(sg().viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(2, 1).center());
-  EXPECT_TRUE(script_.shown.empty());
+  EXPECT_TRUE(script_.Shown.empty());
   QTest::mouseClick(sg().viewport(), Qt::LeftButton, Qt::AltModifier, CellRect(2, 1).center());
-  EXPECT_EQ(script_.shown, std::vector<std::string>{"OpenDialog1: ListOfURLs.txt"});
+  EXPECT_EQ(script_.Shown, std::vector<std::string>{"OpenDialog1: ListOfURLs.txt"});
   EXPECT_EQ(program_->Table.ParamAsString(2), "/data/other.txt");
   // The file commands of the profile use the same component: it starts at the last choice.
-  script_.answers = {ScriptedChoosers::Cancel()};
+  script_.Answers = {ScriptedChoosers::Cancel()};
   program_->FormSettings.miLangLoad->trigger();
-  EXPECT_EQ(script_.shown.back(), "OpenDialog1: /data/other.txt");
+  EXPECT_EQ(script_.Shown.back(), "OpenDialog1: /data/other.txt");
 }
 
 TEST_F(ChooserTest, AsciiCodeRowsShowTheDialogInTheCurrentLanguage) {
@@ -323,7 +323,7 @@ TEST_F(ChooserTest, AsciiCodeRowsShowTheDialogInTheCurrentLanguage) {
   p.Table.mDefaultDialogs.at(3) = "A";
   sg().SetCell(1, 3, "x41");
   sg().setCurrentCell(3, 1);
-  script_.asciiUser = [](TfASCIICodeDialog& d) {
+  script_.AsciiUser = [](TfASCIICodeDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Choisissez code ASCII");
     EXPECT_EQ(d.KeyButtonCaption(), "Appuyez sur pour choisir code ASCII");
     EXPECT_EQ(d.bbOk->text(), "Sur OK");
@@ -342,10 +342,10 @@ TEST_F(ChooserTest, AsciiCodeRowsShowTheDialogInTheCurrentLanguage) {
 
   // Cancel writes the code back as decimal text too.
   sg().SetCell(1, 3, "#41");
-  script_.asciiUser = nullptr;
+  script_.AsciiUser = nullptr;
   p.FormSettings.EditSelectedCell();
   EXPECT_EQ(sg().Cell(1, 3), "65");
-  EXPECT_EQ(script_.shown, (std::vector<std::string>{"fASCIICodeDialog", "fASCIICodeDialog"}));
+  EXPECT_EQ(script_.Shown, (std::vector<std::string>{"fASCIICodeDialog", "fASCIICodeDialog"}));
   EXPECT_TRUE(errors_.empty());
 }
 

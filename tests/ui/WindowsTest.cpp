@@ -96,25 +96,25 @@ TEST_F(UiTest, CaptionWalkFollowsTheLanguageSections) {
 }
 
 struct LanguageCase {
-  const char* code;
-  const char* exitCaption;
-  const char* label2;
-  const char* settingsCaption;
-  const char* okCaption;
+  const char* Code;
+  const char* ExitCaption;
+  const char* Label2;
+  const char* SettingsCaption;
+  const char* OkCaption;
 };
 
 class LanguageProfileTest : public UiTest, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(LanguageProfileTest, ProfileLanguageSwitchesCaptionsAndLabels) {
   const LanguageCase& c = GetParam();
-  WriteProfile("lang.ini", {{1, c.code}});
+  WriteProfile("lang.ini", {{1, c.Code}});
   Program& p = Start({"-profile=lang.ini"});
-  EXPECT_EQ(ActionText(&p.fMain, "miExit"), c.exitCaption);
-  EXPECT_EQ(p.Table.sg.Cell(2, 2), c.label2);
-  EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), c.settingsCaption);
-  EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), c.okCaption);
+  EXPECT_EQ(ActionText(&p.fMain, "miExit"), c.ExitCaption);
+  EXPECT_EQ(p.Table.sg.Cell(2, 2), c.Label2);
+  EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), c.SettingsCaption);
+  EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), c.OkCaption);
   EXPECT_EQ(p.Table.sg.RowCount(), 8);
-  EXPECT_EQ(p.Table.sg.Cell(1, 1), c.code);
+  EXPECT_EQ(p.Table.sg.Cell(1, 1), c.Code);
   EXPECT_EQ(ActionText(&p.fMain, "miStartProcessLinksList"), p.Texts.MessageText(6));
   EXPECT_FALSE(p.Texts.MessageText(6).empty());
 }
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, LanguageProfileTest,
     ::testing::Values(LanguageCase{"Fre", "Sortie", "Liste des urls Nom du fichier", "Paramètres", "Sur OK"},
                       LanguageCase{"Rus", "Выход", "Имя файла со списком ссылок", "Настройки", "Хорошо"}),
-    [](const auto& info) { return std::string(info.param.code); });
+    [](const auto& info) { return std::string(info.param.Code); });
 
 TEST_F(UiTest, CaptionsAreShownAsPlainText) {
   Program& p = Start();
