@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -163,6 +164,9 @@ LoopbackServer::~LoopbackServer() {
     if (w.Thread.joinable()) w.Thread.join();
   ::close(wakePipe_[0]);
   ::close(wakePipe_[1]);
+  // Every script has ended: on the test's own thread, each failure is the test's.
+  for (const std::string& failure : scriptFailures_)
+    ADD_FAILURE() << "LoopbackServer on port " << port_ << ": a script " << failure;
 }
 
 std::uint16_t LoopbackServer::Port() const {
@@ -185,6 +189,11 @@ std::size_t LoopbackServer::ConnectionCount() const {
 void LoopbackServer::RecordRequest(std::string request) {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.push_back(std::move(request));
+}
+
+void LoopbackServer::RecordScriptFailure(std::string what) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scriptFailures_.push_back(std::move(what));
 }
 
 void LoopbackServer::SleepMs(int ms) {
@@ -229,10 +238,13 @@ void LoopbackServer::AcceptLoop() {
     Worker& w = workers_.emplace_back();
     w.Client = std::make_shared<Connection>(*this, fd);
     w.Thread = std::thread([this, &w] {
+      // A throwing script ends its own connection; the test hears of it at the end.
       try {
         script_(*w.Client);
+      } catch (const std::exception& e) {
+        RecordScriptFailure(std::string("threw: ") + e.what());
       } catch (...) {
-        // A failing script only ends its own connection.
+        RecordScriptFailure("threw something that is no std::exception");
       }
       w.Client->Close();
       w.Done = true;

@@ -1,7 +1,8 @@
 #pragma once
 // A scripted TCP server on 127.0.0.1 for network tests: every accepted connection runs
 // the script on its own thread, which can answer any bytes, stay silent, drip, reset or
-// stream without end. The destructor always returns promptly.
+// stream without end. The destructor always returns promptly, and fails the running test
+// for every script that ended by throwing.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -76,6 +77,7 @@ class LoopbackServer {
   void ReapFinished();
   bool Stopping() const { return stopping_.load(); }
   void RecordRequest(std::string request);
+  void RecordScriptFailure(std::string what);
   void SleepMs(int ms);
 
   Script script_;
@@ -86,10 +88,11 @@ class LoopbackServer {
   std::atomic<std::size_t> connectionCount_{0};
   std::thread acceptThread_;
 
-  mutable std::mutex mutex_;  // guards requests_ and workers_
+  mutable std::mutex mutex_;  // guards requests_, workers_ and scriptFailures_
   std::condition_variable stopCv_;
   std::vector<std::string> requests_;
   std::list<Worker> workers_;
+  std::vector<std::string> scriptFailures_;  // what each throwing script threw
 };
 
 // A 127.0.0.1 port that was bound and closed again: connecting to it is refused.
