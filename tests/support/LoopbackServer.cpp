@@ -39,8 +39,6 @@ int OpenListener(std::uint16_t& port) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- Connection
-
 Connection::Connection(LoopbackServer& server, int fd) : server_(server), fd_(fd) {}
 
 Connection::~Connection() {
@@ -132,8 +130,6 @@ void Connection::Interrupt() {
   std::lock_guard<std::mutex> lock(fdMutex_);
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
-
-// ------------------------------------------------------------ LoopbackServer
 
 LoopbackServer::LoopbackServer(Script script) : script_(std::move(script)) {
   listenFd_ = OpenListener(port_);
