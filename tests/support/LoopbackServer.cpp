@@ -109,6 +109,10 @@ void Connection::SleepMs(int ms) {
   server_.SleepMs(ms);
 }
 
+bool Connection::WaitForRelease() {
+  return server_.WaitForRelease();
+}
+
 void Connection::Reset() {
   std::lock_guard<std::mutex> lock(fdMutex_);
   if (fd_ < 0) return;
@@ -190,6 +194,20 @@ void LoopbackServer::RecordRequest(std::string request) {
 void LoopbackServer::RecordScriptFailure(std::string what) {
   std::lock_guard<std::mutex> lock(mutex_);
   scriptFailures_.push_back(std::move(what));
+}
+
+void LoopbackServer::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  stopCv_.notify_all();
+}
+
+bool LoopbackServer::WaitForRelease() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  stopCv_.wait(lock, [this] { return released_ || stopping_.load(); });
+  return released_;
 }
 
 void LoopbackServer::SleepMs(int ms) {

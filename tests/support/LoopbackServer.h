@@ -35,6 +35,9 @@ class Connection {
   bool Send(std::string_view bytes);
   // Sleeps, but returns at once when the server is stopping.
   void SleepMs(int ms);
+  // Holds the script until the test calls LoopbackServer::Release; false when the server
+  // stops first.
+  bool WaitForRelease();
   // Abortive close: the peer sees a connection reset.
   void Reset();
   // Orderly close.
@@ -65,6 +68,8 @@ class LoopbackServer {
   // Raw request bytes received by ReadRequest, in arrival order.
   std::vector<std::string> Requests() const;
   std::size_t ConnectionCount() const;
+  // Lets every script held in WaitForRelease go on, now and from then on.
+  void Release();
 
  private:
   friend class Connection;
@@ -79,6 +84,7 @@ class LoopbackServer {
   void RecordRequest(std::string request);
   void RecordScriptFailure(std::string what);
   void SleepMs(int ms);
+  bool WaitForRelease();
 
   Script script_;
   int listenFd_ = -1;
@@ -88,8 +94,9 @@ class LoopbackServer {
   std::atomic<std::size_t> connectionCount_{0};
   std::thread acceptThread_;
 
-  mutable std::mutex mutex_;  // guards requests_, workers_ and scriptFailures_
-  std::condition_variable stopCv_;
+  mutable std::mutex mutex_;        // guards requests_, workers_, released_ and scriptFailures_
+  std::condition_variable stopCv_;  // the server stops, or releases held scripts
+  bool released_ = false;
   std::vector<std::string> requests_;
   std::list<Worker> workers_;
   std::vector<std::string> scriptFailures_;  // what each throwing script threw
