@@ -2,6 +2,8 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "tests/support/LoopbackServer.h"
@@ -16,18 +18,36 @@ int LineCount(const std::string& text) {
   return n;
 }
 
-// Answers 404 for paths with "missing", else 200, after an optional delay.
-LoopbackServer::Script Answer(int delayMs = 0) {
-  return [delayMs](Connection& c) {
+// Answers 404 for paths with "missing", else 200; when held, only once the test has
+// released the server, so that the run's exchanges stay in flight until then.
+LoopbackServer::Script Answer(bool held = false) {
+  return [held](Connection& c) {
     const std::string request = c.ReadRequest();
-    if (request.empty()) return;
-    if (delayMs) c.SleepMs(delayMs);
+    if (request.empty() || (held && !c.WaitForRelease())) return;
     const bool missing = request.find("missing") != std::string::npos;
     c.Send(missing ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                    : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     c.Close();
   };
 }
+
+// Runs action once on the GUI thread as soon as the server has recorded `count`
+// requests, that is while a run has that many exchanges in flight. Checked from the
+// event loop that the run keeps turning.
+class WhenRequested {
+ public:
+  WhenRequested(const LoopbackServer& server, std::size_t count, std::function<void()> action) {
+    QObject::connect(&poll_, &QTimer::timeout, [this, &server, count, action = std::move(action)] {
+      if (server.Requests().size() < count) return;
+      poll_.stop();
+      action();
+    });
+    poll_.start(10);
+  }
+
+ private:
+  QTimer poll_;
+};
 
 // The run's idle wait: bounded by a timer that fires on time, ended early by a WakeUp
 // from a worker thread, whether it comes before or during the wait.
@@ -52,10 +72,13 @@ TEST(QtRunViewWait, BoundedAndEndedByWakeUps) {
   EXPECT_EQ(timers[0].interval, 5000);
   EXPECT_EQ(timers[0].timerType, Qt::PreciseTimer);  // a coarse one may fire 5% late
 
-  std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The worker wakes the view once the GUI thread is inside the next wait.
+  std::promise<void> waiting;
+  std::thread worker([&view, inWait = waiting.get_future()] {
+    inWait.wait();
     view.WakeUp();
   });
+  QTimer::singleShot(0, &view, [&waiting] { waiting.set_value(); });
   clock.start();
   while (wakes < 2 && clock.elapsed() < 5000) view.ProcessPendingEvents(5000);
   worker.join();
@@ -121,16 +144,17 @@ TEST_F(RunTest, F2ChecksTheListIntoResultFiles) {
 }
 
 TEST_F(RunTest, F2DuringARunStopsIt) {
-  LoopbackServer server(Answer(800));
+  LoopbackServer server(Answer(/*held=*/true));
   std::vector<std::string> urls;
   for (int i = 0; i < 12; ++i) urls.push_back(server.Url("/slow" + std::to_string(i)));
   Prepare(urls);
   Program& p = *program_;
 
   std::string captionDuringRun;
-  QTimer::singleShot(300, [&] {
+  WhenRequested stop(server, 1, [&] {
     captionDuringRun = MenuItemCaption(p.fMain.miStartProcessLinksList);
     Key(Qt::Key_F2);
+    server.Release();  // the exchanges in flight end after the stop
   });
   Key(Qt::Key_F2);
 
@@ -143,16 +167,17 @@ TEST_F(RunTest, F2DuringARunStopsIt) {
 }
 
 TEST_F(RunTest, ClosingDuringARunStopsItThenSavesAndCloses) {
-  LoopbackServer server(Answer(800));
+  LoopbackServer server(Answer(/*held=*/true));
   std::vector<std::string> urls;
   for (int i = 0; i < 12; ++i) urls.push_back(server.Url("/slow" + std::to_string(i)));
   Prepare(urls);
   Program& p = *program_;
 
   bool closedAtOnce = true;
-  QTimer::singleShot(300, [&] {
+  WhenRequested close(server, 1, [&] {
     p.fMain.close();
     closedAtOnce = p.fMain.Closed();
+    server.Release();
   });
   Key(Qt::Key_F2);
 
@@ -184,14 +209,10 @@ TEST_F(RunTest, ClosingDuringARunAbortsTheExchangesInFlight) {
   Program& p = *program_;
 
   QElapsedTimer sinceClose;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (server.Requests().size() < 4) return;  // every slot's request is in flight
-    closer.stop();
+  WhenRequested close(server, 4, [&] {  // every slot's request is in flight
     sinceClose.start();
     p.fMain.close();
   });
-  closer.start(10);
   Key(Qt::Key_F2);
 
   ASSERT_TRUE(sinceClose.isValid());
