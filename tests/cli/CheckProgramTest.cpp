@@ -38,12 +38,11 @@ constexpr milliseconds kStopBound(5000);
 constexpr const char* kStopTimeoutMs = "20000";
 
 // Answers "/NNN..." with status NNN, else 200; "/hang..." never answers; "/held..."
-// answers 200 once the gate is opened; "/slow/MS..." after MS milliseconds. Counts the
-// requests it has read, so tests can wait for them.
+// answers 200 once the gate is opened (the server released); "/slow/MS..." after MS
+// milliseconds. Counts the requests it has read, so tests can wait for them.
 class TestServer {
  public:
   TestServer() : server_([this](test::Connection& c) { Serve(c); }) {}
-  ~TestServer() { OpenGate(); }  // before the server's end, which waits for its scripts
 
   std::string Url(const std::string& path) const { return server_.Url(path); }
   std::uint16_t Port() const { return server_.Port(); }
@@ -52,11 +51,7 @@ class TestServer {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, kHang, [&] { return requests_ >= n; });
   }
-  void OpenGate() {
-    std::lock_guard lock(mutex_);
-    gateOpen_ = true;
-    changed_.notify_all();
-  }
+  void OpenGate() { server_.Release(); }
 
  private:
   void Serve(test::Connection& c) {
@@ -72,10 +67,7 @@ class TestServer {
       c.SleepMs(600000);  // returns when the server ends
       return;
     }
-    if (target.rfind("/held", 0) == 0) {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return gateOpen_; });
-    }
+    if (target.rfind("/held", 0) == 0 && !c.WaitForRelease()) return;
     if (target.rfind("/slow/", 0) == 0) c.SleepMs(std::atoi(target.c_str() + 6));
     std::string code = "200";
     for (const char* candidate : {"301", "404", "500"})
@@ -87,7 +79,6 @@ class TestServer {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t requests_ = 0;
-  bool gateOpen_ = false;
   test::LoopbackServer server_;  // last: ends first
 };
 
