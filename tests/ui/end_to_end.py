@@ -34,6 +34,7 @@ def fail(message):
 
 
 def wait_for(condition, seconds):
+    """Polls condition until it holds; `seconds` only bounds a hang."""
     end = time.time() + seconds
     while time.time() < end:
         if condition():
@@ -118,30 +119,24 @@ def main():
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         proc = subprocess.Popen([program, "-profile=e2e.ini"], cwd=folder, env=env)
         try:
-            found = None
-            end = time.time() + 20
-            while time.time() < end and not found:
-                r = xdotool("search", "--onlyvisible", "--name", "^Quillmark$")
-                found = r.stdout.split()
-                if not found:
-                    time.sleep(0.2)
-            if not found:
+            window = find_window("Quillmark")
+            if not window:
                 fail("main window did not appear")
-            window = found[0]
             xdotool("windowfocus", "--sync", window)
             xdotool("key", "--window", window, "F2")
 
+            # The run has checked every link once each one stands in its result file.
             ok = os.path.join(folder, "links-200.txt")
             missing = os.path.join(folder, "links-404.txt")
-            def done():
+            def every_url_recorded():
                 try:
-                    return open(ok).read().count("\n") == 2 and os.path.exists(missing)
+                    return (open(ok).read().count("\n") == 2 and
+                            open(missing).read().count("\n") == 1)
                 except OSError:
                     return False
-            if not wait_for(done, 20):
+            if not wait_for(every_url_recorded, 20):
                 fail("result files did not appear: %s" % os.listdir(folder))
 
-            time.sleep(0.5)  # the run writes its stop line and returns to the event loop
             choose_list_file_in_grid(window, other)
             hide_settings_again(window)
 
