@@ -1,4 +1,5 @@
-// The settings grid's choosers: what each dialog kind is given and what it writes back.
+#include "ui/SettingsChoosers.h"
+
 #include <algorithm>
 #include <iterator>
 

@@ -12,6 +12,7 @@
 #include "ui/ColorText.h"
 #include "ui/MainWindow.h"
 #include "ui/Program.h"
+#include "ui/SettingsChoosers.h"
 
 namespace qm {
 

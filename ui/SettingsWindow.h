@@ -18,9 +18,6 @@ namespace qm {
 
 class Program;
 
-// The dialog kinds of parameter rows, compared exactly: "S", "O", "D", "C", "F", "F2", "K", "A".
-bool IsChooserKind(const std::string& kind);
-
 class TFormSettings : public QWidget {
   Q_OBJECT
  public:
