@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "tests/support/LoopbackServer.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/ui/UiTest.h"
 #include "ui/BenchRun.h"
 
 namespace qm::test {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "tests/ui/ScriptedChoosers.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/ui/UiTest.h"
 #include "ui/CalculatorDialog.h"
 
 namespace qm::test {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "tests/support/LoopbackServer.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/ui/UiTest.h"
 
 namespace qm::test {
 namespace {

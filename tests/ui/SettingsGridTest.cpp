@@ -4,7 +4,7 @@
 #include "common/Files.h"
 #include "settings/MessageTexts.h"
 #include "tests/ui/ScriptedChoosers.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/ui/UiTest.h"
 #include "ui/ColorText.h"
 
 namespace qm::test {

@@ -11,7 +11,7 @@
 
 #include "settings/Localizer.h"
 #include "settings/MessageTexts.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/ui/UiTest.h"
 
 namespace qm::test {
 namespace {

@@ -30,7 +30,8 @@ class UiTest : public ::testing::Test {
                     const std::string& extra = "") {
     Lines values = DefaultParameterValues();
     for (const auto& [row, value] : changes) values.at(static_cast<size_t>(row)) = value;
-    std::string text = "[TApplication.FormSettings]\r\nParameterCount=" + std::to_string(values.size()) + "\r\n";
+    std::string text =
+        "[TApplication.FormSettings]\r\nParameterCount=" + std::to_string(values.size()) + "\r\n";
     for (size_t i = 0; i < values.size(); ++i)
       text += "ParameterItem" + std::to_string(i + 1) + "=" + values[i] + "\r\n";
     text += extra;
