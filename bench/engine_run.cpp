@@ -15,7 +15,7 @@
 #include "engine/HeadlessRunView.h"
 #include "engine/OutputFiles.h"
 #include "engine/RunController.h"
-#include "http/HttpRequests.h"
+#include "http/HttpLayer.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 

@@ -14,7 +14,7 @@
 #include "common/TextUtil.h"
 #include "engine/OutputFiles.h"
 #include "engine/RunController.h"
-#include "http/HttpRequests.h"
+#include "http/HttpLayer.h"
 #include "settings/CommandLine.h"
 
 namespace qm {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/OutputFiles.h"
-#include "http/HttpRequests.h"
+#include "http/HttpLayer.h"
 
 namespace qm {
 
@@ -58,7 +58,9 @@ void RunController::AddLogLine(const std::string& message) {
   view_.AppendLogLine(FormatLogLine(LocalTimeStamp::Now(), message));
 }
 
-void RunController::RunWorkerActions() { Gui.Drain(); }
+void RunController::RunWorkerActions() {
+  Gui.Drain();
+}
 
 void RunController::ProcessPendingEvents(int maxWaitMs) {
   view_.ProcessPendingEvents(maxWaitMs);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "common/TextUtil.h"
-#include "http/HttpClient.h"
+#include "http/TransportErrors.h"
 
 namespace qm {
 namespace {

@@ -1,160 +1,19 @@
 #include "http/HttpClient.h"
 
 #include <curl/curl.h>
-#include <sys/resource.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
 #include "common/TextUtil.h"
-#include "http/HttpRequests.h"
+#include "http/ClientUrl.h"
+#include "http/HttpLayer.h"
+#include "http/TransportErrors.h"
 
 namespace qm {
-namespace {
-
-std::once_flag gInitOnce;
-std::atomic<int> gTlsState{-1};  // -1 not yet detected, 0 none, 1 available
-
-bool DetectTls() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  return info && (info->features & CURL_VERSION_SSL) && info->ssl_version && *info->ssl_version;
-}
-
-void RaiseOpenFileLimit() {
-  rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
-    lim.rlim_cur = lim.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
-}
-
-void GlobalInit() {
-  std::call_once(gInitOnce, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      throw std::runtime_error("The HTTP library could not be initialised");
-    RaiseOpenFileLimit();
-    int expected = -1;
-    gTlsState.compare_exchange_strong(expected, DetectTls() ? 1 : 0);
-  });
-}
-
-bool IsTargetByteToEscape(unsigned char c) {
-  return c <= 0x20 || c == 0x7f;
-}
-
-std::string EscapeTarget(std::string_view target) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(target.size());
-  for (char ch : target) {
-    auto c = static_cast<unsigned char>(ch);
-    if (IsTargetByteToEscape(c)) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-void InitHttpLayer() {
-  GlobalInit();
-}
-
-bool TlsAvailable() {
-  int state = gTlsState.load();
-  if (state < 0) {
-    GlobalInit();
-    state = gTlsState.load();
-  }
-  return state == 1;
-}
-
-void SetTlsAvailable(bool available) {
-  GlobalInit();
-  gTlsState = available ? 1 : 0;
-}
-
-ClientUrl ToClientUrl(const std::string& url) {
-  ClientUrl out;
-  std::string_view rest = url;
-  std::string scheme;
-  if (std::size_t sep = rest.find("://"); sep != std::string_view::npos) {
-    scheme = AsciiLower(rest.substr(0, sep));
-    rest.remove_prefix(sep + 3);
-  }
-  out.Secure = scheme == "https";
-  std::size_t end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, end == std::string_view::npos ? rest.size() : end);
-  std::string_view target = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-
-  std::size_t at = authority.rfind('@');
-  std::string_view userInfo = at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
-  std::string hostPort(at == std::string_view::npos ? authority : authority.substr(at + 1));
-  bool hasPort = false;
-  if (!hostPort.empty() && hostPort[0] == '[') {
-    std::size_t close = hostPort.find(']');
-    hasPort = close != std::string::npos && hostPort.find(':', close) != std::string::npos;
-  } else {
-    hasPort = hostPort.find(':') != std::string::npos;
-  }
-  if (hostPort.empty() || hostPort[0] == ':') hostPort = "localhost" + hostPort;
-  if (scheme == "ftp" && !hasPort) hostPort += ":21";
-
-  out.Base.reserve(url.size() + 16);
-  out.Base = out.Secure ? "https://" : "http://";
-  out.Base.append(userInfo);
-  out.Base += hostPort;
-  out.Base += '/';
-  if (target.empty() || target[0] != '/') out.Target = "/";
-  out.Target += EscapeTarget(target);
-  return out;
-}
-
-std::string TransportErrorText(int curlCode, long osErrno, const std::string& libraryText) {
-  // libcurl keeps the errno of a failed connect attempt after it has connected to another
-  // address of the host, so connect errors only count when connecting was what failed.
-  if (curlCode == CURLE_COULDNT_CONNECT) {
-    switch (osErrno) {
-      case ECONNREFUSED:
-        return "Connection refused";
-      case ENETUNREACH:
-        return "Network is unreachable";
-      case EHOSTUNREACH:
-        return "No route to host";
-      case ETIMEDOUT:
-        return "Connection timed out";
-      default:
-        break;
-    }
-  }
-  if (osErrno == ECONNRESET || osErrno == EPIPE) return "Connection reset by peer";
-  switch (curlCode) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "Host not found";
-    case CURLE_OPERATION_TIMEDOUT:
-      return "Connection timed out";
-    case CURLE_GOT_NOTHING:   // closed before any answer
-    case CURLE_PARTIAL_FILE:  // closed in the middle of the body
-      return "Connection reset by peer";
-    default:
-      break;
-  }
-  std::string text = libraryText.empty() ? curl_easy_strerror(static_cast<CURLcode>(curlCode)) : libraryText;
-  // one line only
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return TrimBlanks(text);
-}
 
 struct HttpClient::Handles {
   CURL* easy = nullptr;
@@ -219,7 +78,7 @@ struct HttpClient::RunEnd {
 // The libcurl handles are made at the first exchange and dropped by Release, both on the
 // thread that runs the exchange, so whoever creates and frees the client does little.
 HttpClient::HttpClient() : handles_(std::make_unique<Handles>()) {
-  GlobalInit();
+  InitHttpLayer();
 }
 
 void HttpClient::Release() {

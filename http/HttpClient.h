@@ -11,14 +11,6 @@
 
 namespace qm {
 
-// Whether HTTPS can be spoken; detected by InitHttpLayer, replaceable for tests.
-bool TlsAvailable();
-void SetTlsAvailable(bool available);
-
-inline constexpr const char* kNoTlsErrorText = "SSL/TLS support is not compiled!";
-// A URL whose request is over the HTTP library's limit (1 MB).
-inline constexpr const char* kUrlTooLongErrorText = "URL too long (the request would be over 1 MB)";
-
 struct ClientUrl;
 
 class HttpClient {
@@ -81,17 +73,5 @@ class HttpClient {
   // answer
   AnswerReader answer_;
 };
-
-// How a URL is handed to libcurl: only http and https are spoken (any other scheme is
-// plain HTTP, ftp on port 21), and the request target travels exactly as written.
-struct ClientUrl {
-  std::string Base;    // scheme://authority/
-  std::string Target;  // from the first "/" after the authority, or "/"
-  bool Secure = false;
-};
-ClientUrl ToClientUrl(const std::string& url);
-
-// Maps a libcurl result and the OS error number to the one-line error description.
-std::string TransportErrorText(int curlCode, long osErrno, const std::string& libraryText);
 
 }  // namespace qm

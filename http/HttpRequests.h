@@ -43,15 +43,4 @@ bool SendPostRequest(const std::string& url, const std::string& httpVersion, con
                      const std::string& headerDumpPath, const std::string& bodyDumpPath,
                      std::int32_t workerNumber, HttpClient& client);
 
-// Once per process, before any thread: libcurl's global set-up and the open-file soft
-// limit raised to the hard limit (each exchange needs a few descriptors).
-void InitHttpLayer();
-
-// Most descriptors one exchange holds at once: the connection's socket and the client's
-// wake-up pair, and while a name is looked up the resolver's pair and the lookup's own
-// socket. Measured: 3 for HTTP, 4 for HTTPS, 5 during a lookup; one is spare.
-inline constexpr int DescriptorsPerExchange() {
-  return 6;
-}
-
 }  // namespace qm

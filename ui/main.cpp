@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "http/HttpRequests.h"
+#include "http/HttpLayer.h"
 #include "ui/BenchRun.h"
 #include "ui/Program.h"
 

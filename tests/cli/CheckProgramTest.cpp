@@ -16,7 +16,7 @@
 
 #include "engine/HeadlessRunView.h"
 #include "engine/RunController.h"
-#include "http/HttpRequests.h"
+#include "http/HttpLayer.h"
 #include "settings/Localizer.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"

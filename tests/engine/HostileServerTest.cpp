@@ -20,8 +20,7 @@
 
 #include "engine/HeadlessRunView.h"
 #include "engine/RunController.h"
-#include "http/HttpClient.h"
-#include "http/HttpRequests.h"
+#include "http/HttpLayer.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "tests/support/LoopbackServer.h"

@@ -25,8 +25,7 @@
 #include <vector>
 
 #include "engine/HeadlessRunView.h"
-#include "http/HttpClient.h"
-#include "http/HttpRequests.h"
+#include "http/HttpLayer.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "tests/support/LoopbackServer.h"

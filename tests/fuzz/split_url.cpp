@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/TextUtil.h"
-#include "http/HttpClient.h"
+#include "http/ClientUrl.h"
 #include "http/HttpRequests.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "http/ClientUrl.h"
 #include "http/ExchangeDumps.h"
-#include "http/HttpClient.h"
 #include "http/HttpRequests.h"
+#include "http/TransportErrors.h"
 #include "tests/http/SendLink.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestFiles.h"
@@ -31,13 +32,13 @@ TEST(SplitUrl, Table) {
       {"http://example.com:8080/p", true, "example.com", "/p", "8080", false},
       {"https://user:pass@example.com/p", true, "user", "/p", "pass@example.com", true},
       {"http://user:pass@example.com:81/p", true, "user:pass@example.com:81", "/p", "80", false},  // 3 pieces
-      {"http://a::b/p", true, "a", "/p", "b", false},                    // empty piece dropped
-      {"http://:8080/p", true, ":8080", "/p", "80", false},              // one piece: as it was
-      {"http://example.com", false, "", "", "", false},                  // no "/" after the host
-      {"HTTP://example.com/p", false, "", "", "", false},                // letter case significant
+      {"http://a::b/p", true, "a", "/p", "b", false},        // empty piece dropped
+      {"http://:8080/p", true, ":8080", "/p", "80", false},  // one piece: as it was
+      {"http://example.com", false, "", "", "", false},      // no "/" after the host
+      {"HTTP://example.com/p", false, "", "", "", false},    // letter case significant
       {"ftp://example.com/p", false, "", "", "", false},
-      {"http:///x/y", true, "/x", "/y", "80", false},                    // group 2 is at least one byte
-      {"http://h/a/b/", true, "h", "/a/b/", "80", false},                // shortest host
+      {"http:///x/y", true, "/x", "/y", "80", false},      // group 2 is at least one byte
+      {"http://h/a/b/", true, "h", "/a/b/", "80", false},  // shortest host
       {"", false, "", "", "", false},
       {"   ", false, "", "", "", false},
   };
@@ -68,7 +69,7 @@ TEST(HeaderBuilders, LinesAndFilter) {
   EXPECT_EQ(post, HeaderList{kUserAgentLine});
 
   // Containment anywhere in the line, any letter case; the name does not matter.
-  HeaderList mixed = {"X-Note: see HOST: here", "X-Keep: 1",       "Referer: http://a/?expect:",
+  HeaderList mixed = {"X-Note: see HOST: here", "X-Keep: 1",        "Referer: http://a/?expect:",
                       "X-Connection-Id: 5",     "AUTHORIZATION: x", "Proxy-Authorization: y",
                       "User-Agent: mine",       "X-Hostname: z",    "content-length:9"};
   FilterRequestHeaders(mixed);
@@ -82,7 +83,8 @@ TEST(RequestTexts, BuildersAndHeaderText) {
   EXPECT_EQ(BuildHeadRequestText(lines, "/p", "1.1"), "HEAD /p HTTP/1.1\r\nHost: h\r\nX: y\r\n\r\n");
   EXPECT_EQ(BuildGetRequestText(lines, "", "1.0"), "GET  HTTP/1.0\r\nHost: h\r\nX: y\r\n\r\n");
   EXPECT_EQ(BuildPostRequestText(lines, "/p", "1.1", ""), "POST /p HTTP/1.1\r\nHost: h\r\nX: y\r\n\r\n\r\n");
-  EXPECT_EQ(BuildPostRequestText(lines, "/p", "1.1", "a=1"), "POST /p HTTP/1.1\r\nHost: h\r\nX: y\r\n\r\na=1\r\n");
+  EXPECT_EQ(BuildPostRequestText(lines, "/p", "1.1", "a=1"),
+            "POST /p HTTP/1.1\r\nHost: h\r\nX: y\r\n\r\na=1\r\n");
 }
 
 TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
@@ -118,16 +120,24 @@ TEST(ErrorTexts, FixedTableThenLibraryText) {
     long err;
     const char* text;
   } cases[] = {
-      {6, 0, "Host not found"},          {7, 111, "Connection refused"},     {7, 101, "Network is unreachable"},
-      {7, 113, "No route to host"},      {28, 110, "Connection timed out"},  {28, 0, "Connection timed out"},
-      {56, 104, "Connection reset by peer"}, {52, 0, "Connection reset by peer"},
-      {18, 0, "Connection reset by peer"}, {60, 0, "SSL peer certificate or SSH remote key was not OK"},
+      {6, 0, "Host not found"},
+      {7, 111, "Connection refused"},
+      {7, 101, "Network is unreachable"},
+      {7, 113, "No route to host"},
+      {28, 110, "Connection timed out"},
+      {28, 0, "Connection timed out"},
+      {56, 104, "Connection reset by peer"},
+      {52, 0, "Connection reset by peer"},
+      {18, 0, "Connection reset by peer"},
+      {60, 0, "SSL peer certificate or SSH remote key was not OK"},
       {35, 104, "Connection reset by peer"},
       // an errno left from an earlier address of the host does not describe a later failure
-      {52, 111, "Connection reset by peer"}, {60, 113, "SSL peer certificate or SSH remote key was not OK"},
+      {52, 111, "Connection reset by peer"},
+      {60, 113, "SSL peer certificate or SSH remote key was not OK"},
   };
   for (const Case& c : cases) EXPECT_EQ(TransportErrorText(c.code, c.err, ""), c.text) << c.code;
-  EXPECT_EQ(TransportErrorText(60, 0, "SSL certificate problem: expired\n"), "SSL certificate problem: expired");
+  EXPECT_EQ(TransportErrorText(60, 0, "SSL certificate problem: expired\n"),
+            "SSL certificate problem: expired");
 }
 
 // ---------------------------------------------------------------- dump files
@@ -138,9 +148,7 @@ class DumpFiles : public ::testing::Test {
     old_ = fs::current_path();
     fs::current_path(dir_.Path());  // generated names land in the current directory
   }
-  void TearDown() override {
-    fs::current_path(old_);
-  }
+  void TearDown() override { fs::current_path(old_); }
   test::TempDir dir_;
   fs::path old_;
 };
@@ -254,7 +262,8 @@ TEST_F(DumpFiles, AnswerDumpNamesSayHeadAndBodyOnlyWhenBothFallBack) {
 
 TEST_F(DumpFiles, SamePathForAllThreeDumpsFallsBackToDistinctAnswerNames) {
   test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab\ncd"));
-  ASSERT_TRUE(test::SendLink("GET", server.Url("/p?q"), 102400, 3000, {"same.txt", "same.txt", "same.txt"}, 4).ok);
+  ASSERT_TRUE(
+      test::SendLink("GET", server.Url("/p?q"), 102400, 3000, {"same.txt", "same.txt", "same.txt"}, 4).ok);
   EXPECT_EQ(test::ReadBytes("same.txt"),
             "GET /p?q HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpUA + "\r\nConnection: Keep-Alive\r\n\r\n");
   auto heads = FilesStartingWith("SendPostRequest_Synapse_4_");
@@ -263,7 +272,8 @@ TEST_F(DumpFiles, SamePathForAllThreeDumpsFallsBackToDistinctAnswerNames) {
   EXPECT_EQ(heads[0].substr(heads[0].size() - 16), "_Body_Answer.txt");
   EXPECT_EQ(heads[1].substr(heads[1].size() - 16), "_Head_Answer.txt");
   EXPECT_EQ(heads[0].substr(0, heads[0].size() - 16), heads[1].substr(0, heads[1].size() - 16));
-  EXPECT_EQ(heads[0].size(), std::string("SendPostRequest_Synapse_4_2016_02_14-09_05_07-042_Body_Answer.txt").size());
+  EXPECT_EQ(heads[0].size(),
+            std::string("SendPostRequest_Synapse_4_2016_02_14-09_05_07-042_Body_Answer.txt").size());
   EXPECT_EQ(test::ReadBytes(heads[1]), "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
   EXPECT_EQ(test::ReadBytes(heads[0]), "ab\r\ncd\r\n");
 }
@@ -286,9 +296,10 @@ TEST_F(DumpFiles, HeadRequestDumpFallsBackToGetNameAndKeepsExistingFile) {
 TEST_F(DumpFiles, FailedPostDumpsErrorTextIntoBothAnswerDumps) {
   const std::string url = "http://127.0.0.1:" + std::to_string(test::RefusedPort());  // no "/" after host
   EXPECT_FALSE(test::SendLink("POST", url, 102400, 3000, {"q.txt", "h.txt", "b.txt"}).ok);
-  EXPECT_EQ(test::ReadBytes("q.txt"), "POST  HTTP/1.1\r\nHost: \r\n" + kDumpUA +
-                                   "\r\nConnection: Keep-Alive\r\nContent-Type: application/x-www-form-urlencoded"
-                                   "\r\nContent-Length: 0\r\n\r\n\r\n");
+  EXPECT_EQ(test::ReadBytes("q.txt"),
+            "POST  HTTP/1.1\r\nHost: \r\n" + kDumpUA +
+                "\r\nConnection: Keep-Alive\r\nContent-Type: application/x-www-form-urlencoded"
+                "\r\nContent-Length: 0\r\n\r\n\r\n");
   EXPECT_EQ(test::ReadBytes("h.txt"), "Connection refused\r\n");
   EXPECT_EQ(test::ReadBytes("b.txt"), "Connection refused\r\n");
 }

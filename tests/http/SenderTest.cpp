@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/HttpClient.h"
+#include "http/HttpLayer.h"
 #include "http/HttpRequests.h"
 #include "tests/http/SendLink.h"
 #include "tests/support/LoopbackServer.h"

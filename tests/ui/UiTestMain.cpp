@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "http/HttpRequests.h"
+#include "http/HttpLayer.h"
 #include "ui/ProgramTitle.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,69 @@
+#include "http/ClientUrl.h"
+
+#include <string_view>
+
+#include "common/TextUtil.h"
+
+namespace qm {
+namespace {
+
+bool IsTargetByteToEscape(unsigned char c) {
+  return c <= 0x20 || c == 0x7f;
+}
+
+std::string EscapeTarget(std::string_view target) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(target.size());
+  for (char ch : target) {
+    auto c = static_cast<unsigned char>(ch);
+    if (IsTargetByteToEscape(c)) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ClientUrl ToClientUrl(const std::string& url) {
+  ClientUrl out;
+  std::string_view rest = url;
+  std::string scheme;
+  if (std::size_t sep = rest.find("://"); sep != std::string_view::npos) {
+    scheme = AsciiLower(rest.substr(0, sep));
+    rest.remove_prefix(sep + 3);
+  }
+  out.Secure = scheme == "https";
+  std::size_t end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end == std::string_view::npos ? rest.size() : end);
+  std::string_view target = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+
+  std::size_t at = authority.rfind('@');
+  std::string_view userInfo = at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
+  std::string hostPort(at == std::string_view::npos ? authority : authority.substr(at + 1));
+  bool hasPort = false;
+  if (!hostPort.empty() && hostPort[0] == '[') {
+    std::size_t close = hostPort.find(']');
+    hasPort = close != std::string::npos && hostPort.find(':', close) != std::string::npos;
+  } else {
+    hasPort = hostPort.find(':') != std::string::npos;
+  }
+  if (hostPort.empty() || hostPort[0] == ':') hostPort = "localhost" + hostPort;
+  if (scheme == "ftp" && !hasPort) hostPort += ":21";
+
+  out.Base.reserve(url.size() + 16);
+  out.Base = out.Secure ? "https://" : "http://";
+  out.Base.append(userInfo);
+  out.Base += hostPort;
+  out.Base += '/';
+  if (target.empty() || target[0] != '/') out.Target = "/";
+  out.Target += EscapeTarget(target);
+  return out;
+}
+
+}  // namespace qm

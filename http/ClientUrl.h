@@ -1,0 +1,16 @@
+#pragma once
+// The URL as handed to libcurl.
+#include <string>
+
+namespace qm {
+
+// How a URL is handed to libcurl: only http and https are spoken (any other scheme is
+// plain HTTP, ftp on port 21), and the request target travels exactly as written.
+struct ClientUrl {
+  std::string Base;    // scheme://authority/
+  std::string Target;  // from the first "/" after the authority, or "/"
+  bool Secure = false;
+};
+ClientUrl ToClientUrl(const std::string& url);
+
+}  // namespace qm

@@ -1,0 +1,25 @@
+#pragma once
+// Process-wide set-up of the HTTP layer: libcurl's global state, the open-file limit and
+// whether HTTPS can be spoken.
+
+namespace qm {
+
+// Once per process, before any thread: libcurl's global set-up and the open-file soft
+// limit raised to the hard limit (each exchange needs a few descriptors). Later calls do
+// nothing; every HttpClient makes one, so a program that forgets it still works.
+void InitHttpLayer();
+
+// Whether HTTPS can be spoken; detected by InitHttpLayer, replaceable for tests.
+bool TlsAvailable();
+void SetTlsAvailable(bool available);
+
+inline constexpr const char* kNoTlsErrorText = "SSL/TLS support is not compiled!";
+
+// Most descriptors one exchange holds at once: the connection's socket and the client's
+// wake-up pair, and while a name is looked up the resolver's pair and the lookup's own
+// socket. Measured: 3 for HTTP, 4 for HTTPS, 5 during a lookup; one is spare.
+inline constexpr int DescriptorsPerExchange() {
+  return 6;
+}
+
+}  // namespace qm
