@@ -108,7 +108,9 @@ TEST(LoopbackServer, ServesHundredsOfConcurrentConnections) {
   EXPECT_EQ(server.Requests().size(), 300u);
 }
 
-TEST(LoopbackServer, RefusedPortRefuses) { EXPECT_EQ(ConnectTo(RefusedPort()), -1); }
+TEST(LoopbackServer, RefusedPortRefuses) {
+  EXPECT_EQ(ConnectTo(RefusedPort()), -1);
+}
 
 }  // namespace
 }  // namespace qm::test
