@@ -140,8 +140,6 @@ TEST(ErrorTexts, FixedTableThenLibraryText) {
             "SSL certificate problem: expired");
 }
 
-// ---------------------------------------------------------------- dump files
-
 class DumpFiles : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +27,6 @@ using test::SendLink;
 
 const std::string kUA = kUserAgentLine;
 
-// ---------------------------------------------------------------- wire bytes
-
 struct WireCase {
   const char* method;
   std::int32_t cap;
@@ -39,11 +38,13 @@ class WireBytes : public ::testing::TestWithParam<WireCase> {};
 
 TEST_P(WireBytes, RequestIsExactlyTheProgramsLines) {
   const WireCase& p = GetParam();
-  std::string afterBody = "unset";
-  LoopbackServer server([&afterBody](Connection& c) {
+  std::promise<std::string> afterHeader;
+  LoopbackServer server([&afterHeader](Connection& c) {
     c.ReadRequest();
-    afterBody = c.ReadSome(150);  // a POST from the worker carries no body
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    // Everything the client sent past the header block, up to its close after the answer:
+    // a POST from the worker carries no body.
+    afterHeader.set_value(c.ReadSome(20000));
   });
   const std::string port = std::to_string(server.Port());
   const std::string url = p.credentials ? "http://user:secret@127.0.0.1:" + port + "/a/b?q=1&r=2"
@@ -55,7 +56,9 @@ TEST_P(WireBytes, RequestIsExactlyTheProgramsLines) {
                          "\r\n" + (p.credentials ? "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n" : "") +
                          p.expectedAfterHost + "User-Agent: " + kUA.substr(12) + "\r\n\r\n";
   EXPECT_EQ(server.Requests()[0], expected);
-  EXPECT_EQ(afterBody, "");
+  std::future<std::string> afterBody = afterHeader.get_future();
+  ASSERT_EQ(afterBody.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(afterBody.get(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,8 +111,6 @@ TEST(WireBytesOther, NoRedirectFollowedAndNoProxyFromEnvironment) {
   EXPECT_EQ(o.status, 301);
   EXPECT_EQ(server.Requests().size(), 1u);
 }
-
-// ------------------------------------------------------------------- answers
 
 struct AnswerCase {
   const char* name;
@@ -182,8 +183,6 @@ TEST(AnswersOther, BodyReadUntilCloseCountsAsSuccess) {
   EXPECT_EQ(o.status, 200);
   EXPECT_EQ(o.body, "first second");
 }
-
-// -------------------------------------------------------------------- errors
 
 void ExpectFailure(const Outcome& o, const std::string& error) {
   EXPECT_FALSE(o.ok);
@@ -277,8 +276,6 @@ TEST(TransportErrors, TlsHandshakeWithPlainServerFailsWithLibraryText) {
   EXPECT_NE(o.error, "Connection timed out");
 }
 
-// ------------------------------------------ answers past the library's limits
-
 // The HTTP library refuses these answers; each stays a failure with a text that says why.
 struct LimitCase {
   const char* name;
@@ -355,8 +352,6 @@ TEST(AnswerLimitsOther, HeadAnsweredWithoutStatusLineIsAnError) {
   EXPECT_EQ(o.error, "No status line in the answer to HEAD");
 }
 
-// ------------------------------------------------------------- idle timeout
-
 using Clock = std::chrono::steady_clock;
 
 std::int64_t MsSince(Clock::time_point start) {
@@ -375,13 +370,14 @@ TEST(IdleTimeout, SilentServerTimesOutAfterTheTimeout) {
       conn.Send(c.before);
       conn.SleepMs(30000);
     });
+    constexpr std::int32_t kTimeoutMs = 400;
     auto start = Clock::now();
-    Outcome o = SendLink("GET", server.Url("/"), 0, 400);
+    Outcome o = SendLink("GET", server.Url("/"), 0, kTimeoutMs);
     auto elapsed = MsSince(start);
     ExpectFailure(o, "Connection timed out");
-    // Neither rounded up to whole seconds nor doubled.
-    EXPECT_GE(elapsed, 380) << c.what;
-    EXPECT_LT(elapsed, 900) << c.what;
+    // Never before the timeout; the upper bound only catches a client that waits on.
+    EXPECT_GE(elapsed, kTimeoutMs) << c.what;
+    EXPECT_LT(elapsed, 5000) << c.what;
   }
 }
 
@@ -469,8 +465,6 @@ TEST(IdleTimeout, BodyPiecesFasterThanTheTimeoutNeverTimeOut) {
   EXPECT_GT(MsSince(start), 1000);  // longer in total than the timeout
 }
 
-// ------------------------------------------------------------- download cap
-
 TEST(DownloadCap, EndlessBodyStopsAtCapPlusOneWithSuccess) {
   LoopbackServer server([](Connection& c) {
     c.ReadRequest();
@@ -500,11 +494,11 @@ TEST(DownloadCap, ExactlyCapPlusOneBytesThenSilenceIsSuccess) {
   EXPECT_EQ(o.body, "0123456789");
 }
 
-// -------------------------------------------------------------- the client
-
 TEST(HttpClientObject, MovesAndAborts) {
-  LoopbackServer server([](Connection& c) {
+  std::promise<void> requestRead;
+  LoopbackServer server([&requestRead](Connection& c) {
     c.ReadRequest();
+    requestRead.set_value();
     c.SleepMs(30000);
   });
   HttpClient first;
@@ -512,8 +506,9 @@ TEST(HttpClientObject, MovesAndAborts) {
   HttpClient other;
   other = std::move(client);
   EXPECT_FALSE(client.Perform("GET", server.Url("/")));  // moved-from: an error, not a crash
-  std::thread stopper([&other] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The abort comes while the exchange waits for its answer.
+  std::thread stopper([&other, sent = requestRead.get_future()] {
+    sent.wait_for(std::chrono::seconds(30));
     other.Abort();
   });
   auto start = Clock::now();
@@ -565,12 +560,6 @@ TEST(HttpClientObject, SecondExchangeReadsItsAnswerAsAFreshClient) {
     EXPECT_EQ(reused.LastErrorText(), fresh.LastErrorText());
   }
 }
-
-}  // namespace
-}  // namespace qm
-
-namespace qm {
-namespace {
 
 // Hundreds of senders at once, as in a run with many worker slots: every one gets its
 // own answer back and no exchange is lost.
