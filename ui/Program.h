@@ -17,7 +17,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ProgramTitle.h"
 #include "ui/QtFileDialogs.h"
-#include "ui/RunViewQt.h"
+#include "ui/QtRunView.h"
 #include "ui/SettingsWindow.h"
 #include "ui/WidgetGeometry.h"
 

@@ -1,4 +1,4 @@
-#include "ui/RunViewQt.h"
+#include "ui/QtRunView.h"
 
 #include <QAction>
 #include <QCoreApplication>
