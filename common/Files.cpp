@@ -12,23 +12,34 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Why a folder, a FIFO or a device is refused by the readers.
+constexpr const char* kNotRegular = "not a regular file";
+
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
+
+}  // namespace
+
 std::string ReadWholeFile(const std::string& path) {
   // Not blocking: opening a FIFO would wait for a writer, and the check below refuses it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw FileError(path, std::string("cannot be opened for reading: ") + std::strerror(errno));
+  if (fd < 0) throw FileError("open", path, ErrnoText());
   struct Closer {
     int Fd;
     ~Closer() { ::close(Fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw FileError(path, "cannot be read");
-  if (!S_ISREG(st.st_mode)) throw FileError(path, "is not a regular file");
+  if (::fstat(fd, &st) != 0) throw FileError("read", path, ErrnoText());
+  if (!S_ISREG(st.st_mode)) throw FileError("read", path, kNotRegular);
   std::string content;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw FileError(path, "cannot be read");
+    if (n < 0) throw FileError("read", path, ErrnoText());
     if (n == 0) return content;
     content.append(buffer, static_cast<size_t>(n));
   }
@@ -37,8 +48,8 @@ std::string ReadWholeFile(const std::string& path) {
 Lines ReadTextLines(const std::string& path) {
   if (IsExistingFile(path)) return SplitTextLines(ReadWholeFile(path));
   std::error_code ec;
-  if (fs::exists(fs::path(path), ec)) throw FileError(path, "is not a regular file");
-  throw FileError(path, "does not exist");
+  if (fs::exists(fs::path(path), ec)) throw FileError("read", path, kNotRegular);
+  throw FileError("open", path, std::strerror(ENOENT));
 }
 
 namespace {
@@ -54,14 +65,10 @@ struct TempFile {
   }
 };
 
-std::string ErrnoText() {
-  return std::strerror(errno);
-}
-
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, const std::string& content) {
-  if (path.empty()) throw FileError(path, "no file name");
+  if (path.empty()) throw FileError("write", path, "no file name");
   // Write through a link to its target, so the link itself stays.
   fs::path target(path);
   std::error_code ec;
@@ -69,7 +76,7 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
     fs::path resolved = fs::weakly_canonical(target, ec);
     if (!ec) target = resolved;
   }
-  if (fs::is_directory(target, ec)) throw FileError(path, "is a folder");
+  if (fs::is_directory(target, ec)) throw FileError("write", path, std::strerror(EISDIR));
 
   struct stat old {};
   bool hadOld = ::stat(target.c_str(), &old) == 0;
@@ -77,9 +84,9 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
   // made read-only is checked first. The mode bits also hold for root, who may open it.
   if (hadOld && S_ISREG(old.st_mode)) {
     if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      throw FileError(path, std::string("cannot be written: ") + std::strerror(EACCES));
+      throw FileError("write", path, std::strerror(EACCES));
     const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (probe < 0) throw FileError(path, "cannot be written: " + ErrnoText());
+    if (probe < 0) throw FileError("write", path, ErrnoText());
     ::close(probe);
   }
 
@@ -96,10 +103,10 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
       tmp.Path = candidate;
       tmp.Fd = fd;
     } else if (errno != EEXIST) {
-      throw FileError(path, "cannot be written: " + ErrnoText());
+      throw FileError("write", path, ErrnoText());
     }
   }
-  if (tmp.Fd < 0) throw FileError(path, "cannot be written: no temporary file");
+  if (tmp.Fd < 0) throw FileError("write", path, "no temporary file");
   if (hadOld) (void)::fchmod(tmp.Fd, old.st_mode & 07777);
 
   const char* data = content.data();
@@ -108,17 +115,16 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
     ssize_t n = ::write(tmp.Fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw FileError(path, "cannot be written: " + ErrnoText());
+      throw FileError("write", path, ErrnoText());
     }
     data += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(tmp.Fd) != 0) throw FileError(path, "cannot be written: " + ErrnoText());
+  if (::fsync(tmp.Fd) != 0) throw FileError("write", path, ErrnoText());
   int fd = tmp.Fd;
   tmp.Fd = -1;
-  if (::close(fd) != 0) throw FileError(path, "cannot be written: " + ErrnoText());
-  if (::rename(tmp.Path.c_str(), target.c_str()) != 0)
-    throw FileError(path, "cannot be replaced: " + ErrnoText());
+  if (::close(fd) != 0) throw FileError("write", path, ErrnoText());
+  if (::rename(tmp.Path.c_str(), target.c_str()) != 0) throw FileError("replace", path, ErrnoText());
   tmp.Keep = true;
 }
 

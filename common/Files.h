@@ -16,8 +16,8 @@ inline bool IsExistingFile(const std::string& path) {
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
-// The bytes of a regular file. Throws FileError: "is not a regular file" for a folder, a
-// FIFO or a device (found without waiting on it), or when the file cannot be opened or read.
+// The bytes of a regular file. Throws FileError: "not a regular file" for a folder, a FIFO
+// or a device (found without waiting on it), or when the file cannot be opened or read.
 std::string ReadWholeFile(const std::string& path);
 
 // The lines of a text file; CR LF, LF and CR all end a line, a final line end is optional.

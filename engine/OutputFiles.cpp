@@ -58,7 +58,7 @@ std::string ResultFileName(const std::string& listFile, const std::string& statu
 void AppendLineToFile(const std::string& path, const std::string& line) {
   // O_WRONLY refuses a directory (EISDIR), so a folder of that name is an error too.
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw FileError("Unable to open file \"" + path + "\": " + std::strerror(errno));
+  if (fd < 0) throw FileError("open", path, std::strerror(errno));
   // The line goes in whole or not at all: a torn line (a full disk) would merge with the
   // first URL the next run appends. This is the file's only writer, so its size now is
   // where the line begins.
@@ -66,7 +66,7 @@ void AppendLineToFile(const std::string& path, const std::string& line) {
   if (::fstat(fd, &before) != 0) {
     const int err = errno;
     ::close(fd);
-    throw FileError("Unable to open file \"" + path + "\": " + std::strerror(err));
+    throw FileError("open", path, std::strerror(err));
   }
   std::string data = line + "\r\n";
   const char* p = data.data();
@@ -81,12 +81,12 @@ void AppendLineToFile(const std::string& path, const std::string& line) {
         }
       }
       ::close(fd);
-      throw FileError("Unable to write file \"" + path + "\": " + std::strerror(err));
+      throw FileError("write", path, std::strerror(err));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) throw FileError("Unable to close file \"" + path + "\": " + std::strerror(errno));
+  if (::close(fd) != 0) throw FileError("close", path, std::strerror(errno));
 }
 
 std::string FormatText(const std::string& format, const std::vector<std::string>& args) {
@@ -166,13 +166,13 @@ std::string ApplicationTitle() {
 }
 
 std::string FormatDumpName(const std::string& nameTemplate, const std::string& kind, const LocalTimeStamp& t,
-                           std::int32_t rowNumber, std::int32_t threadNumber, const std::string& urlListFileName) {
+                           std::int32_t rowNumber, std::int32_t threadNumber,
+                           const std::string& urlListFileName) {
   std::string application = ApplicationTitle();
   if (application.empty()) application = ProgramFileBase();
-  return FormatText(nameTemplate, {application, ListFileBase(urlListFileName), std::to_string(rowNumber), kind,
-                                   FormatTimeStamp("YYYYMMDD", t), FormatTimeStamp("HHNNSS", t),
-                                   FormatTimeStamp("ZZZ", t),
-                                   std::to_string(threadNumber)});
+  return FormatText(nameTemplate, {application, ListFileBase(urlListFileName), std::to_string(rowNumber),
+                                   kind, FormatTimeStamp("YYYYMMDD", t), FormatTimeStamp("HHNNSS", t),
+                                   FormatTimeStamp("ZZZ", t), std::to_string(threadNumber)});
 }
 
 }  // namespace qm

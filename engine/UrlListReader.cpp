@@ -17,7 +17,7 @@ void UrlListReader::Open(const std::string& path) {
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) {
     const int err = errno;
-    throw FileError("Unable to open file \"" + path + "\": " + (err ? std::strerror(err) : "unknown error"));
+    throw FileError("open", path, err ? std::strerror(err) : "unknown error");
   }
   path_ = path;
 }
@@ -29,7 +29,7 @@ void UrlListReader::Close() {
 
 void UrlListReader::ThrowReadError() {
   const int err = errno;
-  throw FileError("Unable to read file \"" + path_ + "\": " + (err ? std::strerror(err) : "unknown error"));
+  throw FileError("read", path_, err ? std::strerror(err) : "unknown error");
 }
 
 int UrlListReader::Peek() {

@@ -31,6 +31,8 @@ std::string FormatTimeStamp(const std::string& format, const LocalTimeStamp& t) 
   out.reserve(format.size());
   for (std::size_t i = 0; i < format.size();) {
     auto at = [&](const char* token) { return format.compare(i, std::strlen(token), token) == 0; };
+    // One token a line reads as the table it is.
+    // clang-format off
     if (at("YYYY")) { AppendNumber(out, t.Year, 4); i += 4; }
     else if (at("ZZZ")) { AppendNumber(out, t.Millisecond, 3); i += 3; }
     else if (at("MM")) { AppendNumber(out, t.Month, 2); i += 2; }
@@ -39,6 +41,7 @@ std::string FormatTimeStamp(const std::string& format, const LocalTimeStamp& t) 
     else if (at("NN")) { AppendNumber(out, t.Minute, 2); i += 2; }
     else if (at("SS")) { AppendNumber(out, t.Second, 2); i += 2; }
     else out += format[i++];
+    // clang-format on
   }
   return out;
 }
@@ -77,14 +80,14 @@ void SaveTextToFile(const std::string& fileName, const std::string& text) {
     out += "\r\n";
   }
   std::FILE* f = std::fopen(fileName.c_str(), "wb");
-  if (!f) throw DumpFileError("Unable to create file \"" + fileName + "\": " + std::strerror(errno));
+  if (!f) throw FileError("create", fileName, std::strerror(errno));
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   int writeErr = errno;
   if (std::fclose(f) != 0 && ok) {
     ok = false;
     writeErr = errno;
   }
-  if (!ok) throw DumpFileError("Unable to write file \"" + fileName + "\": " + std::strerror(writeErr));
+  if (!ok) throw FileError("write", fileName, std::strerror(writeErr));
 }
 
 std::string HeadersToText(const std::vector<std::string>& headers) {

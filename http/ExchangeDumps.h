@@ -1,10 +1,10 @@
 #pragma once
 // Exchange dump files: their names, their contents and how a text is written as lines.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/FileError.h"
 #include "common/LocalTime.h"
 
 namespace qm {
@@ -29,13 +29,8 @@ std::string DumpFileName(const std::string& path, const std::string& timeStampFo
                          const std::string& nameTemplate, const LocalTimeStamp& startTime,
                          std::int32_t workerNumber);
 
-class DumpFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Creates or replaces the file and writes the text's lines (ended by CR LF, CR or LF), each
-// followed by CR LF. Throws DumpFileError with the path in its message.
+// followed by CR LF. Throws FileError.
 void SaveTextToFile(const std::string& fileName, const std::string& text);
 
 // Every line followed by CR LF; an empty list gives one CR LF.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/support/TestFiles.h"
@@ -20,23 +22,24 @@ TEST(Files, ReadersTakeOnlyRegularFiles) {
   fs::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   fs::create_symlink(dir / "file", dir / "link");
+  const std::string missing = std::strerror(ENOENT);
   struct Case {
     std::string Path;
     bool Exists;
-    const char* Error;  // nullptr: read
+    std::string Error;  // empty: read
   } cases[] = {
-      {dir / "file", true, nullptr},
-      {dir / "link", true, nullptr},
-      {dir / "folder", false, "is not a regular file"},
-      {dir / "fifo", true, "is not a regular file"},
-      {"/dev/zero", true, "is not a regular file"},
-      {dir / "missing", false, "does not exist"},
-      {"", false, "does not exist"},
+      {dir / "file", true, ""},
+      {dir / "link", true, ""},
+      {dir / "folder", false, "Unable to read file \"" + dir / "folder" + "\": not a regular file"},
+      {dir / "fifo", true, "Unable to read file \"" + dir / "fifo" + "\": not a regular file"},
+      {"/dev/zero", true, "Unable to read file \"/dev/zero\": not a regular file"},
+      {dir / "missing", false, "Unable to open file \"" + dir / "missing" + "\": " + missing},
+      {"", false, "Unable to open file \"\": " + missing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Path);
     EXPECT_EQ(IsExistingFile(c.Path), c.Exists);
-    if (!c.Error) {
+    if (c.Error.empty()) {
       EXPECT_EQ(ReadTextLines(c.Path), (Lines{"a", "b"}));
       continue;
     }
@@ -45,7 +48,31 @@ TEST(Files, ReadersTakeOnlyRegularFiles) {
       ADD_FAILURE() << "read without an error";
     } catch (const FileError& e) {
       EXPECT_EQ(e.Path(), c.Path);
-      EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+      EXPECT_EQ(e.what(), c.Error);
+    }
+  }
+}
+
+// The atomic write fails in the same words as the readers, naming the path it was given.
+TEST(Files, WriteErrorsNameThePath) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  struct Case {
+    std::string Path;
+    std::string Error;
+  } cases[] = {
+      {dir / "folder", "Unable to write file \"" + dir / "folder" + "\": " + std::strerror(EISDIR)},
+      {dir / "none/x.txt", "Unable to write file \"" + dir / "none/x.txt" + "\": " + std::strerror(ENOENT)},
+      {"", "Unable to write file \"\": no file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    try {
+      WriteTextFile(c.Path, {"x"});
+      ADD_FAILURE() << "written without an error";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Path(), c.Path);
+      EXPECT_EQ(e.what(), c.Error);
     }
   }
 }

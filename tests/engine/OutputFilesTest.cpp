@@ -24,16 +24,16 @@ TEST(ResultFileName, Table) {
   } cases[] = {
       {"ListOfURLs.txt", "200", "ListOfURLs-200.txt"},
       {"ListOfURLs.txt", "error", "ListOfURLs-error.txt"},
-      {"links", "404", "links-404.txt"},                         // no extension
-      {"links.csv", "404", "links-404.csv"},                     // other extension kept
-      {"links.v2.lst", "200", "links.v2-200.lst"},               // last dot only
-      {".urls", "200", ".urls-200.txt"},                          // dot first: no extension
+      {"links", "404", "links-404.txt"},                                      // no extension
+      {"links.csv", "404", "links-404.csv"},                                  // other extension kept
+      {"links.v2.lst", "200", "links.v2-200.lst"},                            // last dot only
+      {".urls", "200", ".urls-200.txt"},                                      // dot first: no extension
       {"/data/links.txt/links.txt", "301", "/data/links.txt/links-301.txt"},  // directory holds the name
       {"/home/u/links/links", "200", "/home/u/links/links-200.txt"},
       {"C:\\lists\\my.list\\my.list", "500", "C:\\lists\\my.list\\my-500.list"},  // backslashes
-      {"dir\\sub/mixed.txt", "200", "dir\\sub/mixed-200.txt"},                     // both kinds
-      {"C:urls.txt", "200", "C:urls-200.txt"},                                     // drive colon
-      {"dir.d/noext", "200", "dir.d/noext-200.txt"},             // dot only in the directory
+      {"dir\\sub/mixed.txt", "200", "dir\\sub/mixed-200.txt"},                    // both kinds
+      {"C:urls.txt", "200", "C:urls-200.txt"},                                    // drive colon
+      {"dir.d/noext", "200", "dir.d/noext-200.txt"},                              // dot only in the directory
   };
   for (const Case& c : cases) EXPECT_EQ(ResultFileName(c.list, c.status), c.expected) << c.list;
   EXPECT_EQ(ListFileBase("/a/b.c/ListOfURLs.txt"), "ListOfURLs");
@@ -67,6 +67,7 @@ TEST_F(ResultFileWriting, AppendLineErrorsNameThePathAndKeepWrittenLines) {
       AppendLineToFile(path, "line");
       ADD_FAILURE() << "no error for " << path;
     } catch (const FileError& e) {
+      EXPECT_EQ(e.Path(), path);
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
   }
@@ -80,7 +81,7 @@ TEST(FormatText, Table) {
     const char* expected;
   } cases[] = {
       {"%2:s.txt", "17.txt"},
-      {"%s_%s", "app_list"},                  // sequential from argument 0
+      {"%s_%s", "app_list"},                   // sequential from argument 0
       {"%3:s-%s-%s", "head-20160214-090507"},  // continues after the indexed one
       {"%5s|%-5s|", "  app|list |"},
       {"%.2s", "ap"},

@@ -597,7 +597,7 @@ TEST_F(RunControllerDeathTest, FailureExitIsCode1WithTlsExchangesInFlight) {
   grid.SetCell(1, 8, (dumps / "%2:s.txt").string());
   grid.SetCell(1, 11, "1");
   for (int run = 0; run < 8; ++run)  // a normal exit crashed about one time in three
-    EXPECT_EXIT(controller.ProcessLinksList(), ::testing::ExitedWithCode(1), "DumpFileError with message");
+    EXPECT_EXIT(controller.ProcessLinksList(), ::testing::ExitedWithCode(1), "FileError with message");
 }
 
 // A line the disk takes only in part is taken back, so the next run's first URL cannot

@@ -58,6 +58,7 @@ TEST_F(UrlListReaderTest, OpenErrorNamesThePath) {
     reader.Open(missing);
     FAIL() << "no error";
   } catch (const FileError& e) {
+    EXPECT_EQ(e.Path(), missing);
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
   }
   EXPECT_FALSE(reader.IsOpen());

@@ -175,7 +175,8 @@ TEST_F(DumpFiles, SaveTextLineBreaks) {
     try {
       SaveTextToFile(bad, "x");
       ADD_FAILURE() << bad;
-    } catch (const DumpFileError& e) {
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Path(), bad);
       EXPECT_NE(std::string(e.what()).find(bad), std::string::npos);
     }
   }
@@ -304,7 +305,7 @@ TEST_F(DumpFiles, FailedPostDumpsErrorTextIntoBothAnswerDumps) {
 
 TEST_F(DumpFiles, FailingRequestDumpMeansNoRequestIsSent) {
   test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\n\r\n"));
-  EXPECT_THROW(test::SendLink("GET", server.Url("/"), 10, 3000, {"missing/q.txt", "", ""}), DumpFileError);
+  EXPECT_THROW(test::SendLink("GET", server.Url("/"), 10, 3000, {"missing/q.txt", "", ""}), FileError);
   EXPECT_EQ(server.ConnectionCount(), 0u);
   // the senders' locks were released on the way out
   EXPECT_TRUE(test::SendLink("GET", server.Url("/"), 10).ok);
