@@ -3,7 +3,6 @@
 //   qm_bench_engine --free-port                 ->  a free 127.0.0.1 port
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/ProcessFigures.h"
 #include "engine/HeadlessRunView.h"
 #include "engine/OutputFiles.h"
 #include "engine/RunController.h"
@@ -22,19 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -61,7 +48,7 @@ class BenchView : public qm::HeadlessRunView {
     if (position > busyMax) busyMax = position;
     if (!waitStarted && BusyMaximum() > 0 && BusyPosition() == BusyMaximum()) {
       waitStarted = true;
-      waitStartCpu = CpuSeconds();
+      waitStartCpu = qm::CpuSeconds();
       waitStartWall = Clock::now();
     }
   }
@@ -69,7 +56,7 @@ class BenchView : public qm::HeadlessRunView {
     HeadlessRunView::SetDoneCountText(text);
     if (waitStarted && !waitEnded && text != "0") {
       waitEnded = true;
-      waitCpu = CpuSeconds() - waitStartCpu;
+      waitCpu = qm::CpuSeconds() - waitStartCpu;
       waitWall = std::chrono::duration<double>(Clock::now() - waitStartWall).count();
     }
   }
@@ -105,15 +92,15 @@ int main(int argc, char** argv) {
   BenchView view;
   qm::RunController controller(table, texts, view);
 
-  const double cpu0 = CpuSeconds();
+  const double cpu0 = qm::CpuSeconds();
   const Clock::time_point t0 = Clock::now();
   controller.ProcessLinksList();
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double cpu = CpuSeconds() - cpu0;
+  const double cpu = qm::CpuSeconds() - cpu0;
   const long long urls = std::atoll(view.DoneCountText().c_str());
 
   std::printf("urls=%lld seconds=%.3f ups=%.1f cpu_s=%.3f rss_mb=%.1f busy_max=%d", urls, seconds,
-              seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, PeakRssMb(), view.busyMax);
+              seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, qm::PeakRssMb(), view.busyMax);
   if (view.waitEnded && view.waitWall >= 0.1)  // only a real wait says anything
     std::printf(" wait_s=%.3f wait_cpu_s=%.4f wait_cpu_percent=%.2f", view.waitWall, view.waitCpu,
                 view.waitWall > 0 ? 100.0 * view.waitCpu / view.waitWall : 0.0);

@@ -1,7 +1,5 @@
 #include "ui/BenchRun.h"
 
-#include <sys/resource.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -11,24 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/ProcessFigures.h"
 #include "ui/Program.h"
 
 namespace qm {
 
 namespace {
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 void PrintError(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
