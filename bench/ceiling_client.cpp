@@ -21,8 +21,8 @@
 namespace {
 
 struct Target {
-  sockaddr_in addr{};
-  std::string request;
+  sockaddr_in Addr{};
+  std::string Request;
 };
 
 bool ParseUrl(const std::string& url, Target& target) {
@@ -36,20 +36,20 @@ bool ParseUrl(const std::string& url, Target& target) {
     pathStart = url.find('/', hostEnd);
     if (url[hostEnd] == ':') port = std::atoi(url.substr(hostEnd + 1, pathStart - hostEnd - 1).c_str());
   }
-  target.addr.sin_family = AF_INET;
-  target.addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (inet_pton(AF_INET, host.c_str(), &target.addr.sin_addr) != 1) return false;
+  target.Addr.sin_family = AF_INET;
+  target.Addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, host.c_str(), &target.Addr.sin_addr) != 1) return false;
   const std::string path = pathStart < url.size() ? url.substr(pathStart) : "/";
-  target.request = "HEAD " + path +
+  target.Request = "HEAD " + path +
                    " HTTP/1.1\r\nHost: " + url.substr(scheme.size(), pathStart - scheme.size()) +
                    "\r\nConnection: close\r\n\r\n";
   return true;
 }
 
 struct Connection {
-  const Target* target = nullptr;
-  bool sent = false;
-  std::string answer;
+  const Target* Link = nullptr;  // the URL this connection asks for
+  bool Sent = false;
+  std::string Answer;
 };
 
 }  // namespace
@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
     Connection& c = connections[static_cast<size_t>(fd)];
     // On loopback the handshake has mostly ended when connect returns: send at once.
     // Otherwise the socket reports when it can send, or its error.
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&target.addr), sizeof target.addr) == 0 ||
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&target.Addr), sizeof target.Addr) == 0 ||
         errno == EINPROGRESS)
-      c.sent = write(fd, target.request.data(), target.request.size()) ==
-               static_cast<ssize_t>(target.request.size());
+      c.Sent = write(fd, target.Request.data(), target.Request.size()) ==
+               static_cast<ssize_t>(target.Request.size());
     epoll_event ev{};
-    ev.events = (c.sent ? 0u : static_cast<unsigned>(EPOLLOUT)) | EPOLLIN | EPOLLRDHUP;
+    ev.events = (c.Sent ? 0u : static_cast<unsigned>(EPOLLOUT)) | EPOLLIN | EPOLLRDHUP;
     ev.data.fd = fd;
     epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
     ++inFlight;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   const auto finish = [&](int fd) {
     Connection& c = connections[static_cast<size_t>(fd)];
     // "HTTP/1.1 200 " and nothing else counts as an answer.
-    if (c.answer.compare(0, 9, "HTTP/1.1 ") != 0 || c.answer.compare(9, 4, "200 ") != 0) ++failures;
+    if (c.Answer.compare(0, 9, "HTTP/1.1 ") != 0 || c.Answer.compare(9, 4, "200 ") != 0) ++failures;
     epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
     close(fd);
     --inFlight;
@@ -118,26 +118,26 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
       Connection& c = connections[static_cast<size_t>(fd)];
-      if (!c.sent && (events[i].events & EPOLLOUT)) {
+      if (!c.Sent && (events[i].events & EPOLLOUT)) {
         int error = 0;
         socklen_t len = sizeof error;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
-        if (error != 0 || write(fd, c.target->request.data(), c.target->request.size()) !=
-                              static_cast<ssize_t>(c.target->request.size())) {
+        if (error != 0 || write(fd, c.Link->Request.data(), c.Link->Request.size()) !=
+                              static_cast<ssize_t>(c.Link->Request.size())) {
           finish(fd);
           continue;
         }
-        c.sent = true;
+        c.Sent = true;
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLRDHUP;
         ev.data.fd = fd;
         epoll_ctl(ep, EPOLL_CTL_MOD, fd, &ev);
         continue;
       }
-      if (!c.sent) continue;
+      if (!c.Sent) continue;
       char buffer[4096];
       ssize_t got;
-      while ((got = read(fd, buffer, sizeof buffer)) > 0) c.answer.append(buffer, static_cast<size_t>(got));
+      while ((got = read(fd, buffer, sizeof buffer)) > 0) c.Answer.append(buffer, static_cast<size_t>(got));
       if (got == 0 || (got < 0 && errno != EAGAIN)) {
         finish(fd);
       }

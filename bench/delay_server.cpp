@@ -29,8 +29,8 @@ using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the timerfd
 constexpr char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 struct Due {
-  Clock::time_point at;
-  int fd;
+  Clock::time_point At;
+  int Fd;
 };
 
 // port 0: any free port. Returns the socket, or -1.
@@ -96,7 +96,7 @@ ReadState ReadRequest(int fd, std::string& request) {
     // Due times only grow, so an armed timer stays right for the front; one that has
     // already passed just fires once more for nothing.
     if (!due.empty() && !armed) {
-      ArmAt(timer, due.front().at);
+      ArmAt(timer, due.front().At);
       armed = true;
     }
     const int n = epoll_wait(ep, events, 256, -1);
@@ -143,8 +143,8 @@ ReadState ReadRequest(int fd, std::string& request) {
         close(fd);
     }
     const Clock::time_point now = Clock::now();
-    while (!due.empty() && due.front().at <= now) {
-      const int fd = due.front().fd;
+    while (!due.empty() && due.front().At <= now) {
+      const int fd = due.front().Fd;
       due.pop_front();
       if (write(fd, kAnswer, sizeof kAnswer - 1) < 0) {
         // the client went away; nothing to answer

@@ -45,25 +45,25 @@ class BenchView : public qm::HeadlessRunView {
       : HeadlessRunView([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }) {}
   void SetBusyPosition(int position) override {
     HeadlessRunView::SetBusyPosition(position);
-    if (position > busyMax) busyMax = position;
-    if (!waitStarted && BusyMaximum() > 0 && BusyPosition() == BusyMaximum()) {
-      waitStarted = true;
-      waitStartCpu = qm::CpuSeconds();
-      waitStartWall = Clock::now();
+    if (position > BusyMax) BusyMax = position;
+    if (!WaitStarted && BusyMaximum() > 0 && BusyPosition() == BusyMaximum()) {
+      WaitStarted = true;
+      WaitStartCpu = qm::CpuSeconds();
+      WaitStartWall = Clock::now();
     }
   }
   void SetDoneCountText(const std::string& text) override {
     HeadlessRunView::SetDoneCountText(text);
-    if (waitStarted && !waitEnded && text != "0") {
-      waitEnded = true;
-      waitCpu = qm::CpuSeconds() - waitStartCpu;
-      waitWall = std::chrono::duration<double>(Clock::now() - waitStartWall).count();
+    if (WaitStarted && !WaitEnded && text != "0") {
+      WaitEnded = true;
+      WaitCpu = qm::CpuSeconds() - WaitStartCpu;
+      WaitWall = std::chrono::duration<double>(Clock::now() - WaitStartWall).count();
     }
   }
-  int busyMax = 0;
-  bool waitStarted = false, waitEnded = false;
-  double waitStartCpu = 0, waitCpu = 0, waitWall = 0;
-  Clock::time_point waitStartWall;
+  int BusyMax = 0;
+  bool WaitStarted = false, WaitEnded = false;
+  double WaitStartCpu = 0, WaitCpu = 0, WaitWall = 0;
+  Clock::time_point WaitStartWall;
 };
 
 }  // namespace
@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
   const long long urls = std::atoll(view.DoneCountText().c_str());
 
   std::printf("urls=%lld seconds=%.3f ups=%.1f cpu_s=%.3f rss_mb=%.1f busy_max=%d", urls, seconds,
-              seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, qm::PeakRssMb(), view.busyMax);
-  if (view.waitEnded && view.waitWall >= 0.1)  // only a real wait says anything
-    std::printf(" wait_s=%.3f wait_cpu_s=%.4f wait_cpu_percent=%.2f", view.waitWall, view.waitCpu,
-                view.waitWall > 0 ? 100.0 * view.waitCpu / view.waitWall : 0.0);
+              seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, qm::PeakRssMb(), view.BusyMax);
+  if (view.WaitEnded && view.WaitWall >= 0.1)  // only a real wait says anything
+    std::printf(" wait_s=%.3f wait_cpu_s=%.4f wait_cpu_percent=%.2f", view.WaitWall, view.WaitCpu,
+                view.WaitWall > 0 ? 100.0 * view.WaitCpu / view.WaitWall : 0.0);
   std::printf("\n");
   return 0;
 }

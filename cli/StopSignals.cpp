@@ -15,19 +15,19 @@ namespace {
 constexpr char kSignalByte = 1;
 constexpr char kQuitByte = 0;
 
-std::atomic<int> g_count{0};
-int g_pipe[2] = {-1, -1};
-bool g_stderrIsTerminal = false;
+std::atomic<int> gCount{0};
+int gPipe[2] = {-1, -1};
+bool gStderrIsTerminal = false;
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free counter");
 
 extern "C" void OnStopSignal(int) {
   const int savedErrno = errno;
-  if (g_count.fetch_add(1) >= 1) {
+  if (gCount.fetch_add(1) >= 1) {
     // Leaves the shell prompt off the progress line.
-    if (g_stderrIsTerminal) (void)!::write(STDERR_FILENO, "\n", 1);
+    if (gStderrIsTerminal) (void)!::write(STDERR_FILENO, "\n", 1);
     ::_exit(130);
   }
-  (void)!::write(g_pipe[1], &kSignalByte, 1);
+  (void)!::write(gPipe[1], &kSignalByte, 1);
   errno = savedErrno;
 }
 
@@ -42,8 +42,8 @@ sigset_t StopSet() {
 }  // namespace
 
 StopSignals::StopSignals() {
-  if (::pipe2(g_pipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot create the signal pipe");
-  g_stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  if (::pipe2(gPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot create the signal pipe");
+  gStderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   const sigset_t set = StopSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   struct sigaction action {};
@@ -56,14 +56,14 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
-  (void)!::write(g_pipe[1], &kQuitByte, 1);
+  (void)!::write(gPipe[1], &kQuitByte, 1);
   watcher_.join();
   // Signals stay blocked in every remaining thread from here on: one that comes now is
   // left pending and dies with the process.
 }
 
 int StopSignals::Count() {
-  return g_count.load();
+  return gCount.load();
 }
 
 void StopSignals::SetOnSignal(std::function<void()> onSignal) {
@@ -76,7 +76,7 @@ void StopSignals::Watch() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   for (;;) {
     char byte = kQuitByte;
-    const ssize_t n = ::read(g_pipe[0], &byte, 1);
+    const ssize_t n = ::read(gPipe[0], &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || byte == kQuitByte) break;
     std::lock_guard lock(mutex_);

@@ -90,20 +90,20 @@ std::string HeaderLines(std::size_t bytes) {
 // What a link is recorded as, and the first line of its header dump: the error text after
 // a failure, the status line after success (empty without one).
 struct Expect {
-  std::string result;
-  Matcher<const std::string&> dump;
+  std::string Result;
+  Matcher<const std::string&> Dump;
 };
 
 struct HostileCase {
-  const char* name;
-  std::function<void(test::Connection&)> script;
-  Expect head;          // HEAD
-  Expect body;          // GET and POST
-  bool secure = false;  // the link is https://
+  const char* Name;
+  std::function<void(test::Connection&)> Script;
+  Expect Head;          // HEAD
+  Expect Body;          // GET and POST
+  bool Secure = false;  // the link is https://
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 const std::string kOk = "HTTP/1.1 200 OK\r\n";
@@ -233,7 +233,7 @@ class HostileServer : public ::testing::TestWithParam<std::tuple<HostileCase, co
   // Result files of the list's folder: name -> sorted lines.
   std::map<std::string, std::vector<std::string>> ResultFiles() {
     std::map<std::string, std::vector<std::string>> files;
-    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
       const std::string name = entry.path().filename().string();
       if (name == "urls.txt" || !entry.is_regular_file()) continue;
       std::vector<std::string> lines;
@@ -245,48 +245,48 @@ class HostileServer : public ::testing::TestWithParam<std::tuple<HostileCase, co
     return files;
   }
 
-  test::TempDir dir;
-  MemoryGrid grid;
-  ParameterTable table{grid};
-  MessageTexts texts;
-  std::vector<std::string> log;
-  HeadlessRunView view{[this](const std::string& line) { log.push_back(line); }};
-  RunController controller{table, texts, view};
+  test::TempDir dir_;
+  MemoryGrid grid_;
+  ParameterTable table_{grid_};
+  MessageTexts texts_;
+  std::vector<std::string> log_;
+  HeadlessRunView view_{[this](const std::string& line) { log_.push_back(line); }};
+  RunController controller_{table_, texts_, view_};
 };
 
 TEST_P(HostileServer, LinkEndsInBoundedTimeAndMemoryAndTheOthersAreRecordedOnce) {
   const auto& [c, method] = GetParam();
-  const Expect& expect = std::string(method) == "HEAD" ? c.head : c.body;
-  if (c.secure && !TlsAvailable()) GTEST_SKIP() << "no TLS in this libcurl";
+  const Expect& expect = std::string(method) == "HEAD" ? c.Head : c.Body;
+  if (c.Secure && !TlsAvailable()) GTEST_SKIP() << "no TLS in this libcurl";
 
   test::LoopbackServer good([](test::Connection& conn) {
     conn.ReadRequest();
     conn.Send("HTTP/1.1 203 Good\r\nContent-Length: 0\r\n\r\n");
     conn.Close();
   });
-  test::LoopbackServer hostile(c.script);
+  test::LoopbackServer hostile(c.Script);
   const std::string hostileUrl =
-      (c.secure ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(hostile.Port()) +
-      (std::string(c.name) == "NeverReads" ? "/" + std::string(512 * 1024, 'n') : "/x");
+      (c.Secure ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(hostile.Port()) +
+      (std::string(c.Name) == "NeverReads" ? "/" + std::string(512 * 1024, 'n') : "/x");
   const std::vector<std::string> goodUrls = {good.Url("/a"), good.Url("/b"), good.Url("/c"), good.Url("/d")};
   // The hostile link is row 2; two slots, so the good links go on beside it and after it.
-  test::WriteBytes(dir / "urls.txt", goodUrls[0] + "\r\n" + hostileUrl + "\r\n" + goodUrls[1] + "\r\n" +
-                                         goodUrls[2] + "\r\n" + goodUrls[3] + "\r\n");
-  const fs::path dumps = dir.Path() / "dumps";
+  test::WriteBytes(dir_ / "urls.txt", goodUrls[0] + "\r\n" + hostileUrl + "\r\n" + goodUrls[1] + "\r\n" +
+                                          goodUrls[2] + "\r\n" + goodUrls[3] + "\r\n");
+  const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directory(dumps);
-  table.FillParameterRows(DefaultParameterValues());
-  texts.mCurrentLocalization = DefaultEnglishLocalization();
-  grid.SetCell(1, 2, dir / "urls.txt");
-  grid.SetCell(1, 3, std::to_string(kTimeoutMs));
-  grid.SetCell(1, 4, "2");
-  grid.SetCell(1, 5, method);
-  grid.SetCell(1, 6, std::to_string(kDownloadCap));
-  grid.SetCell(1, 8, dumps.string() + "/%3:s-%2:s.txt");
-  grid.SetCell(1, 12, "1");
+  table_.FillParameterRows(DefaultParameterValues());
+  texts_.mCurrentLocalization = DefaultEnglishLocalization();
+  grid_.SetCell(1, 2, dir_ / "urls.txt");
+  grid_.SetCell(1, 3, std::to_string(kTimeoutMs));
+  grid_.SetCell(1, 4, "2");
+  grid_.SetCell(1, 5, method);
+  grid_.SetCell(1, 6, std::to_string(kDownloadCap));
+  grid_.SetCell(1, 8, dumps.string() + "/%3:s-%2:s.txt");
+  grid_.SetCell(1, 12, "1");
 
   PeakMemory memory;
   const auto start = Clock::now();
-  controller.ProcessLinksList();
+  controller_.ProcessLinksList();
   const auto elapsed = Clock::now() - start;
   const long growth = memory.GrowthBytes();
 
@@ -294,19 +294,19 @@ TEST_P(HostileServer, LinkEndsInBoundedTimeAndMemoryAndTheOthersAreRecordedOnce)
                                     << " ms";
   EXPECT_LT(growth, kMemoryBoundBytes) << growth / 1024 << " KB";
   std::map<std::string, std::vector<std::string>> expected = {{"urls-203.txt", goodUrls}};
-  expected["urls-" + expect.result + ".txt"].push_back(hostileUrl);
+  expected["urls-" + expect.Result + ".txt"].push_back(hostileUrl);
   EXPECT_EQ(ResultFiles(), expected);
   const std::string dump = test::ReadBytes(dumps / "head-2.txt");
-  EXPECT_THAT(dump.substr(0, dump.find("\r\n")), expect.dump);
-  EXPECT_EQ(log.size(), 2u) << "a run that ends with its start and stop lines only";
-  EXPECT_EQ(view.DoneCountText(), "5");
+  EXPECT_THAT(dump.substr(0, dump.find("\r\n")), expect.Dump);
+  EXPECT_EQ(log_.size(), 2u) << "a run that ends with its start and stop lines only";
+  EXPECT_EQ(view_.DoneCountText(), "5");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileServer,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values("HEAD", "GET", "POST")),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param);
                          });
 
 }  // namespace

@@ -18,9 +18,9 @@ class ResultFileWriting : public ::testing::Test {
 
 TEST(ResultFileName, Table) {
   struct Case {
-    const char* list;
-    const char* status;
-    const char* expected;
+    const char* List;
+    const char* Status;
+    const char* Expected;
   } cases[] = {
       {"ListOfURLs.txt", "200", "ListOfURLs-200.txt"},
       {"ListOfURLs.txt", "error", "ListOfURLs-error.txt"},
@@ -35,7 +35,7 @@ TEST(ResultFileName, Table) {
       {"C:urls.txt", "200", "C:urls-200.txt"},                                    // drive colon
       {"dir.d/noext", "200", "dir.d/noext-200.txt"},                              // dot only in the directory
   };
-  for (const Case& c : cases) EXPECT_EQ(ResultFileName(c.list, c.status), c.expected) << c.list;
+  for (const Case& c : cases) EXPECT_EQ(ResultFileName(c.List, c.Status), c.Expected) << c.List;
   EXPECT_EQ(ListFileBase("/a/b.c/ListOfURLs.txt"), "ListOfURLs");
   EXPECT_EQ(ListFileBase("C:\\x\\list"), "list");
 }
@@ -77,8 +77,8 @@ TEST_F(ResultFileWriting, AppendLineErrorsNameThePathAndKeepWrittenLines) {
 TEST(FormatText, Table) {
   const std::vector<std::string> args = {"app", "list", "17", "head", "20160214", "090507", "042", "3"};
   struct Case {
-    const char* format;
-    const char* expected;
+    const char* Format;
+    const char* Expected;
   } cases[] = {
       {"%2:s.txt", "17.txt"},
       {"%s_%s", "app_list"},                   // sequential from argument 0
@@ -91,7 +91,7 @@ TEST(FormatText, Table) {
       {"no specifiers", "no specifiers"},
       {"%1:s\\%4:s%5:s%6:s", "list\\20160214090507042"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatText(c.format, args), c.expected) << c.format;
+  for (const Case& c : cases) EXPECT_EQ(FormatText(c.Format, args), c.Expected) << c.Format;
   for (const char* bad : {"%8:s", "%d", "%2:d.txt", "%s%s%s%s%s%s%s%s%s", "50%", "%-"})
     EXPECT_THROW(FormatText(bad, args), FormatError) << bad;
 }

@@ -15,40 +15,40 @@ namespace fs = std::filesystem;
 class RunParametersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    listFile = dir / "urls.txt";
-    test::WriteBytes(listFile, "http://127.0.0.1/\r\n");
-    table.FillParameterRows(DefaultParameterValues());
-    grid.SetCell(1, 2, listFile);
+    listFile_ = dir_ / "urls.txt";
+    test::WriteBytes(listFile_, "http://127.0.0.1/\r\n");
+    table_.FillParameterRows(DefaultParameterValues());
+    grid_.SetCell(1, 2, listFile_);
   }
-  ValidationResult Validate() { return ValidateRunParameters(table, params); }
+  ValidationResult Validate() { return ValidateRunParameters(table_, params_); }
 
-  test::TempDir dir;
-  std::string listFile;
-  MemoryGrid grid;
-  ParameterTable table{grid};
-  RunParameters params;
+  test::TempDir dir_;
+  std::string listFile_;
+  MemoryGrid grid_;
+  ParameterTable table_{grid_};
+  RunParameters params_;
 };
 
 TEST_F(RunParametersTest, DefaultsWithAnExistingListAreAccepted) {
   const ValidationResult r = Validate();
   ASSERT_TRUE(r.Success) << r.Message;
   EXPECT_EQ(r.Message, "");
-  EXPECT_EQ(params.UrlListFileName, listFile);
-  EXPECT_EQ(params.Timeout, 5000);
-  EXPECT_EQ(params.ThreadsCount, 10);
-  EXPECT_EQ(params.RequestMethod, "HEAD");
-  EXPECT_EQ(params.MaxDownloadSize, 102400);
-  EXPECT_EQ(params.Delay, 0);
-  EXPECT_EQ(params.DumpNameTemplate, "%2:s.txt");
-  EXPECT_FALSE(params.SaveRequestDump);
-  EXPECT_FALSE(params.SaveHeadDump);
-  EXPECT_FALSE(params.SaveBodyDump);
+  EXPECT_EQ(params_.UrlListFileName, listFile_);
+  EXPECT_EQ(params_.Timeout, 5000);
+  EXPECT_EQ(params_.ThreadsCount, 10);
+  EXPECT_EQ(params_.RequestMethod, "HEAD");
+  EXPECT_EQ(params_.MaxDownloadSize, 102400);
+  EXPECT_EQ(params_.Delay, 0);
+  EXPECT_EQ(params_.DumpNameTemplate, "%2:s.txt");
+  EXPECT_FALSE(params_.SaveRequestDump);
+  EXPECT_FALSE(params_.SaveHeadDump);
+  EXPECT_FALSE(params_.SaveBodyDump);
 }
 
 struct WrongCase {
-  int row;
-  std::string value;
-  std::string message;
+  int Row;
+  std::string Value;
+  std::string Message;
 };
 
 TEST_F(RunParametersTest, EachWrongValueGivesItsMessage) {
@@ -64,108 +64,110 @@ TEST_F(RunParametersTest, EachWrongValueGivesItsMessage) {
       {7, "-1", "Wrong delay"},
   };
   for (const WrongCase& c : cases) {
-    table.FillParameterRows(DefaultParameterValues());
-    grid.SetCell(1, 2, listFile);
-    grid.SetCell(1, c.row, c.value);
+    table_.FillParameterRows(DefaultParameterValues());
+    grid_.SetCell(1, 2, listFile_);
+    grid_.SetCell(1, c.Row, c.Value);
     const ValidationResult r = Validate();
-    EXPECT_FALSE(r.Success) << c.value;
-    EXPECT_EQ(r.Message, c.message) << "row " << c.row << " value \"" << c.value << "\"";
+    EXPECT_FALSE(r.Success) << c.Value;
+    EXPECT_EQ(r.Message, c.Message) << "row " << c.Row << " value \"" << c.Value << "\"";
   }
 }
 
 TEST_F(RunParametersTest, ListFileMustBeAnExistingFileNotAFolder) {
-  const std::string missing = dir / "missing.txt";
-  grid.SetCell(1, 2, missing);
+  const std::string missing = dir_ / "missing.txt";
+  grid_.SetCell(1, 2, missing);
   EXPECT_EQ(Validate().Message, "File \"" + missing + "\" not found");
 
-  const std::string folder = dir / "folder";
+  const std::string folder = dir_ / "folder";
   fs::create_directory(folder);
-  grid.SetCell(1, 2, folder);
+  grid_.SetCell(1, 2, folder);
   ValidationResult r = Validate();
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Message, "File \"" + folder + "\" not found");
 
   // The name is used as read: a blank around it is not trimmed away.
-  grid.SetCell(1, 2, listFile + " ");
-  EXPECT_EQ(Validate().Message, "File \"" + listFile + " \" not found");
+  grid_.SetCell(1, 2, listFile_ + " ");
+  EXPECT_EQ(Validate().Message, "File \"" + listFile_ + " \" not found");
 }
 
 TEST_F(RunParametersTest, BlankListCellFallsBackToTheDefaultName) {
   const fs::path previous = fs::current_path();
-  fs::current_path(dir.Path());
-  grid.SetCell(1, 2, "  ");
+  fs::current_path(dir_.Path());
+  grid_.SetCell(1, 2, "  ");
   const ValidationResult r = Validate();
   fs::current_path(previous);
   EXPECT_EQ(r.Message, "File \"ListOfURLs.txt\" not found");
-  EXPECT_EQ(grid.Cell(1, 2), "ListOfURLs.txt");
+  EXPECT_EQ(grid_.Cell(1, 2), "ListOfURLs.txt");
 }
 
 TEST_F(RunParametersTest, FirstFailureWinsAndLaterRowsAreNotRead) {
-  grid.SetCell(1, 3, "0");
-  grid.SetCell(1, 5, "PUT");
-  grid.SetCell(1, 7, "abc");
+  grid_.SetCell(1, 3, "0");
+  grid_.SetCell(1, 5, "PUT");
+  grid_.SetCell(1, 7, "abc");
   EXPECT_EQ(Validate().Message, "Wrong timeout");
-  EXPECT_EQ(grid.Cell(1, 7), "abc");  // a read would have repaired it
+  EXPECT_EQ(grid_.Cell(1, 7), "abc");  // a read would have repaired it
 
-  grid.SetCell(1, 2, dir / "none");
-  EXPECT_EQ(Validate().Message, "File \"" + dir / "none" + "\" not found");
-  EXPECT_EQ(grid.Cell(1, 3), "0");
+  grid_.SetCell(1, 2, dir_ / "none");
+  EXPECT_EQ(Validate().Message, "File \"" + dir_ / "none" + "\" not found");
+  EXPECT_EQ(grid_.Cell(1, 3), "0");
 }
 
 TEST_F(RunParametersTest, MethodIsTrimmedAndUpperCased) {
   const std::pair<const char*, const char*> cases[] = {
-      {"get", "GET"}, {"Get", "GET"}, {" \tGET\r ", "GET"}, {"post", "POST"}, {"hEaD", "HEAD"}, {"   ", "HEAD"},
+      {"get", "GET"},   {"Get", "GET"},   {" \tGET\r ", "GET"},
+      {"post", "POST"}, {"hEaD", "HEAD"}, {"   ", "HEAD"},
   };
   for (const auto& [cell, method] : cases) {
-    grid.SetCell(1, 5, cell);
+    grid_.SetCell(1, 5, cell);
     const ValidationResult r = Validate();
     ASSERT_TRUE(r.Success) << cell << ": " << r.Message;
-    EXPECT_EQ(params.RequestMethod, method) << cell;
+    EXPECT_EQ(params_.RequestMethod, method) << cell;
   }
-  EXPECT_EQ(grid.Cell(1, 5), "HEAD");  // the blank cell was repaired
+  EXPECT_EQ(grid_.Cell(1, 5), "HEAD");  // the blank cell was repaired
 }
 
 TEST_F(RunParametersTest, LimitsAndRepairedNumbers) {
-  grid.SetCell(1, 3, "word");
-  grid.SetCell(1, 4, "500");
-  grid.SetCell(1, 6, "1");
-  grid.SetCell(1, 7, "0");
-  grid.SetCell(1, 8, "dump-%2:s");
+  grid_.SetCell(1, 3, "word");
+  grid_.SetCell(1, 4, "500");
+  grid_.SetCell(1, 6, "1");
+  grid_.SetCell(1, 7, "0");
+  grid_.SetCell(1, 8, "dump-%2:s");
   const ValidationResult r = Validate();
   ASSERT_TRUE(r.Success) << r.Message;
-  EXPECT_EQ(params.Timeout, 5000);
-  EXPECT_EQ(grid.Cell(1, 3), "5000");
-  EXPECT_EQ(params.ThreadsCount, 500);
-  EXPECT_EQ(params.MaxDownloadSize, 1);
-  EXPECT_EQ(params.Delay, 0);
-  EXPECT_EQ(params.DumpNameTemplate, "dump-%2:s");
+  EXPECT_EQ(params_.Timeout, 5000);
+  EXPECT_EQ(grid_.Cell(1, 3), "5000");
+  EXPECT_EQ(params_.ThreadsCount, 500);
+  EXPECT_EQ(params_.MaxDownloadSize, 1);
+  EXPECT_EQ(params_.Delay, 0);
+  EXPECT_EQ(params_.DumpNameTemplate, "dump-%2:s");
 }
 
 TEST_F(RunParametersTest, SwitchesAreOnOnlyForOne) {
-  const std::pair<const char*, bool> cases[] = {{"1", true}, {"$1", true}, {"2", false}, {"0", false}, {"-1", false}};
+  const std::pair<const char*, bool> cases[] = {
+      {"1", true}, {"$1", true}, {"2", false}, {"0", false}, {"-1", false}};
   for (const auto& [cell, on] : cases) {
-    for (int row : {11, 12, 13}) grid.SetCell(1, row, cell);
+    for (int row : {11, 12, 13}) grid_.SetCell(1, row, cell);
     ASSERT_TRUE(Validate().Success);
-    EXPECT_EQ(params.SaveRequestDump, on) << cell;
-    EXPECT_EQ(params.SaveHeadDump, on) << cell;
-    EXPECT_EQ(params.SaveBodyDump, on) << cell;
+    EXPECT_EQ(params_.SaveRequestDump, on) << cell;
+    EXPECT_EQ(params_.SaveHeadDump, on) << cell;
+    EXPECT_EQ(params_.SaveBodyDump, on) << cell;
   }
 }
 
 TEST_F(RunParametersTest, RowsOutsideAShortGrid) {
-  for (int row : {11, 12, 13}) grid.SetCell(1, row, "1");
-  grid.SetRowCount(12);  // row 11 stays, 12 and 13 leave the grid
+  for (int row : {11, 12, 13}) grid_.SetCell(1, row, "1");
+  grid_.SetRowCount(12);  // row 11 stays, 12 and 13 leave the grid
   ASSERT_TRUE(Validate().Success);
-  EXPECT_TRUE(params.SaveRequestDump);
-  EXPECT_FALSE(params.SaveHeadDump);
-  EXPECT_FALSE(params.SaveBodyDump);
+  EXPECT_TRUE(params_.SaveRequestDump);
+  EXPECT_FALSE(params_.SaveHeadDump);
+  EXPECT_FALSE(params_.SaveBodyDump);
 
-  grid.SetRowCount(8);  // as after a built-in language is applied
+  grid_.SetRowCount(8);  // as after a built-in language is applied
   ASSERT_TRUE(Validate().Success);
-  EXPECT_FALSE(params.SaveRequestDump);
-  EXPECT_EQ(params.DumpNameTemplate, "%2:s.txt");
+  EXPECT_FALSE(params_.SaveRequestDump);
+  EXPECT_EQ(params_.DumpNameTemplate, "%2:s.txt");
 
-  grid.SetRowCount(7);  // a numeric row outside the grid fails its check
+  grid_.SetRowCount(7);  // a numeric row outside the grid fails its check
   EXPECT_EQ(Validate().Message, "Wrong delay");
 }
 

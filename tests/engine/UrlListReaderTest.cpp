@@ -14,7 +14,7 @@ namespace {
 class UrlListReaderTest : public ::testing::Test {
  protected:
   std::vector<std::string> ReadAll(const std::string& bytes) {
-    const std::string path = dir / "list.txt";
+    const std::string path = dir_ / "list.txt";
     test::WriteBytes(path, bytes);
     UrlListReader reader;
     reader.Open(path);
@@ -22,15 +22,15 @@ class UrlListReaderTest : public ::testing::Test {
     while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
     return lines;
   }
-  test::TempDir dir;
+  test::TempDir dir_;
 };
 
 TEST_F(UrlListReaderTest, SplitsLinesAsTheListFormatSays) {
   const std::string longLine(100000, 'x');
   const std::string bom = "\xEF\xBB\xBF";
   struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
+    std::string Bytes;
+    std::vector<std::string> Lines;
   } cases[] = {
       {"", {}},
       {"a\nb", {"a", "b"}},
@@ -48,12 +48,12 @@ TEST_F(UrlListReaderTest, SplitsLinesAsTheListFormatSays) {
       {std::string("a\0b\n", 4) + "\xC3\x84\n", {std::string("a\0b", 3), "\xC3\x84"}},
       {longLine + "\n", {longLine}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadAll(c.bytes), c.lines) << "input: " << c.bytes.substr(0, 40);
+  for (const Case& c : cases) EXPECT_EQ(ReadAll(c.Bytes), c.Lines) << "input: " << c.Bytes.substr(0, 40);
 }
 
 TEST_F(UrlListReaderTest, OpenErrorNamesThePath) {
   UrlListReader reader;
-  const std::string missing = dir / "missing.txt";
+  const std::string missing = dir_ / "missing.txt";
   try {
     reader.Open(missing);
     FAIL() << "no error";
@@ -68,7 +68,7 @@ TEST_F(UrlListReaderTest, OpenErrorNamesThePath) {
 // and fragment are case-sensitive on most servers and stay as written.
 TEST(NormalizeUrlLine, TrimsControlBytesAndLowersOnlySchemeAndHost) {
   struct Case {
-    std::string line, url;
+    std::string Line, Url;
   } cases[] = {
       {" \t\x01HTTP://Example.INVALID/Ä?Q=1\x1f \r", "http://example.invalid/Ä?Q=1"},
       {"HTTPS://WWW.Example.INVALID:8443/Docs/Intro", "https://www.example.invalid:8443/Docs/Intro"},
@@ -85,7 +85,7 @@ TEST(NormalizeUrlLine, TrimsControlBytesAndLowersOnlySchemeAndHost) {
       {"/Only/A/Path", "/Only/A/Path"},
       {" \t \x0b ", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(NormalizeUrlLine(c.line), c.url) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(NormalizeUrlLine(c.Line), c.Url) << c.Line;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 using qm::Lines;
 
 struct Write {
-  std::string section, key, value;
+  std::string Section, Key, Value;
 };
 
 // (section, key) in lower case: the file's rule for telling entries apart.
@@ -57,9 +57,9 @@ std::map<EntryId, std::string> EntriesOf(const Lines& lines) {
 // without "=" that cannot be taken for a comment or a section.
 bool Writable(const Write& w) {
   auto noBreak = [](const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; };
-  return noBreak(w.section) && noBreak(w.key) && noBreak(w.value) && qm::TrimBlanks(w.section) == w.section &&
-         !w.key.empty() && qm::TrimBlanks(w.key) == w.key && w.key.find('=') == std::string::npos &&
-         w.key[0] != ';' && w.key[0] != '#' && w.key[0] != '[';
+  return noBreak(w.Section) && noBreak(w.Key) && noBreak(w.Value) && qm::TrimBlanks(w.Section) == w.Section &&
+         !w.Key.empty() && qm::TrimBlanks(w.Key) == w.Key && w.Key.find('=') == std::string::npos &&
+         w.Key[0] != ';' && w.Key[0] != '#' && w.Key[0] != '[';
 }
 
 std::string Joined(const Lines& lines) {
@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   std::vector<Write> writes(in.ConsumeIntegralInRange<std::size_t>(0, 4));
   for (Write& w : writes) {
-    w.section = in.ConsumeRandomLengthString(24);
-    w.key = in.ConsumeRandomLengthString(24);
-    w.value = in.ConsumeRandomLengthString(24);
+    w.Section = in.ConsumeRandomLengthString(24);
+    w.Key = in.ConsumeRandomLengthString(24);
+    w.Value = in.ConsumeRandomLengthString(24);
   }
   std::erase_if(writes, [](const Write& w) { return !Writable(w); });
   const std::string bytes = in.ConsumeRemainingBytesAsString();
@@ -93,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qm::IniFile ini(path);
   std::map<EntryId, Write> written;  // the last write of each entry
   for (const Write& w : writes) {
-    ini.WriteString(w.section, w.key, w.value);
-    written[IdOf(w.section, w.key)] = w;
-    QM_FUZZ_CHECK(ini.ReadString(w.section, w.key, "\x01") == qm::TrimBlanks(w.value));
+    ini.WriteString(w.Section, w.Key, w.Value);
+    written[IdOf(w.Section, w.Key)] = w;
+    QM_FUZZ_CHECK(ini.ReadString(w.Section, w.Key, "\x01") == qm::TrimBlanks(w.Value));
   }
   ini.Save();
   const Lines saved = qm::SplitTextLines(qm::test::ReadBytes(path));
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Values: written keys read back, all others as before.
   const qm::IniFile reread(path);
   for (const auto& [id, w] : written)
-    QM_FUZZ_CHECK(reread.ReadString(w.section, w.key, "\x01") == qm::TrimBlanks(w.value));
+    QM_FUZZ_CHECK(reread.ReadString(w.Section, w.Key, "\x01") == qm::TrimBlanks(w.Value));
   for (const auto& [id, value] : EntriesOf(original)) {
     if (!written.count(id)) QM_FUZZ_CHECK(reread.ReadString(id.first, id.second, "\x01") == value);
   }
@@ -112,13 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // new lines (entries, section headers, one blank line) inserted.
   auto isWrittenEntry = [&](const std::string& line) {
     for (const auto& [id, w] : written)
-      if (line == w.key + "=" + w.value) return true;
+      if (line == w.Key + "=" + w.Value) return true;
     return false;
   };
   auto isInserted = [&](const std::string& line) {
     if (line.empty() || isWrittenEntry(line)) return true;
     for (const Write& w : writes)
-      if (line == "[" + w.section + "]") return true;
+      if (line == "[" + w.Section + "]") return true;
     return false;
   };
   auto isReplaceable = [&](const std::string& line) {
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (eq == std::string::npos) return false;
     const std::string key = qm::TrimBlanks(std::string_view(t).substr(0, eq));
     for (const auto& [id, w] : written)
-      if (qm::EqualsNoCase(key, w.key)) return true;
+      if (qm::EqualsNoCase(key, w.Key)) return true;
     return false;
   };
   std::size_t i = 0, j = 0;

@@ -20,28 +20,28 @@ namespace {
 using qm::Lines;
 
 struct State {
-  Lines captions, labels, messages, current;
-  std::vector<int> heights;
-  std::string row1;
+  Lines Captions, Labels, Messages, Current;
+  std::vector<int> Heights;
+  std::string Row1;
   bool operator==(const State&) const = default;
 };
 
 struct App {
-  qm::MemoryGrid grid;
-  qm::ParameterTable table{grid};
-  qm::MessageTexts texts;
-  qm::test::FakeWindows windows;
-  qm::SettingsHooks hooks;
-  qm::Localizer localizer{table, texts, hooks, [this] { return windows.All(); }};
+  qm::MemoryGrid Grid;
+  qm::ParameterTable Table{Grid};
+  qm::MessageTexts Texts;
+  qm::test::FakeWindows Windows;
+  qm::SettingsHooks Hooks;
+  qm::Localizer Localizer{Table, Texts, Hooks, [this] { return Windows.All(); }};
 
   State Snapshot() const {
-    State s{windows.Snapshot(),         {}, {},
-            texts.mCurrentLocalization, {}, grid.RowCount() > 1 ? grid.Cell(1, 1) : ""};
-    for (int row = 0; row < grid.RowCount(); ++row) {
-      s.labels.push_back(grid.Cell(2, row));
-      s.heights.push_back(grid.RowHeight(row));
+    State s{Windows.Snapshot(),         {}, {},
+            Texts.mCurrentLocalization, {}, Grid.RowCount() > 1 ? Grid.Cell(1, 1) : ""};
+    for (int row = 0; row < Grid.RowCount(); ++row) {
+      s.Labels.push_back(Grid.Cell(2, row));
+      s.Heights.push_back(Grid.RowHeight(row));
     }
-    for (int n = 1; n <= 8; ++n) s.messages.push_back(texts.MessageText(n));
+    for (int n = 1; n <= 8; ++n) s.Messages.push_back(Texts.MessageText(n));
     return s;
   }
 };
@@ -70,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qm::test::WriteBytes(path, bytes);
 
   App app;
-  app.table.FillParameterRows(qm::DefaultParameterValues());
-  app.texts.mCurrentLocalization = qm::DefaultEnglishLocalization();
-  app.localizer.SetLanguage(kCodes[data[0] % 3]);
+  app.Table.FillParameterRows(qm::DefaultParameterValues());
+  app.Texts.mCurrentLocalization = qm::DefaultEnglishLocalization();
+  app.Localizer.SetLanguage(kCodes[data[0] % 3]);
   const State before = app.Snapshot();
-  QM_FUZZ_CHECK(before.captions.size() == 17 + 33 + 4 + 3);  // and the other About form's three
+  QM_FUZZ_CHECK(before.Captions.size() == 17 + 33 + 4 + 3);  // and the other About form's three
 
-  app.localizer.LoadLanguageFile(path);
+  app.Localizer.LoadLanguageFile(path);
   const State loaded = app.Snapshot();
   Lines lines = qm::SplitTextLines(bytes);
   qm::Localizer::NormalizeSeparators(lines);
@@ -84,38 +84,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QM_FUZZ_CHECK(loaded == before);
     return 0;
   }
-  QM_FUZZ_CHECK(loaded.current == lines);
+  QM_FUZZ_CHECK(loaded.Current == lines);
   const Lines messages = qm::LanguageSection(lines, 1);
   for (std::size_t n = 0; n < 8; ++n)
-    QM_FUZZ_CHECK(loaded.messages[n] == (n < messages.size() ? messages[n] : ""));
+    QM_FUZZ_CHECK(loaded.Messages[n] == (n < messages.size() ? messages[n] : ""));
   const Lines labels = qm::LanguageSection(lines, 2);
   if (labels.empty()) {
-    QM_FUZZ_CHECK(loaded.labels == before.labels);
+    QM_FUZZ_CHECK(loaded.Labels == before.Labels);
   } else {
-    QM_FUZZ_CHECK(loaded.labels == labels);
+    QM_FUZZ_CHECK(loaded.Labels == labels);
     for (std::size_t row = 0; row < labels.size(); ++row)
-      QM_FUZZ_CHECK((loaded.heights[row] == 0) == labels[row].empty());
+      QM_FUZZ_CHECK((loaded.Heights[row] == 0) == labels[row].empty());
   }
-  if (app.grid.RowCount() > 1) QM_FUZZ_CHECK(loaded.row1 == path);
-  QM_FUZZ_CHECK(loaded.captions == ExpectedCaptions(before.captions, lines));
+  if (app.Grid.RowCount() > 1) QM_FUZZ_CHECK(loaded.Row1 == path);
+  QM_FUZZ_CHECK(loaded.Captions == ExpectedCaptions(before.Captions, lines));
 
   // Saving writes exactly the text it builds.
-  app.localizer.SaveLanguageFile(savedPath);
-  const Lines savedText = app.texts.mCurrentLocalization;
+  app.Localizer.SaveLanguageFile(savedPath);
+  const Lines savedText = app.Texts.mCurrentLocalization;
   QM_FUZZ_CHECK(qm::ReadTextLines(savedPath) == savedText);
   QM_FUZZ_CHECK(savedText.size() == 68 + messages.size());  // labels always 8, captions all
 
   // A text split by its own separator with seven messages loads back as it was.
   if (lines.front() != qm::LanguageSeparator || messages.size() != 7) return 0;
   const std::string savedBytes = qm::test::ReadBytes(savedPath);
-  app.localizer.LoadLanguageFile(savedPath);
+  app.Localizer.LoadLanguageFile(savedPath);
   State reloaded = app.Snapshot();
-  QM_FUZZ_CHECK(reloaded.current == savedText);
-  QM_FUZZ_CHECK(reloaded.captions == loaded.captions);
-  QM_FUZZ_CHECK(reloaded.messages == loaded.messages);
-  if (loaded.labels.size() == 8)
-    QM_FUZZ_CHECK(reloaded.labels == loaded.labels && reloaded.heights == loaded.heights);
-  app.localizer.SaveLanguageFile(savedPath);
+  QM_FUZZ_CHECK(reloaded.Current == savedText);
+  QM_FUZZ_CHECK(reloaded.Captions == loaded.Captions);
+  QM_FUZZ_CHECK(reloaded.Messages == loaded.Messages);
+  if (loaded.Labels.size() == 8)
+    QM_FUZZ_CHECK(reloaded.Labels == loaded.Labels && reloaded.Heights == loaded.Heights);
+  app.Localizer.SaveLanguageFile(savedPath);
   QM_FUZZ_CHECK(qm::test::ReadBytes(savedPath) == savedBytes);
   return 0;
 }
