@@ -26,11 +26,12 @@ struct HttpClient::Handles {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList{nullptr, &curl_slist_free_all};
   ~Handles() { Close(); }
 
-  // Creates the libcurl handles; false when libcurl gives none.
-  bool Open() {
+  // Creates the libcurl handles (the multi handle only for a client that drives its own
+  // exchange); false when libcurl gives none.
+  bool Open(bool withMulti) {
     CURL* e = curl_easy_init();
-    CURLM* m = e ? curl_multi_init() : nullptr;
-    if (!m) {
+    CURLM* m = e && withMulti ? curl_multi_init() : nullptr;
+    if (!e || (withMulti && !m)) {
       if (e) curl_easy_cleanup(e);
       return false;
     }
@@ -190,7 +191,6 @@ HttpClient::RunEnd HttpClient::Run() {
   CURL* e = handles_->easy;
   CURLM* m = handles_->multi;
   RunEnd end;
-  handles_->used = true;
   if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
     end.loopError = curl_multi_strerror(mc);
     return end;
@@ -247,12 +247,8 @@ bool HttpClient::Collect(const RunEnd& end) {
   return answer_.Finish(end.result, osErrno, handles_->errorBuffer, requestSize > 0);
 }
 
-bool HttpClient::Perform(const std::string& method, const std::string& url) {
+bool HttpClient::Prepare(const std::string& method, const std::string& url, bool ownMulti) {
   answer_.Start(bodyLimit_, EqualsNoCase(method, "HEAD"), AnswerReader::Clock::now());
-  struct ResetAtEnd {
-    HttpClient& client;
-    ~ResetAtEnd() { client.ResetRequestSettings(); }
-  } resetAtEnd{*this};
   if (!handles_) {
     answer_.Fail("No HTTP client");
     return false;
@@ -269,8 +265,8 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
   // One easy handle per exchange: libcurl 7.88 keeps a pointer into the previous
   // exchange's freed header store on the handle, and a folded line right after the next
   // status line writes through it.
-  if (handles_->used) handles_->Close();
-  if (!handles_->easy && !handles_->Open()) {
+  if (handles_->used || (handles_->easy && (handles_->multi != nullptr) != ownMulti)) handles_->Close();
+  if (!handles_->easy && !handles_->Open(ownMulti)) {
     answer_.Fail("The HTTP library could not create a client (out of memory or descriptors)");
     return false;
   }
@@ -278,8 +274,41 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
     answer_.Fail(error);
     return false;
   }
+  handles_->used = true;
+  return true;
+}
+
+bool HttpClient::Perform(const std::string& method, const std::string& url) {
+  struct ResetAtEnd {
+    HttpClient& client;
+    ~ResetAtEnd() { client.ResetRequestSettings(); }
+  } resetAtEnd{*this};
+  if (!Prepare(method, url, /*ownMulti=*/true)) return false;
   const RunEnd end = Run();
   return Collect(end);
+}
+
+bool HttpClient::Begin(const std::string& method, const std::string& url) {
+  if (Prepare(method, url, /*ownMulti=*/false)) return true;
+  ResetRequestSettings();
+  return false;
+}
+
+void* HttpClient::Easy() const {
+  return handles_ ? handles_->easy : nullptr;
+}
+
+bool HttpClient::FinishTransfer(int curlCode) {
+  RunEnd end;
+  end.result = static_cast<CURLcode>(curlCode);
+  const bool ok = Collect(end);
+  ResetRequestSettings();
+  return ok;
+}
+
+void HttpClient::FailTransfer(const std::string& errorText) {
+  answer_.Fail(errorText);
+  ResetRequestSettings();
 }
 
 }  // namespace qm

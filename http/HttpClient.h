@@ -35,6 +35,17 @@ class HttpClient {
   // One exchange; true when it completed without a transport error, whatever the status.
   bool Perform(const std::string& method, const std::string& url);
 
+  // The same exchange for a driver of many transfers (TransferLoop): Begin sets it up
+  // without a multi handle of its own and is false when it ended before any transfer
+  // (the results say why); the driver then runs Easy() and ends it with FinishTransfer
+  // (libcurl's result) or FailTransfer (timeout, abort), which give Perform's result.
+  bool Begin(const std::string& method, const std::string& url);
+  void* Easy() const;
+  AnswerReader& Reader() { return answer_; }
+  std::int32_t Timeout() const { return timeoutMs_; }
+  bool FinishTransfer(int curlCode);
+  void FailTransfer(const std::string& errorText);
+
   // Frees the libcurl handles (and their descriptors) while keeping the results; a later
   // exchange makes new ones.
   void Release();
@@ -56,6 +67,7 @@ class HttpClient {
   struct RunEnd;
   // One exchange in three steps: set the handles up for this request (an error text when
   // that fails), drive the transfer to its end, and classify how it ended.
+  bool Prepare(const std::string& method, const std::string& url, bool ownMulti);
   std::string Configure(const std::string& method, const ClientUrl& target);
   RunEnd Run();
   bool Collect(const RunEnd& end);

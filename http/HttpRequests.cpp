@@ -80,7 +80,9 @@ void AddRequestHeaders(const std::string& url, HeaderList& headers) {
   headers.emplace_back("Connection: Keep-Alive");
 }
 
-void AddGetRequestHeaders(const std::string& url, HeaderList& headers) { AddRequestHeaders(url, headers); }
+void AddGetRequestHeaders(const std::string& url, HeaderList& headers) {
+  AddRequestHeaders(url, headers);
+}
 
 void AddPostRequestHeaders(const std::string& url, HeaderList& headers, const std::string& body) {
   AddRequestHeaders(url, headers);
@@ -90,8 +92,8 @@ void AddPostRequestHeaders(const std::string& url, HeaderList& headers, const st
 
 void FilterRequestHeaders(HeaderList& headers) {
   static constexpr std::array<std::string_view, 7> kClientOwned = {
-      "expect:", "content-length:", "content-type:", "connection:", "authorization:", "proxy-authorization:",
-      "host:"};
+      "expect:",        "content-length:",      "content-type:", "connection:",
+      "authorization:", "proxy-authorization:", "host:"};
   auto clientOwned = [](const std::string& line) {
     const std::string lower = AsciiLower(line);
     return std::any_of(kClientOwned.begin(), kClientOwned.end(),
@@ -100,36 +102,10 @@ void FilterRequestHeaders(HeaderList& headers) {
   headers.erase(std::remove_if(headers.begin(), headers.end(), clientOwned), headers.end());
 }
 
-namespace {
-
-enum class Method { Head, Get, Post };
-
-struct Exchange {
-  Method method;
-  const std::string& url;
-  const std::string& httpVersion;
-  const std::string* body;  // POST only
-  HeaderList& requestHeaders;
-  std::string& responseHeaders;
-  std::string* responseBody;  // GET and POST
-  std::string& errorText;
-  std::int32_t timeout;
-  std::int32_t downloadCap;
-  std::int32_t& statusCode;
-  std::string& statusText;
-  const std::string& requestDumpPath;
-  const std::string& headerDumpPath;
-  const std::string* bodyDumpPath;  // GET and POST
-  std::int32_t workerNumber;
-  HttpClient& client;
-};
-
-bool Send(const Exchange& x) {
-  bool result;
+LocalTimeStamp BeginSend(const SendExchange& x) {
   LocalTimeStamp start;
   {
     std::lock_guard<std::mutex> lock(SenderStartLock);
-    result = false;
     x.responseHeaders.clear();
     if (x.responseBody) x.responseBody->clear();
     x.errorText.clear();
@@ -144,37 +120,47 @@ bool Send(const Exchange& x) {
     std::string text;
     const char* nameTemplate = kGetQueryTemplate;  // HEAD shares the GET name
     switch (x.method) {
-      case Method::Head: text = BuildHeadRequestText(x.requestHeaders, path, x.httpVersion); break;
-      case Method::Get: text = BuildGetRequestText(x.requestHeaders, path, x.httpVersion); break;
-      case Method::Post:
+      case SendMethod::Head:
+        text = BuildHeadRequestText(x.requestHeaders, path, x.httpVersion);
+        break;
+      case SendMethod::Get:
+        text = BuildGetRequestText(x.requestHeaders, path, x.httpVersion);
+        break;
+      case SendMethod::Post:
         text = BuildPostRequestText(x.requestHeaders, path, x.httpVersion, *x.body);
         nameTemplate = kPostQueryTemplate;
         break;
     }
-    SaveTextToFile(DumpFileName(x.requestDumpPath, kDumpTimeFormat, nameTemplate, start, x.workerNumber), text);
+    SaveTextToFile(DumpFileName(x.requestDumpPath, kDumpTimeFormat, nameTemplate, start, x.workerNumber),
+                   text);
   }
 
   {
     std::lock_guard<std::mutex> lock(SenderSetupLock);
-    if (x.method == Method::Post) x.client.SetMimeType(kFormContentType);
+    if (x.method == SendMethod::Post) x.client.SetMimeType(kFormContentType);
     x.client.SetProtocol(x.httpVersion);
     x.client.SetTimeout(x.timeout);
-    if (x.method != Method::Head && x.downloadCap > 0) {
+    if (x.method != SendMethod::Head && x.downloadCap > 0) {
       x.client.SetRange(0, x.downloadCap);
       // A server that ignores the range must not hold the worker: keep what was asked for.
       x.client.SetBodyLimit(static_cast<std::int64_t>(x.downloadCap) + 1);
     }
     FilterRequestHeaders(x.requestHeaders);
     for (const std::string& line : x.requestHeaders) x.client.AddHeader(line);
-    if (x.method == Method::Post) x.client.SetDocument(*x.body);
+    if (x.method == SendMethod::Post) x.client.SetDocument(*x.body);
   }
+  return start;
+}
 
-  const char* methodName = x.method == Method::Head ? "HEAD" : x.method == Method::Get ? "GET" : "POST";
-  const bool ok = x.client.Perform(methodName, x.url);
+const char* SendMethodName(SendMethod method) {
+  return method == SendMethod::Head ? "HEAD" : method == SendMethod::Get ? "GET" : "POST";
+}
 
+bool EndSend(const SendExchange& x, bool transferred, const LocalTimeStamp& start) {
+  bool result = false;
   {
     std::lock_guard<std::mutex> lock(SenderResultLock);
-    if (ok) {
+    if (transferred) {
       x.statusCode = x.client.ResultCode();
       x.statusText = x.client.ResultString();
       for (const std::string& line : x.client.ResponseHeaders()) {
@@ -211,15 +197,23 @@ bool Send(const Exchange& x) {
   return result;
 }
 
+namespace {
+
+bool Send(const SendExchange& x) {
+  const LocalTimeStamp start = BeginSend(x);
+  const bool transferred = x.client.Perform(SendMethodName(x.method), x.url);
+  return EndSend(x, transferred, start);
+}
+
 }  // namespace
 
 bool SendHeadRequest(const std::string& url, const std::string& httpVersion, HeaderList& requestHeaders,
                      std::string& responseHeaders, std::string& errorText, std::int32_t timeout,
                      std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,
                      const std::string& headerDumpPath, std::int32_t workerNumber, HttpClient& client) {
-  return Send({Method::Head, url, httpVersion, nullptr, requestHeaders, responseHeaders, nullptr, errorText,
-               timeout, 0, statusCode, statusText, requestDumpPath, headerDumpPath, nullptr, workerNumber,
-               client});
+  return Send({SendMethod::Head, url, httpVersion, nullptr, requestHeaders, responseHeaders, nullptr,
+               errorText, timeout, 0, statusCode, statusText, requestDumpPath, headerDumpPath, nullptr,
+               workerNumber, client});
 }
 
 bool SendGetRequest(const std::string& url, const std::string& httpVersion, HeaderList& requestHeaders,
@@ -228,9 +222,9 @@ bool SendGetRequest(const std::string& url, const std::string& httpVersion, Head
                     std::string& statusText, const std::string& requestDumpPath,
                     const std::string& headerDumpPath, const std::string& bodyDumpPath,
                     std::int32_t workerNumber, HttpClient& client) {
-  return Send({Method::Get, url, httpVersion, nullptr, requestHeaders, responseHeaders, &responseBody, errorText,
-               timeout, downloadCap, statusCode, statusText, requestDumpPath, headerDumpPath, &bodyDumpPath,
-               workerNumber, client});
+  return Send({SendMethod::Get, url, httpVersion, nullptr, requestHeaders, responseHeaders, &responseBody,
+               errorText, timeout, downloadCap, statusCode, statusText, requestDumpPath, headerDumpPath,
+               &bodyDumpPath, workerNumber, client});
 }
 
 bool SendPostRequest(const std::string& url, const std::string& httpVersion, const std::string& body,
@@ -239,9 +233,9 @@ bool SendPostRequest(const std::string& url, const std::string& httpVersion, con
                      std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,
                      const std::string& headerDumpPath, const std::string& bodyDumpPath,
                      std::int32_t workerNumber, HttpClient& client) {
-  return Send({Method::Post, url, httpVersion, &body, requestHeaders, responseHeaders, &responseBody, errorText,
-               timeout, downloadCap, statusCode, statusText, requestDumpPath, headerDumpPath, &bodyDumpPath,
-               workerNumber, client});
+  return Send({SendMethod::Post, url, httpVersion, &body, requestHeaders, responseHeaders, &responseBody,
+               errorText, timeout, downloadCap, statusCode, statusText, requestDumpPath, headerDumpPath,
+               &bodyDumpPath, workerNumber, client});
 }
 
 }  // namespace qm

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/LocalTime.h"
+
 namespace qm {
 
 class HttpClient;
@@ -42,5 +44,36 @@ bool SendPostRequest(const std::string& url, const std::string& httpVersion, con
                      std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,
                      const std::string& headerDumpPath, const std::string& bodyDumpPath,
                      std::int32_t workerNumber, HttpClient& client);
+
+// One exchange of a sender: its arguments, and where its results go.
+enum class SendMethod { Head, Get, Post };
+struct SendExchange {
+  SendMethod method;
+  const std::string& url;
+  const std::string& httpVersion;
+  const std::string* body;  // POST only
+  HeaderList& requestHeaders;
+  std::string& responseHeaders;
+  std::string* responseBody;  // GET and POST
+  std::string& errorText;
+  std::int32_t timeout;
+  std::int32_t downloadCap;
+  std::int32_t& statusCode;
+  std::string& statusText;
+  const std::string& requestDumpPath;
+  const std::string& headerDumpPath;
+  const std::string* bodyDumpPath;  // GET and POST
+  std::int32_t workerNumber;
+  HttpClient& client;
+};
+const char* SendMethodName(SendMethod method);
+
+// A sender in two halves around its transfer, for a driver that runs many transfers at
+// once: BeginSend clears the results, takes the start time, writes the request dump and
+// sets the client up; the driver runs the client's exchange (`transferred`: it counts as
+// answered); EndSend copies the answer out and writes the answer dumps, and returns what
+// the sender returns.
+LocalTimeStamp BeginSend(const SendExchange& exchange);
+bool EndSend(const SendExchange& exchange, bool transferred, const LocalTimeStamp& start);
 
 }  // namespace qm

@@ -1,0 +1,269 @@
+#include "http/TransferLoop.h"
+
+#include <curl/curl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "http/HttpClient.h"
+#include "http/HttpLayer.h"
+
+namespace qm {
+namespace {
+
+std::system_error SystemFailure(const char* what) {
+  return std::system_error(errno, std::generic_category(), what);
+}
+
+CURLM* Multi(void* multi) {
+  return static_cast<CURLM*>(multi);
+}
+
+}  // namespace
+
+TransferLoop::TransferLoop() {
+  InitHttpLayer();
+  struct Cleanup {
+    TransferLoop& loop;
+    bool armed = true;
+    ~Cleanup() {
+      if (!armed) return;
+      if (loop.multi_) curl_multi_cleanup(Multi(loop.multi_));
+      if (loop.epoll_ >= 0) ::close(loop.epoll_);
+      if (loop.wakeFd_ >= 0) ::close(loop.wakeFd_);
+    }
+  } cleanup{*this};
+
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_ < 0) throw SystemFailure("Cannot create the transfer loop");
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) throw SystemFailure("Cannot create the transfer loop");
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = wakeFd_;
+  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeFd_, &event) != 0)
+    throw SystemFailure("Cannot create the transfer loop");
+  multi_ = curl_multi_init();
+  if (!multi_) throw std::runtime_error("The HTTP library could not create a transfer loop");
+  curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETFUNCTION, &TransferLoop::OnSocket);
+  curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERFUNCTION, &TransferLoop::OnTimer);
+  curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERDATA, this);
+  thread_ = std::thread(&TransferLoop::Main, this);
+  cleanup.armed = false;
+}
+
+TransferLoop::~TransferLoop() {
+  stop_.store(true, std::memory_order_release);
+  Post({});
+  thread_.join();
+  for (auto& [id, transfer] : transfers_)
+    curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.easy));
+  curl_multi_cleanup(Multi(multi_));
+  ::close(epoll_);
+  ::close(wakeFd_);
+}
+
+void TransferLoop::Post(Task task) {
+  bool wake;
+  {
+    std::lock_guard lock(postMutex_);
+    if (task) posted_.push_back(std::move(task));
+    wake = !std::exchange(wakeSent_, true);
+  }
+  if (wake) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void TransferLoop::RunPosted() {
+  std::vector<Task> tasks;
+  {
+    std::lock_guard lock(postMutex_);
+    tasks.swap(posted_);
+    wakeSent_ = false;
+  }
+  std::uint64_t count;
+  [[maybe_unused]] ssize_t got = ::read(wakeFd_, &count, sizeof count);
+  for (Task& task : tasks) task();
+}
+
+void TransferLoop::Main() {
+  constexpr int kMaxEvents = 256;
+  epoll_event events[kMaxEvents];
+  while (!stop_.load(std::memory_order_acquire)) {
+    RunDueTimers(Clock::now());
+    EndFinishedTransfers();
+    const int n = ::epoll_wait(epoll_, events, kMaxEvents, WaitMs(Clock::now()));
+    bool posted = false;
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == wakeFd_)
+        posted = true;
+      else
+        HandleSocket(events[i].data.fd, events[i].events);
+    }
+    EndFinishedTransfers();
+    if (posted) RunPosted();
+  }
+}
+
+int TransferLoop::WaitMs(Clock::time_point now) const {
+  Clock::time_point next = Clock::time_point::max();
+  if (curlTimerSet_) next = curlDeadline_;
+  if (!timerQueue_.empty()) next = std::min(next, timerQueue_.top().first);
+  if (next == Clock::time_point::max()) return -1;
+  if (next <= now) return 0;
+  // Rounded up, so a deadline is never woken for a moment early and then slept past.
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count();
+  return static_cast<int>(std::min<long long>((us + 999) / 1000, 60'000));
+}
+
+void TransferLoop::RunDueTimers(Clock::time_point now) {
+  if (curlTimerSet_ && curlDeadline_ <= now) {
+    curlTimerSet_ = false;
+    int running = 0;
+    curl_multi_socket_action(Multi(multi_), CURL_SOCKET_TIMEOUT, 0, &running);
+  }
+  while (!timerQueue_.empty() && timerQueue_.top().first <= now) {
+    const Id id = timerQueue_.top().second;
+    timerQueue_.pop();
+    auto it = timers_.find(id);
+    if (it == timers_.end()) continue;  // cancelled
+    Task callback = std::move(it->second);
+    timers_.erase(it);
+    callback();
+  }
+}
+
+void TransferLoop::HandleSocket(int fd, std::uint32_t events) {
+  if (auto it = sockets_.find(fd); it != sockets_.end()) {
+    if (auto t = transfers_.find(it->second); t != transfers_.end()) {
+      t->second.client->Reader().NoteSocketActivity(Clock::now());
+      touched_.push_back(it->second);
+    }
+  }
+  int flags = 0;
+  if (events & EPOLLIN) flags |= CURL_CSELECT_IN;
+  if (events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
+  if (events & (EPOLLERR | EPOLLHUP)) flags |= CURL_CSELECT_ERR;
+  int running = 0;
+  curl_multi_socket_action(Multi(multi_), fd, flags, &running);
+}
+
+void TransferLoop::EndFinishedTransfers() {
+  // Every exchange that got its wanted body bytes ends here, as it would at its end.
+  for (const Id id : touched_) {
+    auto t = transfers_.find(id);
+    if (t != transfers_.end() && t->second.client->Reader().StoppedAtLimit()) EndTransfer(id, CURLE_OK, {});
+  }
+  touched_.clear();
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(Multi(multi_), &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    char* data = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &data);
+    EndTransfer(reinterpret_cast<std::uintptr_t>(data), msg->data.result, {});
+  }
+}
+
+TransferLoop::Id TransferLoop::StartTransfer(HttpClient& client, std::function<void(bool)> done) {
+  const Id id = nextId_++;
+  CURL* easy = static_cast<CURL*>(client.Easy());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<std::uintptr_t>(id)));
+  Transfer& transfer = transfers_[id];
+  transfer.client = &client;
+  transfer.easy = easy;
+  transfer.done = std::move(done);
+  transfer.timeoutMs = client.Timeout();
+  if (CURLMcode mc = curl_multi_add_handle(Multi(multi_), easy); mc != CURLM_OK) {
+    transfer.easy = nullptr;  // never added
+    EndTransfer(id, CURLE_OK, curl_multi_strerror(mc));
+    return id;
+  }
+  if (transfer.timeoutMs > 0) ArmIdleTimer(id, client.Reader().LastProgress());
+  return id;
+}
+
+void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
+  Transfer& transfer = transfers_.at(id);
+  transfer.idleTimer = AddTimerAt(lastProgress + std::chrono::milliseconds(transfer.timeoutMs), [this, id] {
+    auto t = transfers_.find(id);
+    if (t == transfers_.end()) return;
+    t->second.idleTimer = 0;
+    // Progress since the timer was set moves the deadline instead of ending the exchange.
+    const Clock::time_point last = t->second.client->Reader().LastProgress();
+    if (Clock::now() - last >= std::chrono::milliseconds(t->second.timeoutMs))
+      EndTransfer(id, CURLE_OK, "Connection timed out");
+    else
+      ArmIdleTimer(id, last);
+  });
+}
+
+void TransferLoop::AbortTransfer(Id id, const std::string& errorText) {
+  if (transfers_.count(id)) EndTransfer(id, CURLE_OK, errorText);
+}
+
+void TransferLoop::EndTransfer(Id id, int curlCode, const std::string& errorText) {
+  auto it = transfers_.find(id);
+  if (it == transfers_.end()) return;
+  Transfer transfer = std::move(it->second);
+  transfers_.erase(it);
+  CancelTimer(transfer.idleTimer);
+  if (transfer.easy) curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.easy));
+  bool ok = false;
+  if (errorText.empty())
+    ok = transfer.client->FinishTransfer(curlCode);
+  else
+    transfer.client->FailTransfer(errorText);
+  transfer.done(ok);
+}
+
+TransferLoop::Id TransferLoop::AddTimer(int ms, Task callback) {
+  return AddTimerAt(Clock::now() + std::chrono::milliseconds(ms), std::move(callback));
+}
+
+TransferLoop::Id TransferLoop::AddTimerAt(Clock::time_point when, Task callback) {
+  const Id id = nextId_++;
+  timers_.emplace(id, std::move(callback));
+  timerQueue_.emplace(when, id);
+  return id;
+}
+
+void TransferLoop::CancelTimer(Id id) {
+  if (id) timers_.erase(id);
+}
+
+int TransferLoop::OnSocket(void* easy, int fd, int what, void* loopData, void* /*socketData*/) {
+  auto* loop = static_cast<TransferLoop*>(loopData);
+  if (what == CURL_POLL_REMOVE) {
+    ::epoll_ctl(loop->epoll_, EPOLL_CTL_DEL, fd, nullptr);  // may be closed already
+    loop->sockets_.erase(fd);
+    return 0;
+  }
+  epoll_event event{};
+  if (what & CURL_POLL_IN) event.events |= EPOLLIN;
+  if (what & CURL_POLL_OUT) event.events |= EPOLLOUT;
+  event.data.fd = fd;
+  char* data = nullptr;
+  curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_PRIVATE, &data);
+  const auto [it, added] = loop->sockets_.insert_or_assign(fd, reinterpret_cast<std::uintptr_t>(data));
+  if (::epoll_ctl(loop->epoll_, added ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event) != 0 && errno == EEXIST)
+    ::epoll_ctl(loop->epoll_, EPOLL_CTL_MOD, fd, &event);
+  return 0;
+}
+
+int TransferLoop::OnTimer(void* /*multi*/, long timeoutMs, void* loopData) {
+  auto* loop = static_cast<TransferLoop*>(loopData);
+  loop->curlTimerSet_ = timeoutMs >= 0;
+  if (timeoutMs >= 0) loop->curlDeadline_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  return 0;
+}
+
+}  // namespace qm

@@ -1,0 +1,96 @@
+#pragma once
+// One thread that drives many HTTP exchanges at once: a libcurl multi handle fed by epoll,
+// each exchange with its own idle deadline, plus timers and tasks posted from other threads.
+// Everything but Post runs on the loop's thread, inside a posted task or a callback.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace qm {
+
+class HttpClient;
+
+class TransferLoop {
+ public:
+  using Task = std::function<void()>;
+  using Clock = std::chrono::steady_clock;
+  using Id = std::uint64_t;
+
+  // Starts the thread; throws when the thread, the multi handle or the descriptors cannot be had.
+  TransferLoop();
+  // Ends the thread. Exchanges and timers still held are dropped without their callbacks;
+  // their clients must still exist.
+  ~TransferLoop();
+  TransferLoop(const TransferLoop&) = delete;
+  TransferLoop& operator=(const TransferLoop&) = delete;
+
+  // Any thread: runs `task` on the loop's thread, in the order posted.
+  void Post(Task task);
+
+  // Drives the exchange `client` has prepared with HttpClient::Begin. `done` runs once it
+  // has ended, with the client's result (its answer or error text is in the client).
+  Id StartTransfer(HttpClient& client, std::function<void(bool)> done);
+  // Ends a running exchange now as failed with `errorText`; `done` runs before this
+  // returns. An exchange that has already ended is left alone.
+  void AbortTransfer(Id transfer, const std::string& errorText);
+
+  // Runs `callback` once `ms` milliseconds have passed, unless cancelled first.
+  Id AddTimer(int ms, Task callback);
+  void CancelTimer(Id timer);
+
+  std::size_t ActiveTransfers() const { return transfers_.size(); }
+
+ private:
+  struct Transfer {
+    HttpClient* client = nullptr;
+    void* easy = nullptr;
+    std::function<void(bool)> done;
+    Id idleTimer = 0;
+    std::int32_t timeoutMs = 0;
+  };
+
+  void Main();
+  void RunPosted();
+  void RunDueTimers(Clock::time_point now);
+  int WaitMs(Clock::time_point now) const;
+  void HandleSocket(int fd, std::uint32_t events);
+  void EndFinishedTransfers();
+  // Ends the exchange: a libcurl result, or `errorText` when not empty.
+  void EndTransfer(Id transfer, int curlCode, const std::string& errorText);
+  Id AddTimerAt(Clock::time_point when, Task callback);
+  void ArmIdleTimer(Id transfer, Clock::time_point lastProgress);
+
+  static int OnSocket(void* easy, int fd, int what, void* loop, void* socketData);
+  static int OnTimer(void* multi, long timeoutMs, void* loop);
+
+  void* multi_ = nullptr;
+  int epoll_ = -1;
+  int wakeFd_ = -1;
+
+  std::mutex postMutex_;
+  std::vector<Task> posted_;
+  bool wakeSent_ = false;  // under postMutex_: one eventfd write per batch of posts
+  std::atomic<bool> stop_{false};
+
+  Id nextId_ = 1;
+  std::unordered_map<Id, Transfer> transfers_;
+  std::unordered_map<int, Id> sockets_;  // socket -> the exchange it belongs to
+  std::vector<Id> touched_;              // exchanges whose sockets moved in this step
+  bool curlTimerSet_ = false;
+  Clock::time_point curlDeadline_{};
+
+  using TimerEntry = std::pair<Clock::time_point, Id>;
+  std::priority_queue<TimerEntry, std::vector<TimerEntry>, std::greater<>> timerQueue_;
+  std::unordered_map<Id, Task> timers_;  // cancelled timers leave a stale queue entry
+
+  std::thread thread_;
+};
+
+}  // namespace qm
