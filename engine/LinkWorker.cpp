@@ -2,13 +2,12 @@
 
 #include <cxxabi.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <typeinfo>
 #include <utility>
 
 #include "engine/OutputFiles.h"
-#include "http/HttpClient.h"
 
 namespace qm {
 
@@ -17,6 +16,9 @@ std::mutex StatusLock;
 std::mutex EndLock;
 
 namespace {
+
+const std::string kHttpVersion = "1.1";
+const std::string kEmptyPostBody;
 
 // Demangled class name without its namespaces ("FormatError", "runtime_error").
 std::string ClassName(const std::type_info& type) {
@@ -44,143 +46,131 @@ std::string DescribeFailure(std::exception_ptr failure) {
 
 }  // namespace
 
-TProcessLinksInThreads::TProcessLinksInThreads(const WorkerContext& context, std::string url_,
-                                               std::int32_t thread_number_, std::int32_t row_number_)
-    : url(std::move(url_)),
-      thread_number(thread_number_),
-      row_number(row_number_),
+TProcessLinksInThreads::TProcessLinksInThreads(const WorkerContext& context, TransferLoop& loop,
+                                               std::string url, std::int32_t threadNumber,
+                                               std::int32_t rowNumber)
+    : url(std::move(url)),
+      thread_number(threadNumber),
+      row_number(rowNumber),
       context_(context),
-      RequestHeaders(std::make_unique<HeaderList>()),
-      HttpClient_(std::make_unique<HttpClient>()) {
-  // Started last, once every field is in place.
-  thread_ = std::thread(&TProcessLinksInThreads::ThreadMain, this);
-}
+      loop_(loop) {}
 
-TProcessLinksInThreads::~TProcessLinksInThreads() {
-  if (thread_.joinable()) {
-    Terminate();
-    WaitFor();
-  }
-  RequestHeaders.reset();
-  HttpClient_.reset();
+void TProcessLinksInThreads::Start() {
+  loop_.Post([this] { Begin(); });
 }
 
 void TProcessLinksInThreads::Terminate() {
-  {
-    std::lock_guard lock(pauseMutex_);
-    terminateRequested_.store(true, std::memory_order_release);
-  }
-  pauseEnd_.notify_all();
-  // Released by WorkerTerminated, which also runs on the GUI thread: gone means ended.
-  if (HttpClient_) HttpClient_->Abort();
+  // Posted after Begin, so an abort before the exchange has begun is not lost.
+  loop_.Post([this] { TerminateOnLoop(); });
 }
 
-void TProcessLinksInThreads::WaitFor() {
-  if (!thread_.joinable()) return;
-  context_.Gui.RunUntil([this] { return ended_.load(std::memory_order_acquire); });
-  thread_.join();
+void TProcessLinksInThreads::TerminateOnLoop() {
+  terminateRequested_ = true;
+  if (stage_ == Stage::Transfer) {
+    loop_.AbortTransfer(transfer_, "Operation aborted");
+  } else if (stage_ == Stage::Pause) {
+    loop_.CancelTimer(pause_);
+    Finish();
+  }
 }
 
-void TProcessLinksInThreads::ThreadMain() {
-  try {
-    Execute();
-  } catch (...) {
-    fatalException_ = std::current_exception();
-  }
-  finished_.store(true, std::memory_order_release);
-  try {
-    context_.Gui.RunAndWait([this] { WorkerTerminated(); });
-  } catch (...) {
-    if (!fatalException_) fatalException_ = std::current_exception();
-  }
-  ended_.store(true, std::memory_order_release);
-  context_.Gui.Notify();
+SendExchange TProcessLinksInThreads::Exchange() {
+  const RunParameters& params = context_.Params;
+  const bool head = method_ == SendMethod::Head;
+  return {method_,
+          url,
+          kHttpVersion,
+          method_ == SendMethod::Post ? &kEmptyPostBody : nullptr,
+          requestHeaders_,
+          responseHeaders_,
+          head ? nullptr : &responseBody_,
+          errorText_,
+          params.Timeout,
+          head ? 0 : params.MaxDownloadSize,
+          statusCode_,
+          statusText_,
+          requestDump_,
+          headDump_,
+          head ? nullptr : &bodyDump_,
+          thread_number,
+          client_};
 }
 
-void TProcessLinksInThreads::Execute() {
+void TProcessLinksInThreads::Begin() {
   const RunParameters& params = context_.Params;
   try {
-    std::string requestDump, headDump, bodyDump;
     {
       std::lock_guard lock(StartLock);
-      context_.Gui.RunAndWait([this] { WorkerStarted(); });
       const LocalTimeStamp t = LocalTimeStamp::Now();
       // Built even when the dump is off, so a bad template fails every worker alike.
       auto dumpName = [&](const char* kind, bool save) {
-        std::string name =
-            FormatDumpName(params.DumpNameTemplate, kind, t, row_number, thread_number, params.UrlListFileName);
+        std::string name = FormatDumpName(params.DumpNameTemplate, kind, t, row_number, thread_number,
+                                          params.UrlListFileName);
         return save ? name : std::string();
       };
-      requestDump = dumpName("request", params.SaveRequestDump);
-      headDump = dumpName("head", params.SaveHeadDump);
-      bodyDump = dumpName("body", params.SaveBodyDump);
+      requestDump_ = dumpName("request", params.SaveRequestDump);
+      headDump_ = dumpName("head", params.SaveHeadDump);
+      bodyDump_ = dumpName("body", params.SaveBodyDump);
     }
-
-    bool success = false;
-    std::int32_t statusCode = 0;
-    std::string responseHeaders, responseBody, errorText, statusText;
     if (params.RequestMethod == "GET") {
-      AddGetRequestHeaders(url, *RequestHeaders);
-      success = SendGetRequest(url, "1.1", *RequestHeaders, responseHeaders, responseBody, errorText,
-                               params.Timeout, params.MaxDownloadSize, statusCode, statusText, requestDump,
-                               headDump, bodyDump, thread_number, *HttpClient_);
+      method_ = SendMethod::Get;
+      AddGetRequestHeaders(url, requestHeaders_);
     } else if (params.RequestMethod == "POST") {
-      AddPostRequestHeaders(url, *RequestHeaders, "");
-      success = SendPostRequest(url, "1.1", "", *RequestHeaders, responseHeaders, responseBody, errorText,
-                                params.Timeout, params.MaxDownloadSize, statusCode, statusText, requestDump,
-                                headDump, bodyDump, thread_number, *HttpClient_);
+      method_ = SendMethod::Post;
+      AddPostRequestHeaders(url, requestHeaders_, kEmptyPostBody);
     } else {
-      AddGetRequestHeaders(url, *RequestHeaders);
-      success = SendHeadRequest(url, "1.1", *RequestHeaders, responseHeaders, errorText, params.Timeout,
-                                statusCode, statusText, requestDump, headDump, thread_number, *HttpClient_);
+      method_ = SendMethod::Head;
+      AddGetRequestHeaders(url, requestHeaders_);
     }
+    start_ = BeginSend(Exchange());
+    stage_ = Stage::Transfer;
+    if (!client_.Begin(SendMethodName(method_), url)) {
+      Transferred(false);
+      return;
+    }
+    transfer_ = loop_.StartTransfer(client_, [this](bool ok) { Transferred(ok); });
+  } catch (...) {
+    exception_message = DescribeFailure(std::current_exception());
+    Fail();
+  }
+}
 
-    // The connection's handles go here, on this thread, not with the client on the GUI thread.
-    HttpClient_->Release();
+void TProcessLinksInThreads::Transferred(bool ok) {
+  const RunParameters& params = context_.Params;
+  try {
+    const bool success = EndSend(Exchange(), ok, start_);
+    // The exchange's handles and descriptors go now, not when the controller collects.
+    client_.Release();
     {
       std::lock_guard lock(StatusLock);
-      status_code = success ? std::to_string(statusCode) : "error";
-    }
-    if (params.Delay > 0) {
-      std::unique_lock lock(pauseMutex_);
-      pauseEnd_.wait_for(lock, std::chrono::milliseconds(params.Delay),
-                         [this] { return terminateRequested_.load(std::memory_order_acquire); });
+      status_code = success ? std::to_string(statusCode_) : "error";
     }
   } catch (...) {
-    {
-      std::lock_guard lock(StatusLock);
-      status_code = "error";
-    }
     exception_message = DescribeFailure(std::current_exception());
-    context_.Gui.RunAndWait([this] { ShowFailureAndExit(); });
+    Fail();
+    return;
   }
-}
-
-void TProcessLinksInThreads::WorkerStarted() {
-  IRunView& view = context_.View;
-  if (view.BusyPosition() < view.BusyMaximum()) view.SetBusyPosition(view.BusyPosition() + 1);
-}
-
-void TProcessLinksInThreads::WorkerEnded() {
-  IRunView& view = context_.View;
-  if (view.BusyPosition() > 0) view.SetBusyPosition(view.BusyPosition() - 1);
-  long long done = 0;
-  try {
-    done = std::stoll(view.DoneCountText());
-  } catch (const std::exception&) {
-    done = 0;  // a panel that holds no number starts counting again
+  if (params.Delay > 0 && !terminateRequested_) {
+    // The pause holds the slot: the worker ends when it is over.
+    stage_ = Stage::Pause;
+    pause_ = loop_.AddTimer(params.Delay, [this] { Finish(); });
+    return;
   }
-  view.SetDoneCountText(std::to_string(done + 1));
+  Finish();
 }
 
-void TProcessLinksInThreads::WorkerTerminated() {
-  std::lock_guard lock(EndLock);
-  ++context_.EndsHandled;
-  WorkerEnded();
-  RequestHeaders.reset();
-  HttpClient_.reset();
+void TProcessLinksInThreads::Fail() {
+  {
+    std::lock_guard lock(StatusLock);
+    status_code = "error";
+  }
+  failed_ = true;
+  Finish();
 }
 
-void TProcessLinksInThreads::ShowFailureAndExit() { context_.View.ShowFailureAndExit(exception_message); }
+void TProcessLinksInThreads::Finish() {
+  stage_ = Stage::Done;
+  context_.Finished(*this);
+}
 
 }  // namespace qm

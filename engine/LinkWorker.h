@@ -1,47 +1,43 @@
 #pragma once
-// The link worker: checks one URL on a thread of its own and keeps the outcome in its
+// The link worker: checks one URL as a job on a transfer loop and keeps the outcome in its
 // public fields for the run controller.
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
-#include "engine/GuiQueue.h"
+#include "common/LocalTime.h"
 #include "engine/RunParameters.h"
-#include "engine/RunView.h"
+#include "http/HttpClient.h"
 #include "http/HttpRequests.h"
+#include "http/TransferLoop.h"
 
 namespace qm {
 
 // Process-wide locks of the workers; each is held alone, never nested.
-extern std::mutex StartLock;   // a worker's whole start block
+extern std::mutex StartLock;   // a worker's start block
 extern std::mutex StatusLock;  // the assignment of status_code
-extern std::mutex EndLock;     // the end-of-work handler
+extern std::mutex EndLock;     // the end-of-work handler (run by the controller)
 
-// What every worker of a run shares: the run's values (read only while workers exist),
-// the window and the queue of GUI-thread actions.
+class TProcessLinksInThreads;
+
+// What every worker of a run shares: the run's values (read only while workers exist) and
+// where a worker reports its end (called on its loop's thread, once).
 struct WorkerContext {
   const RunParameters& Params;
-  IRunView& View;
-  GuiQueue& Gui;
-  std::uint64_t& EndsHandled;  // counted by WorkerTerminated, on the GUI thread
+  std::function<void(TProcessLinksInThreads&)> Finished;
 };
 
 class TProcessLinksInThreads {
  public:
-  // Starts the thread at once. Throws when the thread cannot be created.
-  TProcessLinksInThreads(const WorkerContext& context, std::string url, std::int32_t thread_number,
-                         std::int32_t row_number);
-  // Asks a running thread to terminate and waits for its end (running queued GUI actions).
-  ~TProcessLinksInThreads();
+  // The worker runs on `loop` once started. It must not be destroyed between Start and
+  // its report through the context's Finished.
+  TProcessLinksInThreads(const WorkerContext& context, TransferLoop& loop, std::string url,
+                         std::int32_t threadNumber, std::int32_t rowNumber);
   TProcessLinksInThreads(const TProcessLinksInThreads&) = delete;
   TProcessLinksInThreads& operator=(const TProcessLinksInThreads&) = delete;
 
-  // Outcome record; read by the controller only after WaitFor().
+  // Outcome record; read by the controller once the worker has reported its end.
   std::string url;
   std::string status_code;
   bool processed = false;
@@ -49,35 +45,37 @@ class TProcessLinksInThreads {
   std::string exception_message;
   std::int32_t row_number = 0;
 
-  // True once the body has returned (its end-of-work handler may still be pending).
-  bool Finished() const { return finished_.load(std::memory_order_acquire); }
-  // GUI thread: waits until the thread has ended, running the actions workers queue
-  // meanwhile (and nothing else).
-  void WaitFor();
-  // GUI thread: the outcome is not wanted any more. Aborts the exchange at once (also one
-  // not yet begun) and ends the pause, so the worker finishes promptly.
+  // Any thread: hands the worker to its loop.
+  void Start();
+  // Any thread, after Start: the outcome is not wanted any more. Aborts the exchange and
+  // ends the pause at once, so the worker reports its end promptly.
   void Terminate();
-  // The failure that escaped the body, if any; valid after WaitFor().
-  std::exception_ptr FatalException() const { return fatalException_; }
+  // A failure escaped the check (exception_message says which): the program must end.
+  bool Failed() const { return failed_; }
 
  private:
-  void ThreadMain();
-  void Execute();
-  void WorkerStarted();
-  void WorkerEnded();
-  void WorkerTerminated();
-  void ShowFailureAndExit();
+  enum class Stage { Queued, Transfer, Pause, Done };
+  SendExchange Exchange();
+  void Begin();
+  void Transferred(bool ok);
+  void Fail();
+  void Finish();
+  void TerminateOnLoop();
 
   WorkerContext context_;
-  std::unique_ptr<HeaderList> RequestHeaders;
-  std::unique_ptr<HttpClient> HttpClient_;
-  std::atomic<bool> finished_{false};
-  std::atomic<bool> ended_{false};
-  std::atomic<bool> terminateRequested_{false};
-  std::mutex pauseMutex_;  // the pause waits on pauseEnd_ so that Terminate can end it
-  std::condition_variable pauseEnd_;
-  std::exception_ptr fatalException_;
-  std::thread thread_;
+  TransferLoop& loop_;
+  Stage stage_ = Stage::Queued;  // these and the rest below: on the loop's thread only
+  bool terminateRequested_ = false;
+  bool failed_ = false;
+  TransferLoop::Id transfer_ = 0;
+  TransferLoop::Id pause_ = 0;
+  SendMethod method_ = SendMethod::Head;
+  HeaderList requestHeaders_;
+  std::string requestDump_, headDump_, bodyDump_;
+  std::string responseHeaders_, responseBody_, errorText_, statusText_;
+  std::int32_t statusCode_ = 0;
+  LocalTimeStamp start_;
+  HttpClient client_;
 };
 
 }  // namespace qm

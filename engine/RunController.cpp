@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "engine/OutputFiles.h"
@@ -14,13 +15,18 @@
 namespace qm {
 
 namespace {
-// Longest sleep between polls when nothing happened; a worker's start or end, or any
-// window event, ends it at once.
-constexpr int kIdleWaitMs = 50;
+// Longest sleep when nothing is due; a worker's end or any window event ends it at once.
+constexpr int kLongestWaitMs = 1000;
+
+// Transfer loops of a run: one a core, at most four (the window's thread and the server
+// checked on the same machine need cores too).
+constexpr std::size_t kMaxLoops = 4;
 
 // Descriptors kept for what a run opens besides its exchanges: the list, a result file,
 // three dump files written at once, and whatever the window opens meanwhile.
 constexpr std::int64_t kReservedDescriptors = 16;
+// A transfer loop's own: its epoll and wake-up descriptors and its multi handle's pair.
+constexpr std::int64_t kDescriptorsPerLoop = 4;
 
 // The open-file limit (-1: none) and the number of descriptors open now.
 std::pair<std::int64_t, std::int64_t> DescriptorUse() {
@@ -38,16 +44,20 @@ std::pair<std::int64_t, std::int64_t> DescriptorUse() {
     if (::fcntl(fd, F_GETFD) != -1) ++open;
   return {limit, open};
 }
+
+std::size_t LoopCount(std::size_t slots) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min({cores, kMaxLoops, std::max<std::size_t>(slots, 1)});
+}
 }  // namespace
 
 RunController::RunController(ParameterTable& table, const MessageTexts& texts, IRunView& view)
-    : table_(table), texts_(texts), view_(view), Gui([&view] { view.WakeUp(); }) {}
+    : table_(table), texts_(texts), view_(view) {}
 
 RunController::~RunController() {
-  // Normally no worker is left here. If one is, release it without running anything on
-  // a window that may already be gone.
-  Gui.Close();
-  Workers.clear();
+  // Normally no run is left here. If one is, its loops end before the workers go.
+  loops_.clear();
+  workers_.clear();
 }
 
 void RunController::UpdateStartStopCaption(bool active) {
@@ -58,30 +68,83 @@ void RunController::AddLogLine(const std::string& message) {
   view_.AppendLogLine(FormatLogLine(LocalTimeStamp::Now(), message));
 }
 
-void RunController::RunWorkerActions() {
-  Gui.Drain();
-}
-
-void RunController::ProcessPendingEvents(int maxWaitMs) {
-  view_.ProcessPendingEvents(maxWaitMs);
-  Gui.Drain();
-}
-
 void RunController::StartWorker(std::size_t slot, std::string url) {
-  auto worker =
-      std::make_unique<TProcessLinksInThreads>(WorkerContext{Params, view_, Gui, EndsHandled}, std::move(url),
-                                               static_cast<std::int32_t>(slot + 1), RowNumber);
+  // Loops are made as the first slots are filled, so a short list starts only what it uses.
+  const std::size_t loop = slot % LoopCount(static_cast<std::size_t>(params_.ThreadsCount));
+  if (loop == loops_.size()) loops_.push_back(std::make_unique<TransferLoop>());
+  auto worker = std::make_unique<TProcessLinksInThreads>(
+      WorkerContext{params_, [this](TProcessLinksInThreads& w) { WorkerFinished(w); }}, *loops_[loop],
+      std::move(url), static_cast<std::int32_t>(slot + 1), rowNumber_);
   // The slots grow as they are filled: a thread count far beyond the list costs nothing.
-  if (slot == Workers.size())
-    Workers.push_back(std::move(worker));
-  else
-    Workers[slot] = std::move(worker);
+  if (slot == workers_.size()) {
+    workers_.push_back(nullptr);
+    busy_.push_back(0);
+  }
+  workers_[slot] = std::move(worker);
+  busy_[slot] = 1;
+  ++busyWorkers_;
+  // The gauge counts the worker as started.
+  if (busyPosition_ < busyMaximum_) ++busyPosition_;
+  workers_[slot]->Start();
 }
 
-void RunController::WaitForWorkerEnd(std::size_t slot) {
-  TProcessLinksInThreads& worker = *Workers[slot];
-  worker.WaitFor();
-  if (worker.FatalException()) std::rethrow_exception(worker.FatalException());
+bool RunController::ReadNextUrl(std::string& url) {
+  for (;;) {
+    if (listFile_.AtEnd()) return false;
+    url = NormalizeUrlLine(listFile_.ReadLine());
+    ++rowNumber_;
+    if (!url.empty()) return true;
+  }
+}
+
+void RunController::WorkerFinished(TProcessLinksInThreads& worker) {
+  bool wake;
+  {
+    std::lock_guard lock(finishedMutex_);
+    wake = finished_.empty();
+    finished_.push_back(&worker);
+  }
+  if (wake) view_.WakeUp();
+}
+
+void RunController::TakeFinished() {
+  std::lock_guard lock(finishedMutex_);
+  ended_.insert(ended_.end(), finished_.begin(), finished_.end());
+  finished_.clear();
+}
+
+void RunController::WaitForEvents() {
+  bool queued;
+  {
+    std::lock_guard lock(finishedMutex_);
+    queued = !finished_.empty();
+  }
+  int waitMs = 0;
+  if (!queued) {
+    waitMs = kLongestWaitMs;
+    if (busyPosition_ != shownPosition_ || doneCount_ != shownDone_) {
+      const auto sinceShown =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastShown_);
+      waitMs = static_cast<int>(std::clamp<std::int64_t>((kGaugeInterval - sinceShown).count(), 1, waitMs));
+    }
+  }
+  view_.ProcessPendingEvents(waitMs);
+}
+
+void RunController::WorkerTerminated(TProcessLinksInThreads& worker, bool record) {
+  {
+    std::lock_guard lock(EndLock);
+    const auto slot = static_cast<std::size_t>(worker.thread_number - 1);
+    busy_[slot] = 0;
+    --busyWorkers_;
+    if (busyPosition_ > 0) --busyPosition_;
+    ++doneCount_;
+  }
+  if (worker.Failed()) {
+    ShowGauge(true);
+    view_.ShowFailureAndExit(worker.exception_message);
+  }
+  if (record) CollectOutcome(worker);
 }
 
 void RunController::ProcessLinksList() {
@@ -89,11 +152,13 @@ void RunController::ProcessLinksList() {
     StopRequested = true;
     return;
   }
-  SlotsInUse = 0;
-  Workers.clear();
+  workers_.clear();
+  busy_.clear();
+  busyWorkers_ = 0;
+  ended_.clear();
+  recording_ = true;
   StopRequested = false;
   ProcessingActive = true;
-  Gui.Reopen();
   UpdateStartStopCaption(true);
   AddLogLine(texts_.MessageText(6));
 
@@ -101,8 +166,12 @@ void RunController::ProcessLinksList() {
     view_.SetBusyPosition(0);
     view_.SetBusyRange(0, view_.BusyMaximum());
     view_.SetDoneCountText("0");
+    busyPosition_ = shownPosition_ = 0;
+    busyMaximum_ = view_.BusyMaximum();
+    doneCount_ = shownDone_ = 0;
+    lastShown_ = Clock::time_point{};  // the first change is shown at once
 
-    const ValidationResult validation = ValidateRunParameters(table_, Params);
+    const ValidationResult validation = ValidateRunParameters(table_, params_);
     if (!validation.Success) {
       AddLogLine(validation.Message);
       FinishRun();
@@ -111,9 +180,11 @@ void RunController::ProcessLinksList() {
 
     // Every exchange needs descriptors of its own: slots the open-file limit cannot serve
     // stay unused, so no link fails for our own shortage and no run ends half done.
-    std::size_t n = static_cast<std::size_t>(Params.ThreadsCount);
+    std::size_t n = static_cast<std::size_t>(params_.ThreadsCount);
     if (const auto [limit, open] = DescriptorUse(); limit >= 0) {
-      const std::int64_t usable = std::max<std::int64_t>(0, limit - open - kReservedDescriptors);
+      const std::int64_t reserved =
+          kReservedDescriptors + kDescriptorsPerLoop * static_cast<std::int64_t>(LoopCount(n));
+      const std::int64_t usable = std::max<std::int64_t>(0, limit - open - reserved);
       const auto allowed = static_cast<std::size_t>(usable / DescriptorsPerExchange());
       const std::string slots = std::to_string(n) + " worker slots";
       if (allowed == 0) {
@@ -128,133 +199,139 @@ void RunController::ProcessLinksList() {
       }
     }
     view_.SetBusyRange(0, static_cast<int>(n));
-    RowNumber = 0;
-    ListFile.Open(Params.UrlListFileName);
+    busyMaximum_ = view_.BusyMaximum();
+    rowNumber_ = 0;
+    listFile_.Open(params_.UrlListFileName);
 
-    // First filling: read on past blank lines until every slot holds a worker.
-    while (SlotsInUse < n) {
-      ProcessPendingEvents();
-      if (ListFile.AtEnd()) {
+    // First filling: one line per free slot until every slot holds a worker.
+    while (workers_.size() < n) {
+      view_.ProcessPendingEvents(0);
+      std::string url;
+      if (!ReadNextUrl(url)) {
         EndRun(/*stopping=*/false);
         return;
       }
-      std::string line = NormalizeUrlLine(ListFile.ReadLine());
-      ++RowNumber;
-      if (line.empty()) continue;
       if (StopRequested) {
         EndRun(/*stopping=*/true);
         return;
       }
-      StartWorker(SlotsInUse, std::move(line));
-      ++SlotsInUse;
+      StartWorker(workers_.size(), std::move(url));
+      ShowGauge(false);
     }
 
-    // Polling. A pass that found no finished worker is followed by a short sleep that
-    // any worker start or end (or window event) interrupts, so waiting costs no CPU.
-    bool lastPassIdle = false;
     for (;;) {
-      ProcessPendingEvents(lastPassIdle ? kIdleWaitMs : 0);
-      const std::uint64_t endsBefore = EndsHandled;
+      WaitForEvents();
       if (StopRequested) {
         EndRun(/*stopping=*/true);
         return;
       }
-      bool sawFinished = false;
-      for (std::size_t k = 0; k < SlotsInUse; ++k) {
-        ProcessPendingEvents();
-        if (!Workers[k]->Finished()) continue;
-        sawFinished = true;
-        WaitForWorkerEnd(k);
-        CollectOutcome(k);
-        if (ListFile.AtEnd()) {
+      TakeFinished();
+      std::vector<std::size_t> freed;
+      while (!ended_.empty()) {
+        TProcessLinksInThreads& worker = *ended_.front();
+        ended_.pop_front();
+        freed.push_back(static_cast<std::size_t>(worker.thread_number - 1));
+        WorkerTerminated(worker, /*record=*/true);
+      }
+      for (const std::size_t slot : freed) {
+        std::string url;
+        if (!ReadNextUrl(url)) {
           EndRun(/*stopping=*/false);
           return;
         }
-        std::string line = NormalizeUrlLine(ListFile.ReadLine());
-        ++RowNumber;
-        if (line.empty()) continue;  // the finished worker stays; its slot is refilled next pass
-        Workers[k].reset();
-        StartWorker(k, std::move(line));
+        StartWorker(slot, std::move(url));
       }
-      // A worker that finished behind the pass has its end handler still queued (its
-      // push wakes the sleep at once) or already run during the pass (counted here).
-      lastPassIdle = !sawFinished && EndsHandled == endsBefore;
+      ShowGauge(false);
     }
   } catch (const std::exception& e) {
-    ListFile.Close();
+    listFile_.Close();
     AddLogLine(e.what());
     FinishRun();
   } catch (...) {
-    ListFile.Close();
+    listFile_.Close();
     AddLogLine("Unknown failure");
     FinishRun();
   }
 }
 
+void RunController::StopBusyWorkers() {
+  TakeFinished();
+  while (!ended_.empty()) {
+    TProcessLinksInThreads& worker = *ended_.front();
+    ended_.pop_front();
+    WorkerTerminated(worker, recording_);
+  }
+  recording_ = false;
+  for (std::size_t k = 0; k < workers_.size(); ++k)
+    if (busy_[k]) workers_[k]->Terminate();
+}
+
 void RunController::EndRun(bool stopping) {
-  WaitForWorkers(stopping);
-  ListFile.Close();
+  // At the end of the list every worker is awaited and collected. On a stop (also one that
+  // comes while the last workers are awaited) exactly the workers that had ended when it
+  // was seen are collected; the busy ones are aborted at once (exchange and pause) and not
+  // recorded. The window keeps processing its events while they end.
+  if (stopping) StopBusyWorkers();
+  while (busyWorkers_ > 0 || !ended_.empty()) {
+    if (ended_.empty()) WaitForEvents();
+    if (StopRequested && recording_) StopBusyWorkers();
+    TakeFinished();
+    while (!ended_.empty()) {
+      TProcessLinksInThreads& worker = *ended_.front();
+      ended_.pop_front();
+      WorkerTerminated(worker, recording_);
+    }
+    ShowGauge(false);
+  }
+  listFile_.Close();
   FinishRun();
 }
 
-void RunController::WaitForWorkers(bool stopping) {
-  // At the end of the list every worker is awaited and collected. On a stop exactly the
-  // workers that had finished when it was seen are collected; the busy ones are aborted at
-  // once (exchange and pause) and not recorded, even if they end before their slot is
-  // visited. The window keeps processing its events while they end.
-  std::vector<char> record(SlotsInUse, 1);
-  if (stopping) {
-    for (std::size_t k = 0; k < SlotsInUse; ++k) {
-      if (Workers[k]->Finished()) continue;
-      record[k] = 0;
-      Workers[k]->Terminate();
-    }
-  }
-  std::vector<char> ended(SlotsInUse, 0);
-  bool lastPassIdle = false;
-  for (;;) {
-    ProcessPendingEvents(lastPassIdle ? kIdleWaitMs : 0);
-    const std::uint64_t endsBefore = EndsHandled;
-    bool allDone = true;
-    bool progressed = false;
-    for (std::size_t k = 0; k < SlotsInUse; ++k) {
-      if (ended[k]) continue;
-      ProcessPendingEvents();
-      if (!Workers[k]->Finished()) {
-        allDone = false;
-        if (stopping) continue;
-        break;  // the next pass starts again at slot 0
-      }
-      WaitForWorkerEnd(k);
-      if (record[k]) CollectOutcome(k);
-      ended[k] = 1;
-      progressed = true;
-    }
-    if (allDone) return;
-    lastPassIdle = !progressed && EndsHandled == endsBefore;
-  }
-}
-
-void RunController::CollectOutcome(std::size_t slot) {
-  TProcessLinksInThreads& worker = *Workers[slot];
+void RunController::CollectOutcome(TProcessLinksInThreads& worker) {
   if (worker.processed) return;
   worker.processed = true;
-  const std::string resultFile = ResultFileName(Params.UrlListFileName, worker.status_code);
+  const std::string resultFile = ResultFileName(params_.UrlListFileName, worker.status_code);
   AppendLineToFile(resultFile, worker.url);
   view_.OutcomeRecorded(worker.status_code, resultFile);
 }
 
 void RunController::FinishRun() {
-  for (std::size_t k = 0; k < SlotsInUse; ++k) {
-    ProcessPendingEvents();
-    Workers[k].reset();
+  // After a failure of the run some workers may still be busy: they are aborted and
+  // awaited, not recorded.
+  recording_ = false;
+  for (std::size_t k = 0; k < workers_.size(); ++k)
+    if (busy_[k]) workers_[k]->Terminate();
+  while (busyWorkers_ > 0 || !ended_.empty()) {
+    if (ended_.empty()) WaitForEvents();
+    TakeFinished();
+    while (!ended_.empty()) {
+      TProcessLinksInThreads& worker = *ended_.front();
+      ended_.pop_front();
+      WorkerTerminated(worker, /*record=*/false);
+    }
   }
-  SlotsInUse = 0;
-  Workers.clear();
+  ShowGauge(true);
+  loops_.clear();
+  workers_.clear();
+  busy_.clear();
   StopRequested = false;
   ProcessingActive = false;
   UpdateStartStopCaption(false);
   AddLogLine(texts_.MessageText(7));
+}
+
+void RunController::ShowGauge(bool force) {
+  const Clock::time_point now = Clock::now();
+  if (!force && now - lastShown_ < kGaugeInterval) return;
+  lastShown_ = now;
+  if (busyPosition_ != shownPosition_ || force) {
+    view_.SetBusyPosition(busyPosition_);
+    shownPosition_ = busyPosition_;
+  }
+  if (doneCount_ != shownDone_ || force) {
+    view_.SetDoneCountText(std::to_string(doneCount_));
+    shownDone_ = doneCount_;
+  }
 }
 
 }  // namespace qm

@@ -1,16 +1,21 @@
 #pragma once
 // One run over the URL list, on the GUI thread: validates the parameters, keeps up to N
 // worker slots busy with one link worker per URL and records every collected outcome.
+// Workers run as jobs on a few transfer loops; the controller sleeps until one of them
+// ends or a window event comes, and then handles every ended worker in one pass.
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "engine/GuiQueue.h"
 #include "engine/LinkWorker.h"
 #include "engine/RunParameters.h"
 #include "engine/RunView.h"
 #include "engine/UrlListReader.h"
+#include "http/TransferLoop.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 
@@ -33,39 +38,61 @@ class RunController {
   void UpdateStartStopCaption(bool active);
   // Time-stamped into the view's log.
   void AddLogLine(const std::string& message);
-  // Runs the actions workers have queued for the GUI thread. The controller does this
-  // itself between polls; a window may also call it from its wake-up handler so that
-  // workers progress while a nested event loop (a modal dialog) holds the GUI thread.
-  void RunWorkerActions();
 
   // The validated values of the current (or last) run.
-  const RunParameters& CurrentRunParameters() const { return Params; }
+  const RunParameters& CurrentRunParameters() const { return params_; }
+
+  // Longest time between two updates of the busy gauge and the done count during a run.
+  static constexpr std::chrono::milliseconds kGaugeInterval{20};
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  void StartWorker(std::size_t slot, std::string url);
+  // The next URL of the list, counting rows and skipping blank lines; false at its end.
+  bool ReadNextUrl(std::string& url);
+  // Any thread: a worker has ended. Wakes the GUI thread when the queue was empty.
+  void WorkerFinished(TProcessLinksInThreads& worker);
+  // Sleeps until a worker ends, a window event comes or the gauge is due.
+  void WaitForEvents();
+  // Moves the ended workers queued by the loops to ended_.
+  void TakeFinished();
+  // The end of a worker: gauge down, done count up, its failure shown, its outcome recorded.
+  void WorkerTerminated(TProcessLinksInThreads& worker, bool record);
+  // Workers that ended before the stop was seen are recorded; the busy ones are aborted.
+  void StopBusyWorkers();
   // End of the list (stopping false) or a stop request seen (true): wait, close, finish.
   void EndRun(bool stopping);
-  void WaitForWorkers(bool stopping);
-  void CollectOutcome(std::size_t slot);
+  void CollectOutcome(TProcessLinksInThreads& worker);
   void FinishRun();
-
-  // "Process pending GUI events": the view's events, then the workers' queued actions.
-  void ProcessPendingEvents(int maxWaitMs = 0);
-  // Waits for the worker in `slot` to end and raises a failure that escaped its body.
-  void WaitForWorkerEnd(std::size_t slot);
-  void StartWorker(std::size_t slot, std::string url);
+  // Shows the gauge and done count when kGaugeInterval has passed (or at once: force).
+  void ShowGauge(bool force);
 
   ParameterTable& table_;
   const MessageTexts& texts_;
   IRunView& view_;
-  GuiQueue Gui;
 
   // Per-run state.
-  RunParameters Params;  // written before any worker exists, read by them without a lock
-  std::vector<std::unique_ptr<TProcessLinksInThreads>> Workers;  // grows with SlotsInUse, up to N
-  std::size_t SlotsInUse = 0;
-  std::int32_t RowNumber = 0;
-  UrlListReader ListFile;
-  std::uint64_t EndsHandled = 0;  // workers whose end-of-work handler has run
+  RunParameters params_;  // written before any worker exists, read by them without a lock
+  std::vector<std::unique_ptr<TProcessLinksInThreads>> workers_;  // slot k: worker number k + 1
+  std::vector<char> busy_;                                        // per slot: started, end not handled
+  std::size_t busyWorkers_ = 0;
+  bool recording_ = true;  // false once a stop was seen: later ends are not recorded
+  std::int32_t rowNumber_ = 0;
+  UrlListReader listFile_;
+  std::deque<TProcessLinksInThreads*> ended_;  // taken from finished_, not handled yet
+  // Declared after the workers, so the loops end first.
+  std::vector<std::unique_ptr<TransferLoop>> loops_;
+
+  std::mutex finishedMutex_;
+  std::vector<TProcessLinksInThreads*> finished_;  // ended on a loop, not yet taken
+
+  // The gauge and done count as the single steps leave them, and what the view shows.
+  int busyPosition_ = 0, busyMaximum_ = 0;
+  long long doneCount_ = 0;
+  int shownPosition_ = 0;
+  long long shownDone_ = 0;
+  Clock::time_point lastShown_{};
 };
 
 }  // namespace qm

@@ -14,8 +14,8 @@ Program::Program(std::string programPath)
       Dialogs(&FormSettings),
       Lang(Table, Texts, Hooks,
            [this] {
-             return std::vector<ICaptionSlot*>{fMain.CaptionRoot(), fmAbout.CaptionRoot(), FormAbout.CaptionRoot(),
-                                               FormSettings.CaptionRoot()};
+             return std::vector<ICaptionSlot*>{fMain.CaptionRoot(), fmAbout.CaptionRoot(),
+                                               FormAbout.CaptionRoot(), FormSettings.CaptionRoot()};
            }),
       Profile(Table, Lang, Hooks, Dialogs, ProgramPath,
               [this] {
@@ -29,8 +29,8 @@ Program::Program(std::string programPath)
       settingsGeometry_("FormSettings", &FormSettings, [this] { FormSettings.FormResize(); }) {
   ErrorReporter = [this](const std::string& message) {
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : &fMain;
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), QString::fromStdString(message),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                    QString::fromStdString(message), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
   };
@@ -46,9 +46,6 @@ Program::Program(std::string programPath)
   Hooks.UpdateStartStopCaption = [this] { Controller.UpdateStartStopCaption(Controller.ProcessingActive); };
   Hooks.ProcessPendingEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
   Hooks.Notice = [this](const std::string& text) { Controller.AddLogLine(text); };
-
-  // Workers' actions also run while a modal dialog holds the GUI thread.
-  View.OnWake = [this] { Controller.RunWorkerActions(); };
 
   fMain.Bind(this);
   FormSettings.Bind(this);

@@ -690,8 +690,8 @@ TEST_F(RunControllerDeathTest, HugeThreadCountWithAShortListRunsInBoundedMemory)
   }
 }
 
-// A thread the platform refuses (here: no address space left for its stack) ends the run
-// with the failure's message, and the workers already started are ended.
+// A thread the platform refuses (here: no address space left for a transfer loop's stack)
+// ends the run with the failure's message, and no URL is recorded.
 TEST_F(RunControllerDeathTest, RefusedThreadEndsTheRunWithItsMessage) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -713,7 +713,7 @@ TEST_F(RunControllerDeathTest, RefusedThreadEndsTheRunWithItsMessage) {
           list += "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/" + std::to_string(i) + "\n";
         WriteList(list);
         SetThreads(200);
-        LimitAddressSpace(std::size_t{48} << 20);  // a few thread stacks of 8 MB
+        LimitAddressSpace(std::size_t{4} << 20);  // less than one thread stack of 8 MB
         controller.ProcessLinksList();
         const std::vector<std::string> log = LogMessages();
         std::string problems;
