@@ -84,14 +84,15 @@ void TransferLoop::Post(Task task) {
 }
 
 void TransferLoop::RunPosted() {
+  // Cleared before the tasks are taken: a post after the taking writes a wake-up of its own.
+  std::uint64_t count;
+  [[maybe_unused]] ssize_t got = ::read(wakeFd_, &count, sizeof count);
   std::vector<Task> tasks;
   {
     std::lock_guard lock(postMutex_);
     tasks.swap(posted_);
     wakeSent_ = false;
   }
-  std::uint64_t count;
-  [[maybe_unused]] ssize_t got = ::read(wakeFd_, &count, sizeof count);
   for (Task& task : tasks) task();
 }
 

@@ -1,0 +1,156 @@
+// The transfer loop on its own: tasks posted from many threads, hundreds of exchanges with
+// their own idle deadlines in one loop, aborts and timers.
+#include "http/TransferLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/HttpClient.h"
+#include "http/HttpLayer.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace qm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using test::Connection;
+using test::LoopbackServer;
+
+constexpr auto kHangBound = std::chrono::seconds(60);
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A post racing the loop's taking of the posted tasks must not wait for the next post.
+TEST(TransferLoop, EveryTaskPostedFromManyThreadsRunsInTheOrderOfItsThread) {
+  TransferLoop loop;
+  constexpr int kThreads = 4, kTasks = 20000;
+  std::vector<int> next(kThreads, 0);  // touched on the loop's thread only
+  std::atomic<int> outOfOrder{0};
+  std::atomic<int> run{0};
+  std::promise<void> allRun;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t)
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kTasks; ++i)
+        loop.Post([&, t, i] {
+          if (next[t]++ != i) ++outOfOrder;
+          if (++run == kThreads * kTasks) allRun.set_value();
+        });
+    });
+  for (std::thread& p : posters) p.join();
+  ASSERT_EQ(allRun.get_future().wait_for(kHangBound), std::future_status::ready) << run << " tasks ran";
+  EXPECT_EQ(outOfOrder, 0);
+}
+
+// 299 silent servers and one that drips a byte of its body every 150 ms, all in one loop
+// with an idle timeout of 400 ms: each silent one ends on its own deadline, never before
+// it, and the dripping one is never cut off.
+TEST(TransferLoop, EachExchangeHasItsOwnIdleDeadline) {
+  constexpr int kExchanges = 300, kTimeoutMs = 400;
+  LoopbackServer server([](Connection& c) {
+    const std::string request = c.ReadRequest();
+    if (request.find(" /drip ") == std::string::npos) {
+      c.WaitForRelease();  // silent until the test ends
+      return;
+    }
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
+    for (char byte : std::string("12345678")) {
+      c.SleepMs(150);
+      c.Send(std::string(1, byte));
+    }
+  });
+  struct Exchange {
+    HttpClient client;
+    Clock::time_point start;
+    long long tookMs = -1;
+    bool ok = false;
+  };
+  std::vector<std::unique_ptr<Exchange>> exchanges;
+  for (int i = 0; i < kExchanges; ++i) exchanges.push_back(std::make_unique<Exchange>());
+  TransferLoop loop;
+  std::atomic<int> ended{0};
+  std::promise<void> allEnded;
+  loop.Post([&] {
+    for (int i = 0; i < kExchanges; ++i) {
+      Exchange& x = *exchanges[i];
+      x.client.SetTimeout(kTimeoutMs);
+      x.start = Clock::now();
+      ASSERT_TRUE(x.client.Begin("GET", server.Url(i == kExchanges / 2 ? "/drip" : "/silent")));
+      loop.StartTransfer(x.client, [&, i](bool ok) {
+        exchanges[i]->ok = ok;
+        exchanges[i]->tookMs = MsSince(exchanges[i]->start);
+        if (++ended == kExchanges) allEnded.set_value();
+      });
+    }
+  });
+  ASSERT_EQ(allEnded.get_future().wait_for(kHangBound), std::future_status::ready) << ended << " ended";
+  server.Release();
+  for (int i = 0; i < kExchanges; ++i) {
+    SCOPED_TRACE(i);
+    Exchange& x = *exchanges[i];
+    if (i == kExchanges / 2) {
+      EXPECT_TRUE(x.ok) << x.client.LastErrorText();
+      EXPECT_EQ(x.client.ResultCode(), 200);
+      EXPECT_EQ(x.client.TakeDocument(), "12345678");
+      EXPECT_GE(x.tookMs, 8 * 150);
+    } else {
+      EXPECT_FALSE(x.ok);
+      EXPECT_EQ(x.client.LastErrorText(), "Connection timed out");
+      EXPECT_GE(x.tookMs, kTimeoutMs) << "ended before its deadline";
+      EXPECT_LT(x.tookMs, kTimeoutMs + 5000) << "its deadline was not kept";
+    }
+  }
+}
+
+// An abort ends a running exchange at once, its callback runs once, and an exchange or a
+// timer that has ended or was cancelled is left alone.
+TEST(TransferLoop, AbortAndCancelledTimers) {
+  LoopbackServer server([](Connection& c) {
+    if (!c.ReadRequest().empty()) c.WaitForRelease();
+  });
+  TransferLoop loop;
+  HttpClient client;
+  std::atomic<int> callbacks{0};
+  std::promise<bool> result;
+  TransferLoop::Id transfer = 0;
+  loop.Post([&] {
+    client.SetTimeout(0);  // no limit: only the abort can end it
+    ASSERT_TRUE(client.Begin("HEAD", server.Url("/held")));
+    transfer = loop.StartTransfer(client, [&](bool ok) {
+      ++callbacks;
+      result.set_value(ok);
+    });
+  });
+  while (server.Requests().empty()) std::this_thread::yield();
+  std::promise<std::vector<int>> timersRun;
+  loop.Post([&] {
+    loop.AbortTransfer(transfer, "Operation aborted");
+    loop.AbortTransfer(transfer, "again");  // ended already
+    auto order = std::make_shared<std::vector<int>>();
+    const TransferLoop::Id cancelled = loop.AddTimer(1, [order] { order->push_back(1); });
+    loop.AddTimer(30, [order, &timersRun] { timersRun.set_value(*order); });
+    loop.AddTimer(2, [order] { order->push_back(2); });
+    loop.CancelTimer(cancelled);
+  });
+  std::future<bool> ended = result.get_future();
+  ASSERT_EQ(ended.wait_for(kHangBound), std::future_status::ready);
+  EXPECT_FALSE(ended.get());
+  EXPECT_EQ(client.LastErrorText(), "Operation aborted");
+  std::future<std::vector<int>> order = timersRun.get_future();
+  ASSERT_EQ(order.wait_for(kHangBound), std::future_status::ready);
+  EXPECT_EQ(order.get(), std::vector<int>{2});
+  EXPECT_EQ(callbacks, 1);
+  server.Release();
+}
+
+}  // namespace
+}  // namespace qm
