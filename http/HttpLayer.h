@@ -15,11 +15,11 @@ void SetTlsAvailable(bool available);
 
 inline constexpr const char* kNoTlsErrorText = "SSL/TLS support is not compiled!";
 
-// Most descriptors one exchange holds at once: the connection's socket and the client's
-// wake-up pair, and while a name is looked up the resolver's pair and the lookup's own
-// socket. Measured: 3 for HTTP, 4 for HTTPS, 5 during a lookup; one is spare.
+// Most descriptors one exchange on a transfer loop holds at once: the connection's socket,
+// and while a name is looked up the resolver's pair and the lookup's own socket (measured
+// with a client of its own: 2 more each, its wake-up pair); one is spare.
 inline constexpr int DescriptorsPerExchange() {
-  return 6;
+  return 4;
 }
 
 }  // namespace qm
