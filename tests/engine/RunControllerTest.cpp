@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -78,7 +79,16 @@ class WatchedView : public HeadlessRunView {
     HeadlessRunView::ProcessPendingEvents(maxWaitMs);
     if (onPump) onPump();
   }
+  // Counts the updates and checks that the count shown never goes back (but to 0 at a start).
+  void SetDoneCountText(const std::string& text) override {
+    const long long shown = std::stoll(text);
+    if (shown != 0 && shown < std::stoll(DoneCountText())) doneWentBack = true;
+    ++doneUpdates;
+    HeadlessRunView::SetDoneCountText(text);
+  }
   std::vector<std::string> log;
+  int doneUpdates = 0;
+  bool doneWentBack = false;
   int lowest = 0, highest = 0;
   bool overMaximum = false;
   std::function<void()> onPump;
@@ -362,6 +372,78 @@ TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
   EXPECT_EQ(ResultFiles()["urls-200.txt"],
             (std::vector<std::string>{server.Url("/200/a"), server.Url("/200/b")}));
   ExpectIdleAfterRun(1);
+}
+
+// A thousand slots check a list as one slot does: the same lines in the same result files,
+// the gauge within 0..N and back at 0, and the gauge and done count shown far less often
+// than once a link (at most every 20 ms, plus the first and the last).
+TEST_F(RunControllerTest, ThousandSlotsRecordWhatOneSlotRecords) {
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
+  std::string list;
+  constexpr int kUrls = 3000;
+  for (int i = 0; i < kUrls; ++i) {
+    static const char* kinds[] = {"/200/", "/404/", "/500/", "/301/"};
+    list += server.Url(kinds[i % 4] + std::to_string(i)) + (i % 7 == 0 ? "\n\n" : "\r\n");
+  }
+  std::map<std::string, std::vector<std::string>> files[2];
+  const int slots[2] = {1, 1000};
+  for (int run = 0; run < 2; ++run) {
+    const int n = slots[run];
+    SCOPED_TRACE("N = " + std::to_string(n));
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+      if (entry.path().filename() != "urls.txt") fs::remove(entry.path());
+    view.log.clear();
+    view.lowest = view.highest = 0;
+    view.doneUpdates = 0;
+    WriteList(list);
+    SetThreads(n);
+    const Clock::time_point start = Clock::now();
+    controller.ProcessLinksList();
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+
+    files[run] = ResultFiles();
+    EXPECT_EQ(files[run]["urls-200.txt"].size(), std::size_t{kUrls / 4});
+    EXPECT_EQ(view.DoneCountText(), std::to_string(kUrls));
+    EXPECT_FALSE(view.doneWentBack);
+    EXPECT_LE(view.doneUpdates, 3 + tookMs / 20) << "in " << tookMs << " ms";
+    ASSERT_GE(view.log.size(), 2u);
+    EXPECT_EQ(LogMessages().back(), "Stop Processing Links");
+    ExpectIdleAfterRun(view.BusyMaximum());  // fewer slots when the open-file limit is low
+    EXPECT_LE(view.BusyMaximum(), n);
+  }
+  EXPECT_EQ(files[0], files[1]);
+}
+
+// A worker's pause holds its slot: with a pause of 300 ms and two slots, the third request
+// waits for the end of a pause, and four links take two pauses in a row.
+TEST_F(RunControllerTest, PauseHoldsTheWorkersSlot) {
+  std::mutex mutex;
+  std::vector<Clock::time_point> arrivals;
+  test::LoopbackServer server([&](test::Connection& c) {
+    if (c.ReadRequest().empty()) return;
+    {
+      std::lock_guard lock(mutex);
+      arrivals.push_back(Clock::now());
+    }
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    c.Close();
+  });
+  std::string list;
+  for (int i = 0; i < 4; ++i) list += server.Url("/" + std::to_string(i)) + "\n";
+  WriteList(list);
+  SetThreads(2);
+  grid.SetCell(1, 7, "300");
+  const Clock::time_point start = Clock::now();
+  controller.ProcessLinksList();
+  const auto took = Clock::now() - start;
+
+  EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 4u);
+  EXPECT_GE(took, std::chrono::milliseconds(600));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(arrivals.size(), 4u);
+  std::sort(arrivals.begin(), arrivals.end());
+  EXPECT_GE(arrivals[2] - arrivals[0], std::chrono::milliseconds(300)) << "three exchanges at once";
+  ExpectIdleAfterRun(2);
 }
 
 TEST_F(RunControllerTest, SettingsChangedDuringARunApplyToTheNextRun) {
