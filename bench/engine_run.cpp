@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/ApplicationTitle.h"
 #include "common/ProcessFigures.h"
 #include "engine/HeadlessRunView.h"
 #include "engine/OutputFiles.h"
@@ -78,7 +79,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   qm::InitHttpLayer();
-  qm::SetApplicationTitle("Quillmark");
 
   qm::MemoryGrid grid;
   qm::ParameterTable table(grid);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   qm::MessageTexts texts;
   texts.mCurrentLocalization = qm::DefaultEnglishLocalization();
   BenchView view;
-  qm::RunController controller(table, texts, view);
+  qm::RunController controller(table, texts, view, qm::kApplicationTitle);
 
   const double cpu0 = qm::CpuSeconds();
   const Clock::time_point t0 = Clock::now();

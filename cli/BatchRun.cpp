@@ -10,6 +10,7 @@
 #include "cli/ConsoleRunView.h"
 #include "cli/StopSignals.h"
 #include "cli/WindowlessSettings.h"
+#include "common/ApplicationTitle.h"
 #include "common/Files.h"
 #include "common/TextUtil.h"
 #include "engine/OutputFiles.h"
@@ -22,7 +23,6 @@ namespace qm {
 namespace {
 
 constexpr const char* kWindowProgramName = "quillmark";
-constexpr const char* kApplicationTitle = "Quillmark";  // the window's title; dump names use it
 constexpr int kListFileRow = 2;
 
 // The value of the last "-parameters=" option, as the window takes it.
@@ -58,10 +58,9 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   if (!arguments.Error.empty()) return UsageError(arguments.Error);
 
   InitHttpLayer();
-  SetApplicationTitle(kApplicationTitle);
 
   ConsoleRunView view(stdout, stderr, ::isatty(STDERR_FILENO) == 1);
-  RunController controller(settings.Table, settings.Texts, view);
+  RunController controller(settings.Table, settings.Texts, view, kApplicationTitle);
   settings.Hooks.UpdateStartStopCaption = [&] {
     controller.UpdateStartStopCaption(controller.ProcessingActive);
   };

@@ -104,8 +104,8 @@ void TProcessLinksInThreads::Begin() {
       const LocalTimeStamp t = LocalTimeStamp::Now();
       // Built even when the dump is off, so a bad template fails every worker alike.
       auto dumpName = [&](const char* kind, bool save) {
-        std::string name = FormatDumpName(params.DumpNameTemplate, kind, t, row_number, thread_number,
-                                          params.UrlListFileName);
+        std::string name = FormatDumpName(params.DumpNameTemplate, context_.ApplicationTitle, kind, t,
+                                          row_number, thread_number, params.UrlListFileName);
         return save ? name : std::string();
       };
       requestDump_ = dumpName("request", params.SaveRequestDump);

@@ -25,6 +25,7 @@ class TProcessLinksInThreads;
 // where a worker reports its end (called on its loop's thread, once).
 struct WorkerContext {
   const RunParameters& Params;
+  const std::string& ApplicationTitle;  // argument 0 of dump names
   std::function<void(TProcessLinksInThreads&)> Finished;
 };
 

@@ -13,9 +13,6 @@
 namespace qm {
 namespace {
 
-std::mutex gTitleMutex;
-std::string gApplicationTitle = "Quillmark";
-
 // Directory part (with its trailing separator) and name part of a path; both slash kinds
 // and a drive colon separate.
 std::pair<std::string, std::string> SplitDirectory(const std::string& path) {
@@ -155,20 +152,10 @@ std::string FormatText(const std::string& format, const std::vector<std::string>
   return out;
 }
 
-void SetApplicationTitle(const std::string& title) {
-  std::lock_guard<std::mutex> lock(gTitleMutex);
-  gApplicationTitle = title;
-}
-
-std::string ApplicationTitle() {
-  std::lock_guard<std::mutex> lock(gTitleMutex);
-  return gApplicationTitle;
-}
-
-std::string FormatDumpName(const std::string& nameTemplate, const std::string& kind, const LocalTimeStamp& t,
-                           std::int32_t rowNumber, std::int32_t threadNumber,
-                           const std::string& urlListFileName) {
-  std::string application = ApplicationTitle();
+std::string FormatDumpName(const std::string& nameTemplate, const std::string& applicationTitle,
+                           const std::string& kind, const LocalTimeStamp& t, std::int32_t rowNumber,
+                           std::int32_t threadNumber, const std::string& urlListFileName) {
+  std::string application = applicationTitle;
   if (application.empty()) application = ProgramFileBase();
   return FormatText(nameTemplate, {application, ListFileBase(urlListFileName), std::to_string(rowNumber),
                                    kind, FormatTimeStamp("YYYYMMDD", t), FormatTimeStamp("HHNNSS", t),

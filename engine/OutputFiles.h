@@ -33,18 +33,14 @@ class FormatError : public std::runtime_error {
 // unknown conversion letter or an index without an argument.
 std::string FormatText(const std::string& format, const std::vector<std::string>& args);
 
-// The application name for argument 0 of dump names (the application title).
-void SetApplicationTitle(const std::string& title);
-std::string ApplicationTitle();
-
 // Dump file name from the row-8 template (FormatText), whose arguments are:
 //   0 the application title, or the program's file base when the title is empty
 //   1 the list file's base (ListFileBase)     2 the link's row number in the list
 //   3 kind: "request", "head" or "body"       4 the date, YYYYMMDD
 //   5 the time, HHNNSS                        6 the milliseconds, ZZZ
 //   7 the worker's thread number
-std::string FormatDumpName(const std::string& nameTemplate, const std::string& kind, const LocalTimeStamp& t,
-                           std::int32_t rowNumber, std::int32_t threadNumber,
-                           const std::string& urlListFileName);
+std::string FormatDumpName(const std::string& nameTemplate, const std::string& applicationTitle,
+                           const std::string& kind, const LocalTimeStamp& t, std::int32_t rowNumber,
+                           std::int32_t threadNumber, const std::string& urlListFileName);
 
 }  // namespace qm

@@ -51,8 +51,9 @@ std::size_t LoopCount(std::size_t slots) {
 }
 }  // namespace
 
-RunController::RunController(ParameterTable& table, const MessageTexts& texts, IRunView& view)
-    : table_(table), texts_(texts), view_(view) {}
+RunController::RunController(ParameterTable& table, const MessageTexts& texts, IRunView& view,
+                             std::string applicationTitle)
+    : table_(table), texts_(texts), view_(view), applicationTitle_(std::move(applicationTitle)) {}
 
 RunController::~RunController() {
   // Normally no run is left here. If one is, its loops end before the workers go.
@@ -73,8 +74,8 @@ void RunController::StartWorker(std::size_t slot, std::string url) {
   const std::size_t loop = slot % LoopCount(static_cast<std::size_t>(params_.ThreadsCount));
   if (loop == loops_.size()) loops_.push_back(std::make_unique<TransferLoop>());
   auto worker = std::make_unique<TProcessLinksInThreads>(
-      WorkerContext{params_, [this](TProcessLinksInThreads& w) { WorkerFinished(w); }}, *loops_[loop],
-      std::move(url), static_cast<std::int32_t>(slot + 1), rowNumber_);
+      WorkerContext{params_, applicationTitle_, [this](TProcessLinksInThreads& w) { WorkerFinished(w); }},
+      *loops_[loop], std::move(url), static_cast<std::int32_t>(slot + 1), rowNumber_);
   // The slots grow as they are filled: a thread count far beyond the list costs nothing.
   if (slot == workers_.size()) {
     workers_.push_back(nullptr);

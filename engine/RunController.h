@@ -23,8 +23,10 @@ namespace qm {
 
 class RunController {
  public:
-  // All three must outlive the controller; the controller must outlive any run.
-  RunController(ParameterTable& table, const MessageTexts& texts, IRunView& view);
+  // All three must outlive the controller; the controller must outlive any run. The
+  // application title is argument 0 of the dump names.
+  RunController(ParameterTable& table, const MessageTexts& texts, IRunView& view,
+                std::string applicationTitle);
   ~RunController();
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
@@ -71,6 +73,7 @@ class RunController {
   ParameterTable& table_;
   const MessageTexts& texts_;
   IRunView& view_;
+  const std::string applicationTitle_;
 
   // Per-run state.
   RunParameters params_;  // written before any worker exists, read by them without a lock

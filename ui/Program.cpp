@@ -6,6 +6,8 @@
 #include <exception>
 #include <iostream>
 
+#include "common/ApplicationTitle.h"
+
 namespace qm {
 
 Program::Program(std::string programPath)
@@ -23,7 +25,7 @@ Program::Program(std::string programPath)
                 return std::vector<IWindowGeometry*>{&mainGeometry_, &aboutGeometry_, &settingsGeometry_};
               }),
       View(fMain),
-      Controller(Table, Texts, View),
+      Controller(Table, Texts, View, kApplicationTitle),
       mainGeometry_("fMain", &fMain),
       aboutGeometry_("fmAbout", &fmAbout),
       settingsGeometry_("FormSettings", &FormSettings, [this] { FormSettings.FormResize(); }) {

@@ -1,13 +1,13 @@
 #include <QCoreApplication>
 
-#include "engine/OutputFiles.h"
 #include "ui/ProgramTitle.h"
+
+#include "common/ApplicationTitle.h"
 
 namespace qm {
 
 void SetProgramTitle() {
   QCoreApplication::setApplicationName(kApplicationTitle);
-  SetApplicationTitle(kApplicationTitle);
 }
 
 }  // namespace qm

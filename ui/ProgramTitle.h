@@ -2,9 +2,7 @@
 
 namespace qm {
 
-inline constexpr const char* kApplicationTitle = "Quillmark";
-
-// The application title "Quillmark" (dump names use it too).
+// The application name Qt reports: kApplicationTitle.
 void SetProgramTitle();
 
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ApplicationTitle.h"
 #include "engine/HeadlessRunView.h"
 #include "engine/RunController.h"
 #include "http/HttpLayer.h"
@@ -198,7 +199,7 @@ TEST_F(CheckProgramTest, MixedListGivesTheResultFilesOfARunInTheEngine) {
     MessageTexts texts;
     texts.mCurrentLocalization = DefaultEnglishLocalization();
     HeadlessRunView view([](const std::string&) {});
-    RunController controller(table, texts, view);
+    RunController controller(table, texts, view, kApplicationTitle);
     controller.ProcessLinksList();
   }
   const Files expected = ResultFiles(engineDir.Path());

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ApplicationTitle.h"
 #include "engine/HeadlessRunView.h"
 #include "engine/RunController.h"
 #include "http/HttpLayer.h"
@@ -251,7 +252,7 @@ class HostileServer : public ::testing::TestWithParam<std::tuple<HostileCase, co
   MessageTexts texts_;
   std::vector<std::string> log_;
   HeadlessRunView view_{[this](const std::string& line) { log_.push_back(line); }};
-  RunController controller_{table_, texts_, view_};
+  RunController controller_{table_, texts_, view_, kApplicationTitle};
 };
 
 TEST_P(HostileServer, LinkEndsInBoundedTimeAndMemoryAndTheOthersAreRecordedOnce) {

@@ -101,18 +101,16 @@ TEST(FormatDumpName, ArgumentsAndDefaultTemplate) {
   t.Year = 2016, t.Month = 2, t.Day = 14, t.Hour = 9, t.Minute = 5, t.Second = 7, t.Millisecond = 42;
   const std::string list = "/srv/lists/ListOfURLs.txt";
   for (const char* kind : {"request", "head", "body"})
-    EXPECT_EQ(FormatDumpName("%2:s.txt", kind, t, 17, 4, list), "17.txt");
-  EXPECT_EQ(FormatDumpName("%0:s_%1:s_%2:s_%3:s_%4:s_%5:s_%6:s_%7:s.txt", "body", t, 17, 4, list),
-            "Quillmark_ListOfURLs_17_body_20160214_090507_042_4.txt");
-  SetApplicationTitle("");
-  const std::string fallback = FormatDumpName("%0:s", "head", t, 1, 1, list);
-  SetApplicationTitle("Quillmark");
+    EXPECT_EQ(FormatDumpName("%2:s.txt", "Quillmark", kind, t, 17, 4, list), "17.txt");
+  EXPECT_EQ(
+      FormatDumpName("%0:s_%1:s_%2:s_%3:s_%4:s_%5:s_%6:s_%7:s.txt", "Quillmark", "body", t, 17, 4, list),
+      "Quillmark_ListOfURLs_17_body_20160214_090507_042_4.txt");
+  const std::string fallback = FormatDumpName("%0:s", "", "head", t, 1, 1, list);
   EXPECT_FALSE(fallback.empty());
   EXPECT_EQ(fallback.find('/'), std::string::npos);
   EXPECT_EQ(fallback, "engine_tests");  // this program's file name, without directory
-  EXPECT_EQ(ApplicationTitle(), "Quillmark");
-  EXPECT_THROW(FormatDumpName("%8:s", "head", t, 1, 1, list), FormatError);
-  EXPECT_THROW(FormatDumpName("%d", "head", t, 1, 1, list), FormatError);
+  EXPECT_THROW(FormatDumpName("%8:s", "Quillmark", "head", t, 1, 1, list), FormatError);
+  EXPECT_THROW(FormatDumpName("%d", "Quillmark", "head", t, 1, 1, list), FormatError);
 }
 
 }  // namespace

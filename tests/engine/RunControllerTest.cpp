@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ApplicationTitle.h"
 #include "engine/HeadlessRunView.h"
 #include "http/HttpLayer.h"
 #include "settings/MessageTexts.h"
@@ -159,7 +160,7 @@ class RunControllerTest : public ::testing::Test {
   ParameterTable table{grid};
   MessageTexts texts;
   WatchedView view;
-  RunController controller{table, texts, view};
+  RunController controller{table, texts, view, kApplicationTitle};
 };
 
 TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     const std::string name =
-        qm::FormatDumpName(nameTemplate, kind, qm::LocalTimeStamp::Now(), row, thread, listFile);
+        qm::FormatDumpName(nameTemplate, "Quillmark", kind, qm::LocalTimeStamp::Now(), row, thread, listFile);
     if (nameTemplate.find('%') == std::string::npos) QM_FUZZ_CHECK(name == nameTemplate);
   } catch (const qm::FormatError&) {
     QM_FUZZ_CHECK(nameTemplate.find('%') != std::string::npos);
