@@ -71,7 +71,7 @@ void RunController::AddLogLine(const std::string& message) {
 
 void RunController::StartWorker(std::size_t slot, std::string url) {
   // Loops are made as the first slots are filled, so a short list starts only what it uses.
-  const std::size_t loop = slot % LoopCount(static_cast<std::size_t>(params_.ThreadsCount));
+  const std::size_t loop = slot % loopCount_;
   if (loop == loops_.size()) loops_.push_back(std::make_unique<TransferLoop>());
   auto worker = std::make_unique<TProcessLinksInThreads>(
       WorkerContext{params_, applicationTitle_, [this](TProcessLinksInThreads& w) { WorkerFinished(w); }},
@@ -201,6 +201,7 @@ void RunController::ProcessLinksList() {
     }
     view_.SetBusyRange(0, static_cast<int>(n));
     busyMaximum_ = view_.BusyMaximum();
+    loopCount_ = LoopCount(n);
     rowNumber_ = 0;
     listFile_.Open(params_.UrlListFileName);
 

@@ -86,6 +86,7 @@ class RunController {
   std::deque<TProcessLinksInThreads*> ended_;  // taken from finished_, not handled yet
   // Declared after the workers, so the loops end first.
   std::vector<std::unique_ptr<TransferLoop>> loops_;
+  std::size_t loopCount_ = 1;  // slot k runs on loop k % loopCount_
 
   std::mutex finishedMutex_;
   std::vector<TProcessLinksInThreads*> finished_;  // ended on a loop, not yet taken
