@@ -9,7 +9,9 @@ namespace qm {
 
 using Lines = std::vector<std::string>;
 
-inline bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
+inline bool IsBlankByte(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 
 // Removes leading and trailing bytes of code 0 to 32.
 inline std::string TrimBlanks(std::string_view s) {

@@ -6,13 +6,16 @@ namespace qm {
 
 namespace {
 
-ValidationResult Fail(std::string message) { return ValidationResult{false, std::move(message)}; }
+ValidationResult Fail(std::string message) {
+  return ValidationResult{false, std::move(message)};
+}
 
 }  // namespace
 
 ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& params) {
   params.UrlListFileName = table.ParamAsString(2);
-  if (!IsExistingFile(params.UrlListFileName)) return Fail("File \"" + params.UrlListFileName + "\" not found");
+  if (!IsExistingFile(params.UrlListFileName))
+    return Fail("File \"" + params.UrlListFileName + "\" not found");
 
   params.Timeout = table.ParamAsInteger(3);
   if (params.Timeout < 1) return Fail("Wrong timeout");

@@ -8,16 +8,16 @@
 namespace qm {
 
 struct RunParameters {
-  std::string UrlListFileName;          // row 2, not trimmed
-  std::int32_t Timeout = 0;             // row 3, ms
-  std::int32_t ThreadsCount = 0;        // row 4, worker slots
-  std::string RequestMethod;            // row 5, trimmed, upper case: HEAD, GET or POST
-  std::int32_t MaxDownloadSize = 0;     // row 6, bytes
-  std::int32_t Delay = 0;               // row 7, ms after each request of a worker
-  std::string DumpNameTemplate;         // row 8
-  bool SaveRequestDump = false;         // row 11 == 1
-  bool SaveHeadDump = false;            // row 12 == 1
-  bool SaveBodyDump = false;            // row 13 == 1
+  std::string UrlListFileName;       // row 2, not trimmed
+  std::int32_t Timeout = 0;          // row 3, ms
+  std::int32_t ThreadsCount = 0;     // row 4, worker slots
+  std::string RequestMethod;         // row 5, trimmed, upper case: HEAD, GET or POST
+  std::int32_t MaxDownloadSize = 0;  // row 6, bytes
+  std::int32_t Delay = 0;            // row 7, ms after each request of a worker
+  std::string DumpNameTemplate;      // row 8
+  bool SaveRequestDump = false;      // row 11 == 1
+  bool SaveHeadDump = false;         // row 12 == 1
+  bool SaveBodyDump = false;         // row 13 == 1
 };
 
 struct ValidationResult {

@@ -48,9 +48,9 @@ class IFileDialogs {
 
 // Upward calls the settings subsystem makes without depending on the windows.
 struct SettingsHooks {
-  std::function<void(bool busy)> SetBusyCursor;      // busy cursor on the main window
-  std::function<void()> UpdateStartStopCaption;      // with the engine's ProcessingActive
-  std::function<void()> ProcessPendingEvents;        // during caption walks
+  std::function<void(bool busy)> SetBusyCursor;  // busy cursor on the main window
+  std::function<void()> UpdateStartStopCaption;  // with the engine's ProcessingActive
+  std::function<void()> ProcessPendingEvents;    // during caption walks
   // Something the user should know that stops no command (the log when there is a
   // window); when unset, the text goes to standard error.
   std::function<void(const std::string&)> Notice;

@@ -27,9 +27,10 @@ QImage ProductPicture() {
   p.fillRect(img.rect(), sky);
 
   // A net of linked nodes: the links being checked.
-  const QPointF nodes[] = {{250, 40}, {320, 70}, {370, 130}, {300, 150}, {230, 110},
+  const QPointF nodes[] = {{250, 40},  {320, 70},  {370, 130}, {300, 150}, {230, 110},
                            {340, 200}, {260, 195}, {385, 60},  {200, 170}};
-  const int edges[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {3, 5}, {5, 6}, {6, 8}, {1, 7}, {4, 8}, {1, 3}};
+  const int edges[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {3, 5},
+                          {5, 6}, {6, 8}, {1, 7}, {4, 8}, {1, 3}};
   p.setPen(QPen(QColor(0x3E, 0x7C, 0xB8), 1.5));
   for (const auto& e : edges) p.drawLine(nodes[e[0]], nodes[e[1]]);
   int i = 0;
@@ -161,7 +162,9 @@ void TFormAbout::FormShow() {
   }
 }
 
-void TFormAbout::ButtonOKClick() { hide(); }
+void TFormAbout::ButtonOKClick() {
+  hide();
+}
 
 TfmAbout::TfmAbout(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName("fmAbout");
@@ -196,7 +199,9 @@ void TfmAbout::resizeEvent(QResizeEvent* e) {
   bOk->move((width() - bOk->width()) / 2, 51);
 }
 
-void TfmAbout::bOkClick() { close(); }
+void TfmAbout::bOkClick() {
+  close();
+}
 
 void TfmAbout::closeEvent(QCloseEvent* e) {
   // Hidden, never destroyed: a profile may show it again.

@@ -9,7 +9,9 @@
 namespace qm {
 
 namespace {
-QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
+QString FromUtf8(const std::string& s) {
+  return QString::fromStdString(s);
+}
 }  // namespace
 
 std::vector<ICaptionSlot*> CaptionNode::Children() {
@@ -24,7 +26,9 @@ CaptionNode& CaptionNode::Add(std::unique_ptr<CaptionNode> child) {
   return *children_.back();
 }
 
-CaptionNode& CaptionNode::AddPlain(const std::string& name) { return Add(std::make_unique<CaptionNode>(name)); }
+CaptionNode& CaptionNode::AddPlain(const std::string& name) {
+  return Add(std::make_unique<CaptionNode>(name));
+}
 
 CaptionNode& CaptionNode::AddStored(const std::string& name) {
   auto text = std::make_shared<std::string>();
@@ -32,7 +36,9 @@ CaptionNode& CaptionNode::AddStored(const std::string& name) {
       name, [text] { return *text; }, [text](const std::string& s) { *text = s; }));
 }
 
-CaptionNode& CaptionNode::AddWindow(const std::string& name, QWidget* w) { return Add(WindowCaptionNode(name, w)); }
+CaptionNode& CaptionNode::AddWindow(const std::string& name, QWidget* w) {
+  return Add(WindowCaptionNode(name, w));
+}
 
 CaptionNode& CaptionNode::AddAction(const std::string& name, QAction* a) {
   return Add(std::make_unique<CaptionNode>(

@@ -35,8 +35,8 @@ class CaptionNode final : public ICaptionSlot {
   std::vector<ICaptionSlot*> Children() override;
 
   CaptionNode& Add(std::unique_ptr<CaptionNode> child);
-  CaptionNode& AddPlain(const std::string& name);             // caption-less component
-  CaptionNode& AddStored(const std::string& name);            // caption kept as text only
+  CaptionNode& AddPlain(const std::string& name);   // caption-less component
+  CaptionNode& AddStored(const std::string& name);  // caption kept as text only
   CaptionNode& AddWindow(const std::string& name, QWidget* w);
   CaptionNode& AddAction(const std::string& name, QAction* a);
   CaptionNode& AddLabel(const std::string& name, QLabel* l);

@@ -20,7 +20,9 @@ bool IsHexText(const std::string& text) {
   return true;
 }
 
-QColor HexTextToColor(const std::string& text) { return QColor(HexPair(text, 0), HexPair(text, 2), HexPair(text, 4)); }
+QColor HexTextToColor(const std::string& text) {
+  return QColor(HexPair(text, 0), HexPair(text, 2), HexPair(text, 4));
+}
 
 std::string ColorToHexText(const QColor& color) {
   const QColor rgb = color.toRgb();

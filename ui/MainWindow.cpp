@@ -169,9 +169,13 @@ void TfMain::miSetRussianClick() {
   if (program_) program_->RunCommand([this] { program_->Lang.SetLanguage("Rus"); });
 }
 
-void TfMain::miExitClick() { close(); }
+void TfMain::miExitClick() {
+  close();
+}
 
-void TfMain::closeEvent(QCloseEvent* e) { FormClose(e); }
+void TfMain::closeEvent(QCloseEvent* e) {
+  FormClose(e);
+}
 
 void TfMain::CarryOutPendingClose() {
   if (!closePending_) return;

@@ -20,8 +20,8 @@ QtRunView::QtRunView(TfMain& window) : w_(window), waitTimer_(this) {
   // A coarse timer may fire up to 5% late; the wait must never exceed what was asked.
   waitTimer_.setTimerType(Qt::PreciseTimer);
   ShowFailure = [this](const std::string& message) {
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), QString::fromStdString(message),
-                    QMessageBox::Ok, &w_);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                    QString::fromStdString(message), QMessageBox::Ok, &w_);
     box.setTextFormat(Qt::PlainText);
     box.exec();
   };
@@ -32,7 +32,9 @@ QtRunView::QtRunView(TfMain& window) : w_(window), waitTimer_(this) {
   };
 }
 
-void QtRunView::AppendLogLine(const std::string& line) { w_.mLog->appendPlainText(QString::fromStdString(line)); }
+void QtRunView::AppendLogLine(const std::string& line) {
+  w_.mLog->appendPlainText(QString::fromStdString(line));
+}
 
 void QtRunView::ShowGauge() {
   // QProgressBar ignores values outside its range and animates an empty one; the gauge
@@ -52,9 +54,13 @@ void QtRunView::SetBusyRange(int minimum, int maximum) {
   ShowGauge();
 }
 
-std::string QtRunView::DoneCountText() const { return w_.DoneCountPanel->text().toStdString(); }
+std::string QtRunView::DoneCountText() const {
+  return w_.DoneCountPanel->text().toStdString();
+}
 
-void QtRunView::SetDoneCountText(const std::string& text) { w_.DoneCountPanel->setText(QString::fromStdString(text)); }
+void QtRunView::SetDoneCountText(const std::string& text) {
+  w_.DoneCountPanel->setText(QString::fromStdString(text));
+}
 
 void QtRunView::SetStartStopCaption(const std::string& caption) {
   SetMenuItemCaption(w_.miStartProcessLinksList, caption);

@@ -27,8 +27,8 @@ inline Outcome SendLink(const std::string& method, const std::string& url, std::
   HeaderList list;
   if (method == "HEAD") {
     AddGetRequestHeaders(url, list);
-    o.ok = SendHeadRequest(url, "1.1", list, o.headers, o.error, timeout, o.status, o.statusText, dumps.request,
-                           dumps.header, worker, client);
+    o.ok = SendHeadRequest(url, "1.1", list, o.headers, o.error, timeout, o.status, o.statusText,
+                           dumps.request, dumps.header, worker, client);
   } else if (method == "GET") {
     AddGetRequestHeaders(url, list);
     o.ok = SendGetRequest(url, "1.1", list, o.headers, o.body, o.error, timeout, cap, o.status, o.statusText,
