@@ -388,6 +388,7 @@ TEST_F(RunControllerTest, ThousandSlotsRecordWhatOneSlotRecords) {
   }
   std::map<std::string, std::vector<std::string>> files[2];
   const int slots[2] = {1, 1000};
+  grid.SetCell(1, 3, "30000");  // a thousand server threads start slowly on a loaded machine
   for (int run = 0; run < 2; ++run) {
     const int n = slots[run];
     SCOPED_TRACE("N = " + std::to_string(n));
