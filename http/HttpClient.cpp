@@ -2,9 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -18,8 +16,6 @@ namespace qm {
 struct HttpClient::Handles {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
-  std::mutex mutex;  // guards easy and multi against Abort from another thread
-  std::atomic<bool> abort{false};
   bool used = false;  // the easy handle has carried an exchange
   char errorBuffer[CURL_ERROR_SIZE] = {};
   // The request's header lines; libcurl reads them until the transfer ends.
@@ -50,19 +46,13 @@ struct HttpClient::Handles {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &AnswerReader::OnHeader);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AnswerReader::OnBody);
-    std::lock_guard lock(mutex);
     easy = e;
     multi = m;
     return true;
   }
   void Close() {
-    CURL* e;
-    CURLM* m;
-    {
-      std::lock_guard lock(mutex);
-      e = std::exchange(easy, nullptr);
-      m = std::exchange(multi, nullptr);
-    }
+    CURL* e = std::exchange(easy, nullptr);
+    CURLM* m = std::exchange(multi, nullptr);
     used = false;
     if (m) curl_multi_cleanup(m);
     if (e) curl_easy_cleanup(e);
@@ -73,7 +63,7 @@ struct HttpClient::Handles {
 // How the driving loop ended: libcurl's result, or a failure of the loop itself.
 struct HttpClient::RunEnd {
   CURLcode result = CURLE_OK;
-  std::string loopError;  // timeout, abort or a failing multi handle
+  std::string loopError;  // timeout or a failing multi handle
 };
 
 // The libcurl handles are made at the first exchange and dropped by Release, both on the
@@ -111,13 +101,6 @@ void HttpClient::SetDocument(std::string body) {
 }
 void HttpClient::SetBodyLimit(std::int64_t maxBytes) {
   bodyLimit_ = maxBytes;
-}
-
-void HttpClient::Abort() {
-  if (!handles_) return;
-  handles_->abort = true;
-  std::lock_guard lock(handles_->mutex);
-  if (handles_->multi) curl_multi_wakeup(handles_->multi);
 }
 
 void HttpClient::ResetRequestSettings() {
@@ -209,10 +192,6 @@ HttpClient::RunEnd HttpClient::Run() {
       break;
     }
     if (answer_.StoppedAtLimit()) break;  // all wanted body bytes are in
-    if (handles_->abort) {
-      end.loopError = "Operation aborted";
-      break;
-    }
     int waitMs = 1000;
     if (timeoutMs_ > 0) {
       const auto now = Clock::now();
@@ -256,10 +235,6 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url, bool
   const ClientUrl target = ToClientUrl(url);
   if (target.Secure && !TlsAvailable()) {
     answer_.Fail(kNoTlsErrorText);
-    return false;
-  }
-  if (handles_->abort) {  // an abort that came before the exchange ends it too
-    answer_.Fail("Operation aborted");
     return false;
   }
   // One easy handle per exchange: libcurl 7.88 keeps a pointer into the previous

@@ -50,10 +50,6 @@ class HttpClient {
   // exchange makes new ones.
   void Release();
 
-  // Thread-safe: ends a running Perform at once, and any later one before it starts; it
-  // then fails with "Operation aborted". Sticky, so an abort that comes early is not lost.
-  void Abort();
-
   // Results of the last exchange.
   std::int32_t ResultCode() const { return answer_.StatusCode(); }
   const std::string& ResultString() const { return answer_.StatusText(); }
