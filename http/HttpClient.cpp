@@ -14,12 +14,12 @@
 namespace qm {
 
 struct HttpClient::Handles {
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
-  bool used = false;  // the easy handle has carried an exchange
-  char errorBuffer[CURL_ERROR_SIZE] = {};
+  CURL* Easy = nullptr;
+  CURLM* Multi = nullptr;
+  bool Used = false;  // the easy handle has carried an exchange
+  char ErrorBuffer[CURL_ERROR_SIZE] = {};
   // The request's header lines; libcurl reads them until the transfer ends.
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList{nullptr, &curl_slist_free_all};
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> RequestLines{nullptr, &curl_slist_free_all};
   ~Handles() { Close(); }
 
   // Creates the libcurl handles (the multi handle only for a client that drives its own
@@ -43,20 +43,20 @@ struct HttpClient::Handles {
     // An aborted or timed-out exchange leaves a pending name lookup to its thread instead
     // of waiting for it, so a stop is not held up by a slow name server.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, ErrorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &AnswerReader::OnHeader);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AnswerReader::OnBody);
-    easy = e;
-    multi = m;
+    Easy = e;
+    Multi = m;
     return true;
   }
   void Close() {
-    CURL* e = std::exchange(easy, nullptr);
-    CURLM* m = std::exchange(multi, nullptr);
-    used = false;
+    CURL* e = std::exchange(Easy, nullptr);
+    CURLM* m = std::exchange(Multi, nullptr);
+    Used = false;
     if (m) curl_multi_cleanup(m);
     if (e) curl_easy_cleanup(e);
-    headerList.reset();
+    RequestLines.reset();
   }
 };
 
@@ -111,8 +111,8 @@ void HttpClient::ResetRequestSettings() {
 }
 
 std::string HttpClient::Configure(const std::string& method, const ClientUrl& target) {
-  CURL* e = handles_->easy;
-  handles_->errorBuffer[0] = '\0';
+  CURL* e = handles_->Easy;
+  handles_->ErrorBuffer[0] = '\0';
   // A refused setting keeps the one before (a target refused goes out as "/"), so every
   // setting that can fail on its input is checked. libcurl refuses texts over 8,000,000
   // bytes; its request limit of 1 MB is far below that.
@@ -146,12 +146,12 @@ std::string HttpClient::Configure(const std::string& method, const ClientUrl& ta
 
   // The client's own lines in their fixed order; the caller's lines come last.
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-  handles_->headerList.reset();
+  handles_->RequestLines.reset();
   curl_slist* list = nullptr;
   auto add = [this, &list](const std::string& line) {
     curl_slist* next = curl_slist_append(list, line.c_str());
     if (!next) throw std::runtime_error("Out of memory building the request");
-    if (!list) handles_->headerList.reset(next);
+    if (!list) handles_->RequestLines.reset(next);
     list = next;
   };
   add("Accept:");
@@ -171,8 +171,8 @@ std::string HttpClient::Configure(const std::string& method, const ClientUrl& ta
 }
 
 HttpClient::RunEnd HttpClient::Run() {
-  CURL* e = handles_->easy;
-  CURLM* m = handles_->multi;
+  CURL* e = handles_->Easy;
+  CURLM* m = handles_->Multi;
   RunEnd end;
   if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
     end.loopError = curl_multi_strerror(mc);
@@ -220,10 +220,10 @@ bool HttpClient::Collect(const RunEnd& end) {
     return false;
   }
   long osErrno = 0;
-  curl_easy_getinfo(handles_->easy, CURLINFO_OS_ERRNO, &osErrno);
+  curl_easy_getinfo(handles_->Easy, CURLINFO_OS_ERRNO, &osErrno);
   long requestSize = 0;
-  curl_easy_getinfo(handles_->easy, CURLINFO_REQUEST_SIZE, &requestSize);
-  return answer_.Finish(end.result, osErrno, handles_->errorBuffer, requestSize > 0);
+  curl_easy_getinfo(handles_->Easy, CURLINFO_REQUEST_SIZE, &requestSize);
+  return answer_.Finish(end.result, osErrno, handles_->ErrorBuffer, requestSize > 0);
 }
 
 bool HttpClient::Prepare(const std::string& method, const std::string& url, bool ownMulti) {
@@ -240,8 +240,8 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url, bool
   // One easy handle per exchange: libcurl 7.88 keeps a pointer into the previous
   // exchange's freed header store on the handle, and a folded line right after the next
   // status line writes through it.
-  if (handles_->used || (handles_->easy && (handles_->multi != nullptr) != ownMulti)) handles_->Close();
-  if (!handles_->easy && !handles_->Open(ownMulti)) {
+  if (handles_->Used || (handles_->Easy && (handles_->Multi != nullptr) != ownMulti)) handles_->Close();
+  if (!handles_->Easy && !handles_->Open(ownMulti)) {
     answer_.Fail("The HTTP library could not create a client (out of memory or descriptors)");
     return false;
   }
@@ -249,7 +249,7 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url, bool
     answer_.Fail(error);
     return false;
   }
-  handles_->used = true;
+  handles_->Used = true;
   return true;
 }
 
@@ -270,7 +270,7 @@ bool HttpClient::Begin(const std::string& method, const std::string& url) {
 }
 
 void* HttpClient::Easy() const {
-  return handles_ ? handles_->easy : nullptr;
+  return handles_ ? handles_->Easy : nullptr;
 }
 
 bool HttpClient::FinishTransfer(int curlCode) {

@@ -106,48 +106,48 @@ LocalTimeStamp BeginSend(const SendExchange& x) {
   LocalTimeStamp start;
   {
     std::lock_guard<std::mutex> lock(SenderStartLock);
-    x.responseHeaders.clear();
-    if (x.responseBody) x.responseBody->clear();
-    x.errorText.clear();
-    x.statusCode = 500;
-    x.statusText.clear();
+    x.ResponseHeaders.clear();
+    if (x.ResponseBody) x.ResponseBody->clear();
+    x.ErrorText.clear();
+    x.StatusCode = 500;
+    x.StatusText.clear();
     start = LocalTimeStamp::Now();
   }
 
-  if (!x.requestDumpPath.empty()) {
+  if (!x.RequestDumpPath.empty()) {
     std::lock_guard<std::mutex> lock(RequestDumpLock);
-    const std::string path = SplitUrl(x.url).Path;
+    const std::string path = SplitUrl(x.Url).Path;
     std::string text;
     const char* nameTemplate = kGetQueryTemplate;  // HEAD shares the GET name
-    switch (x.method) {
+    switch (x.Method) {
       case SendMethod::Head:
-        text = BuildHeadRequestText(x.requestHeaders, path, x.httpVersion);
+        text = BuildHeadRequestText(x.RequestHeaders, path, x.HttpVersion);
         break;
       case SendMethod::Get:
-        text = BuildGetRequestText(x.requestHeaders, path, x.httpVersion);
+        text = BuildGetRequestText(x.RequestHeaders, path, x.HttpVersion);
         break;
       case SendMethod::Post:
-        text = BuildPostRequestText(x.requestHeaders, path, x.httpVersion, *x.body);
+        text = BuildPostRequestText(x.RequestHeaders, path, x.HttpVersion, *x.Body);
         nameTemplate = kPostQueryTemplate;
         break;
     }
-    SaveTextToFile(DumpFileName(x.requestDumpPath, kDumpTimeFormat, nameTemplate, start, x.workerNumber),
+    SaveTextToFile(DumpFileName(x.RequestDumpPath, kDumpTimeFormat, nameTemplate, start, x.WorkerNumber),
                    text);
   }
 
   {
     std::lock_guard<std::mutex> lock(SenderSetupLock);
-    if (x.method == SendMethod::Post) x.client.SetMimeType(kFormContentType);
-    x.client.SetProtocol(x.httpVersion);
-    x.client.SetTimeout(x.timeout);
-    if (x.method != SendMethod::Head && x.downloadCap > 0) {
-      x.client.SetRange(0, x.downloadCap);
+    if (x.Method == SendMethod::Post) x.Client.SetMimeType(kFormContentType);
+    x.Client.SetProtocol(x.HttpVersion);
+    x.Client.SetTimeout(x.Timeout);
+    if (x.Method != SendMethod::Head && x.DownloadCap > 0) {
+      x.Client.SetRange(0, x.DownloadCap);
       // A server that ignores the range must not hold the worker: keep what was asked for.
-      x.client.SetBodyLimit(static_cast<std::int64_t>(x.downloadCap) + 1);
+      x.Client.SetBodyLimit(static_cast<std::int64_t>(x.DownloadCap) + 1);
     }
-    FilterRequestHeaders(x.requestHeaders);
-    for (const std::string& line : x.requestHeaders) x.client.AddHeader(line);
-    if (x.method == SendMethod::Post) x.client.SetDocument(*x.body);
+    FilterRequestHeaders(x.RequestHeaders);
+    for (const std::string& line : x.RequestHeaders) x.Client.AddHeader(line);
+    if (x.Method == SendMethod::Post) x.Client.SetDocument(*x.Body);
   }
   return start;
 }
@@ -161,38 +161,38 @@ bool EndSend(const SendExchange& x, bool transferred, const LocalTimeStamp& star
   {
     std::lock_guard<std::mutex> lock(SenderResultLock);
     if (transferred) {
-      x.statusCode = x.client.ResultCode();
-      x.statusText = x.client.ResultString();
-      for (const std::string& line : x.client.ResponseHeaders()) {
-        x.responseHeaders += line;
-        x.responseHeaders += "\r\n";
+      x.StatusCode = x.Client.ResultCode();
+      x.StatusText = x.Client.ResultString();
+      for (const std::string& line : x.Client.ResponseHeaders()) {
+        x.ResponseHeaders += line;
+        x.ResponseHeaders += "\r\n";
       }
-      if (x.responseBody) *x.responseBody = x.client.TakeDocument();
+      if (x.ResponseBody) *x.ResponseBody = x.Client.TakeDocument();
       result = true;
     } else {
-      x.errorText = x.client.LastErrorText();
+      x.ErrorText = x.Client.LastErrorText();
     }
   }
 
   // An answer dump that falls back alone gets the plain answer name; when both do, their
   // names say which is the header and which the body.
-  const bool bothAnswersFallBack = !x.headerDumpPath.empty() && x.bodyDumpPath && !x.bodyDumpPath->empty() &&
-                                   IsExistingFile(x.headerDumpPath) && IsExistingFile(*x.bodyDumpPath);
+  const bool bothAnswersFallBack = !x.HeaderDumpPath.empty() && x.BodyDumpPath && !x.BodyDumpPath->empty() &&
+                                   IsExistingFile(x.HeaderDumpPath) && IsExistingFile(*x.BodyDumpPath);
 
-  if (!x.headerDumpPath.empty()) {
+  if (!x.HeaderDumpPath.empty()) {
     std::lock_guard<std::mutex> lock(HeaderDumpLock);
     SaveTextToFile(
-        DumpFileName(x.headerDumpPath, kDumpTimeFormat,
-                     bothAnswersFallBack ? kHeadAnswerTemplate : kAnswerTemplate, start, x.workerNumber),
-        x.errorText.empty() ? x.responseHeaders : x.errorText);
+        DumpFileName(x.HeaderDumpPath, kDumpTimeFormat,
+                     bothAnswersFallBack ? kHeadAnswerTemplate : kAnswerTemplate, start, x.WorkerNumber),
+        x.ErrorText.empty() ? x.ResponseHeaders : x.ErrorText);
   }
 
-  if (x.bodyDumpPath && !x.bodyDumpPath->empty()) {
+  if (x.BodyDumpPath && !x.BodyDumpPath->empty()) {
     std::lock_guard<std::mutex> lock(BodyDumpLock);
     SaveTextToFile(
-        DumpFileName(*x.bodyDumpPath, kDumpTimeFormat,
-                     bothAnswersFallBack ? kBodyAnswerTemplate : kAnswerTemplate, start, x.workerNumber),
-        x.errorText.empty() ? *x.responseBody : x.errorText);
+        DumpFileName(*x.BodyDumpPath, kDumpTimeFormat,
+                     bothAnswersFallBack ? kBodyAnswerTemplate : kAnswerTemplate, start, x.WorkerNumber),
+        x.ErrorText.empty() ? *x.ResponseBody : x.ErrorText);
   }
   return result;
 }
@@ -201,7 +201,7 @@ namespace {
 
 bool Send(const SendExchange& x) {
   const LocalTimeStamp start = BeginSend(x);
-  const bool transferred = x.client.Perform(SendMethodName(x.method), x.url);
+  const bool transferred = x.Client.Perform(SendMethodName(x.Method), x.Url);
   return EndSend(x, transferred, start);
 }
 

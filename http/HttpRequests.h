@@ -48,23 +48,23 @@ bool SendPostRequest(const std::string& url, const std::string& httpVersion, con
 // One exchange of a sender: its arguments, and where its results go.
 enum class SendMethod { Head, Get, Post };
 struct SendExchange {
-  SendMethod method;
-  const std::string& url;
-  const std::string& httpVersion;
-  const std::string* body;  // POST only
-  HeaderList& requestHeaders;
-  std::string& responseHeaders;
-  std::string* responseBody;  // GET and POST
-  std::string& errorText;
-  std::int32_t timeout;
-  std::int32_t downloadCap;
-  std::int32_t& statusCode;
-  std::string& statusText;
-  const std::string& requestDumpPath;
-  const std::string& headerDumpPath;
-  const std::string* bodyDumpPath;  // GET and POST
-  std::int32_t workerNumber;
-  HttpClient& client;
+  SendMethod Method;
+  const std::string& Url;
+  const std::string& HttpVersion;
+  const std::string* Body;  // POST only
+  HeaderList& RequestHeaders;
+  std::string& ResponseHeaders;
+  std::string* ResponseBody;  // GET and POST
+  std::string& ErrorText;
+  std::int32_t Timeout;
+  std::int32_t DownloadCap;
+  std::int32_t& StatusCode;
+  std::string& StatusText;
+  const std::string& RequestDumpPath;
+  const std::string& HeaderDumpPath;
+  const std::string* BodyDumpPath;  // GET and POST
+  std::int32_t WorkerNumber;
+  HttpClient& Client;
 };
 const char* SendMethodName(SendMethod method);
 

@@ -64,7 +64,7 @@ TransferLoop::~TransferLoop() {
   Post({});
   thread_.join();
   for (auto& [id, transfer] : transfers_)
-    curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.easy));
+    curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.Easy));
   curl_multi_cleanup(Multi(multi_));
   ::close(epoll_);
   ::close(wakeFd_);
@@ -146,7 +146,7 @@ void TransferLoop::RunDueTimers(Clock::time_point now) {
 void TransferLoop::HandleSocket(int fd, std::uint32_t events) {
   if (auto it = sockets_.find(fd); it != sockets_.end()) {
     if (auto t = transfers_.find(it->second); t != transfers_.end()) {
-      t->second.client->Reader().NoteSocketActivity(Clock::now());
+      t->second.Client->Reader().NoteSocketActivity(Clock::now());
       touched_.push_back(it->second);
     }
   }
@@ -162,7 +162,7 @@ void TransferLoop::EndFinishedTransfers() {
   // Every exchange that got its wanted body bytes ends here, as it would at its end.
   for (const Id id : touched_) {
     auto t = transfers_.find(id);
-    if (t != transfers_.end() && t->second.client->Reader().StoppedAtLimit()) EndTransfer(id, CURLE_OK, {});
+    if (t != transfers_.end() && t->second.Client->Reader().StoppedAtLimit()) EndTransfer(id, CURLE_OK, {});
   }
   touched_.clear();
   int queued = 0;
@@ -179,28 +179,28 @@ TransferLoop::Id TransferLoop::StartTransfer(HttpClient& client, std::function<v
   CURL* easy = static_cast<CURL*>(client.Easy());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<std::uintptr_t>(id)));
   Transfer& transfer = transfers_[id];
-  transfer.client = &client;
-  transfer.easy = easy;
-  transfer.done = std::move(done);
-  transfer.timeoutMs = client.Timeout();
+  transfer.Client = &client;
+  transfer.Easy = easy;
+  transfer.Done = std::move(done);
+  transfer.TimeoutMs = client.Timeout();
   if (CURLMcode mc = curl_multi_add_handle(Multi(multi_), easy); mc != CURLM_OK) {
-    transfer.easy = nullptr;  // never added
+    transfer.Easy = nullptr;  // never added
     EndTransfer(id, CURLE_OK, curl_multi_strerror(mc));
     return id;
   }
-  if (transfer.timeoutMs > 0) ArmIdleTimer(id, client.Reader().LastProgress());
+  if (transfer.TimeoutMs > 0) ArmIdleTimer(id, client.Reader().LastProgress());
   return id;
 }
 
 void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
   Transfer& transfer = transfers_.at(id);
-  transfer.idleTimer = AddTimerAt(lastProgress + std::chrono::milliseconds(transfer.timeoutMs), [this, id] {
+  transfer.IdleTimer = AddTimerAt(lastProgress + std::chrono::milliseconds(transfer.TimeoutMs), [this, id] {
     auto t = transfers_.find(id);
     if (t == transfers_.end()) return;
-    t->second.idleTimer = 0;
+    t->second.IdleTimer = 0;
     // Progress since the timer was set moves the deadline instead of ending the exchange.
-    const Clock::time_point last = t->second.client->Reader().LastProgress();
-    if (Clock::now() - last >= std::chrono::milliseconds(t->second.timeoutMs))
+    const Clock::time_point last = t->second.Client->Reader().LastProgress();
+    if (Clock::now() - last >= std::chrono::milliseconds(t->second.TimeoutMs))
       EndTransfer(id, CURLE_OK, "Connection timed out");
     else
       ArmIdleTimer(id, last);
@@ -216,14 +216,14 @@ void TransferLoop::EndTransfer(Id id, int curlCode, const std::string& errorText
   if (it == transfers_.end()) return;
   Transfer transfer = std::move(it->second);
   transfers_.erase(it);
-  CancelTimer(transfer.idleTimer);
-  if (transfer.easy) curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.easy));
+  CancelTimer(transfer.IdleTimer);
+  if (transfer.Easy) curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.Easy));
   bool ok = false;
   if (errorText.empty())
-    ok = transfer.client->FinishTransfer(curlCode);
+    ok = transfer.Client->FinishTransfer(curlCode);
   else
-    transfer.client->FailTransfer(errorText);
-  transfer.done(ok);
+    transfer.Client->FailTransfer(errorText);
+  transfer.Done(ok);
 }
 
 TransferLoop::Id TransferLoop::AddTimer(int ms, Task callback) {

@@ -49,11 +49,11 @@ class TransferLoop {
 
  private:
   struct Transfer {
-    HttpClient* client = nullptr;
-    void* easy = nullptr;
-    std::function<void(bool)> done;
-    Id idleTimer = 0;
-    std::int32_t timeoutMs = 0;
+    HttpClient* Client = nullptr;
+    void* Easy = nullptr;
+    std::function<void(bool)> Done;
+    Id IdleTimer = 0;
+    std::int32_t TimeoutMs = 0;
   };
 
   void Main();
