@@ -1,5 +1,6 @@
 #pragma once
 #include <ctime>
+#include <string>
 
 namespace qm {
 
@@ -21,5 +22,8 @@ struct LocalTimeStamp {
             static_cast<int>(ts.tv_nsec / 1000000)};
   }
 };
+
+// Writes a time in a format made of YYYY, MM, DD, HH, NN, SS and ZZZ; other text is kept.
+std::string FormatTimeStamp(const std::string& format, const LocalTimeStamp& t);
 
 }  // namespace qm

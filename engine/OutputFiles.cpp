@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "http/ExchangeDumps.h"
+#include "common/LocalTime.h"
 
 namespace qm {
 namespace {

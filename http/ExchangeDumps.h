@@ -18,9 +18,6 @@ inline constexpr const char* kAnswerTemplate = "SendPostRequest_Synapse_%s_%s_An
 inline constexpr const char* kHeadAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Head_Answer.txt";
 inline constexpr const char* kBodyAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Body_Answer.txt";
 
-// Writes a time in a format made of YYYY, MM, DD, HH, NN, SS and ZZZ; other text is kept.
-std::string FormatTimeStamp(const std::string& format, const LocalTimeStamp& t);
-
 // The path itself when it is not empty and names no existing file (a folder counts as no
 // file); otherwise the template with its first "%s" = worker number, second = time. A
 // generated name never names anything that exists: when it is taken, "_2", "_3", ... goes
