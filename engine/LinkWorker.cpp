@@ -99,7 +99,7 @@ SendExchange TProcessLinksInThreads::Exchange() {
 void TProcessLinksInThreads::Begin() {
   const RunParameters& params = context_.Params;
   try {
-    {
+    if (params.SaveRequestDump || params.SaveHeadDump || params.SaveBodyDump) {
       std::lock_guard lock(StartLock);
       const LocalTimeStamp t = LocalTimeStamp::Now();
       // Built even when the dump is off, so a bad template fails every worker alike.
@@ -111,6 +111,9 @@ void TProcessLinksInThreads::Begin() {
       requestDump_ = dumpName("request", params.SaveRequestDump);
       headDump_ = dumpName("head", params.SaveHeadDump);
       bodyDump_ = dumpName("body", params.SaveBodyDump);
+    } else {
+      // No name is needed, but a bad template still fails every worker alike.
+      CheckDumpNameTemplate(params.DumpNameTemplate);
     }
     if (params.RequestMethod == "GET") {
       method_ = SendMethod::Get;

@@ -157,9 +157,19 @@ std::string FormatDumpName(const std::string& nameTemplate, const std::string& a
                            std::int32_t threadNumber, const std::string& urlListFileName) {
   std::string application = applicationTitle;
   if (application.empty()) application = ProgramFileBase();
+  static_assert(kDumpNameArguments == 8, "the values below");
   return FormatText(nameTemplate, {application, ListFileBase(urlListFileName), std::to_string(rowNumber),
                                    kind, FormatTimeStamp("YYYYMMDD", t), FormatTimeStamp("HHNNSS", t),
                                    FormatTimeStamp("ZZZ", t), std::to_string(threadNumber)});
+}
+
+void CheckDumpNameTemplate(const std::string& nameTemplate) {
+  // A template's faults do not depend on the values filled in, only on their number; a
+  // good one is remembered, as every worker of a run checks the same template.
+  thread_local std::string lastGood;
+  if (!lastGood.empty() && nameTemplate == lastGood) return;
+  FormatText(nameTemplate, std::vector<std::string>(kDumpNameArguments));
+  lastGood = nameTemplate;
 }
 
 }  // namespace qm

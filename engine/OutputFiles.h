@@ -33,6 +33,9 @@ class FormatError : public std::runtime_error {
 // unknown conversion letter or an index without an argument.
 std::string FormatText(const std::string& format, const std::vector<std::string>& args);
 
+// Number of values a dump name template can take (FormatDumpName).
+inline constexpr std::size_t kDumpNameArguments = 8;
+
 // Dump file name from the row-8 template (FormatText), whose arguments are:
 //   0 the application title, or the program's file base when the title is empty
 //   1 the list file's base (ListFileBase)     2 the link's row number in the list
@@ -42,5 +45,7 @@ std::string FormatText(const std::string& format, const std::vector<std::string>
 std::string FormatDumpName(const std::string& nameTemplate, const std::string& applicationTitle,
                            const std::string& kind, const LocalTimeStamp& t, std::int32_t rowNumber,
                            std::int32_t threadNumber, const std::string& urlListFileName);
+// Throws the FormatError FormatDumpName throws for this template, if any.
+void CheckDumpNameTemplate(const std::string& nameTemplate);
 
 }  // namespace qm

@@ -111,7 +111,10 @@ LocalTimeStamp BeginSend(const SendExchange& x) {
     x.ErrorText.clear();
     x.StatusCode = 500;
     x.StatusText.clear();
-    start = LocalTimeStamp::Now();
+    // The start time names the dumps and nothing else (the clock takes a process-wide lock).
+    if (!x.RequestDumpPath.empty() || !x.HeaderDumpPath.empty() ||
+        (x.BodyDumpPath && !x.BodyDumpPath->empty()))
+      start = LocalTimeStamp::Now();
   }
 
   if (!x.RequestDumpPath.empty()) {

@@ -113,5 +113,36 @@ TEST(FormatDumpName, ArgumentsAndDefaultTemplate) {
   EXPECT_THROW(FormatDumpName("%d", "Quillmark", "head", t, 1, 1, list), FormatError);
 }
 
+// The check that stands in for the names when no dump is saved fails exactly as the names
+// would, also for a bad template checked right after a good one on the same thread.
+TEST(FormatDumpName, CheckFailsAsTheNameWould) {
+  const LocalTimeStamp t = LocalTimeStamp::Now();
+  const std::string list = "/srv/lists/ListOfURLs.txt";
+  const auto nameError = [&](const std::string& nameTemplate) -> std::string {
+    try {
+      FormatDumpName(nameTemplate, "Quillmark", "head", t, 1, 1, list);
+      return "none";
+    } catch (const FormatError& e) {
+      return e.what();
+    }
+  };
+  const auto checkError = [](const std::string& nameTemplate) -> std::string {
+    try {
+      CheckDumpNameTemplate(nameTemplate);
+      return "none";
+    } catch (const FormatError& e) {
+      return e.what();
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const char* nameTemplate :
+         {"%2:s.txt", "%7:s", "%8:s.txt", "%2:s.txt", "%d", "%0:s_%1:s_%2:s_%3:s_%4:s_%5:s_%6:s_%7:s.txt",
+          "%s%s%s%s%s%s%s%s%s", "%", "%-5.2s", "%99999999:s", "", "plain.txt"}) {
+      SCOPED_TRACE(nameTemplate);
+      EXPECT_EQ(checkError(nameTemplate), nameError(nameTemplate));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qm
