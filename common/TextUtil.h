@@ -58,8 +58,16 @@ inline std::vector<std::string> Utf8Characters(std::string_view s) {
   return chars;
 }
 
+inline char AsciiLowerChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Compared in place: this runs for every header line of every answer.
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLowerChar(a[i]) != AsciiLowerChar(b[i])) return false;
+  return true;
 }
 
 // Lines of a text: CR LF, LF and CR each end a line (LF then CR ends two); a line break

@@ -63,6 +63,7 @@ std::size_t AnswerReader::OnHeader(char* data, std::size_t size, std::size_t cou
   std::string_view line = StripLineEnd(std::string_view(data, n));
   if (!r->headerDone_ && StartsWithHttpNoCase(line)) {  // a new answer block (after 100 Continue, say)
     r->headers_.clear();
+    r->headers_.reserve(16);  // room for a usual answer's lines at once
     r->headers_.emplace_back(line);
     r->inHeaderBlock_ = true;
   } else if (!r->inHeaderBlock_) {

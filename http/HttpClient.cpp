@@ -148,8 +148,8 @@ std::string HttpClient::Configure(const std::string& method, const ClientUrl& ta
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
   handles_->RequestLines.reset();
   curl_slist* list = nullptr;
-  auto add = [this, &list](const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
+  auto add = [this, &list](const char* line) {
+    curl_slist* next = curl_slist_append(list, line);
     if (!next) throw std::runtime_error("Out of memory building the request");
     if (!list) handles_->RequestLines.reset(next);
     list = next;
@@ -158,12 +158,14 @@ std::string HttpClient::Configure(const std::string& method, const ClientUrl& ta
   add("Expect:");
   add("Keep-Alive: 300");
   add("Connection: keep-alive");
-  if (rangeLast_ > 0) add("Range: bytes=" + std::to_string(rangeFirst_) + "-" + std::to_string(rangeLast_));
+  if (rangeLast_ > 0)
+    add(("Range: bytes=" + std::to_string(rangeFirst_) + "-" + std::to_string(rangeLast_)).c_str());
   if (sendBody) {
-    add("Content-Type: " + (mimeType_.empty() ? std::string("application/octet-stream") : mimeType_));
-    add("Content-Length: " + std::to_string(requestBody_.size()));
+    add(("Content-Type: " + (mimeType_.empty() ? std::string("application/octet-stream") : mimeType_))
+            .c_str());
+    add(("Content-Length: " + std::to_string(requestBody_.size())).c_str());
   }
-  for (const std::string& h : headers_) add(h);
+  for (const std::string& h : headers_) add(h.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
   if (refused != CURLE_OK)
     return std::string("The HTTP library refused a setting: ") + curl_easy_strerror(refused);

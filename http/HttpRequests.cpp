@@ -94,10 +94,13 @@ void FilterRequestHeaders(HeaderList& headers) {
   static constexpr std::array<std::string_view, 7> kClientOwned = {
       "expect:",        "content-length:",      "content-type:", "connection:",
       "authorization:", "proxy-authorization:", "host:"};
+  // One lower-case copy buffer a thread, reused for every line of every request.
+  thread_local std::string lower;
   auto clientOwned = [](const std::string& line) {
-    const std::string lower = AsciiLower(line);
+    lower.assign(line);
+    for (char& c : lower) c = AsciiLowerChar(c);
     return std::any_of(kClientOwned.begin(), kClientOwned.end(),
-                       [&lower](std::string_view key) { return lower.find(key) != std::string::npos; });
+                       [](std::string_view key) { return lower.find(key) != std::string::npos; });
   };
   headers.erase(std::remove_if(headers.begin(), headers.end(), clientOwned), headers.end());
 }
