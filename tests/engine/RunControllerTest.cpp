@@ -68,50 +68,50 @@ void DripOrAnswer(test::Connection& c, const std::string& request) {
 // run at every event pump (where a window would deliver F2).
 class WatchedView : public HeadlessRunView {
  public:
-  WatchedView() : HeadlessRunView([this](const std::string& line) { log.push_back(line); }) {}
+  WatchedView() : HeadlessRunView([this](const std::string& line) { Log.push_back(line); }) {}
   // Records what the engine asks for, before the gauge would clamp it.
   void SetBusyPosition(int position) override {
-    lowest = std::min(lowest, position);
-    highest = std::max(highest, position);
-    if (position > BusyMaximum()) overMaximum = true;
+    Lowest = std::min(Lowest, position);
+    Highest = std::max(Highest, position);
+    if (position > BusyMaximum()) OverMaximum = true;
     HeadlessRunView::SetBusyPosition(position);
   }
   void ProcessPendingEvents(int maxWaitMs) override {
     HeadlessRunView::ProcessPendingEvents(maxWaitMs);
-    if (onPump) onPump();
+    if (OnPump) OnPump();
   }
   // Counts the updates and checks that the count shown never goes back (but to 0 at a start).
   void SetDoneCountText(const std::string& text) override {
     const long long shown = std::stoll(text);
-    if (shown != 0 && shown < std::stoll(DoneCountText())) doneWentBack = true;
-    ++doneUpdates;
+    if (shown != 0 && shown < std::stoll(DoneCountText())) DoneWentBack = true;
+    ++DoneUpdates;
     HeadlessRunView::SetDoneCountText(text);
   }
-  std::vector<std::string> log;
-  int doneUpdates = 0;
-  bool doneWentBack = false;
-  int lowest = 0, highest = 0;
-  bool overMaximum = false;
-  std::function<void()> onPump;
+  std::vector<std::string> Log;
+  int DoneUpdates = 0;
+  bool DoneWentBack = false;
+  int Lowest = 0, Highest = 0;
+  bool OverMaximum = false;
+  std::function<void()> OnPump;
 };
 
 class RunControllerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitHttpLayer(); }
   void SetUp() override {
-    listFile = dir / "urls.txt";
-    texts.mCurrentLocalization = DefaultEnglishLocalization();
-    table.FillParameterRows(DefaultParameterValues());
-    grid.SetCell(1, 2, listFile);
-    grid.SetCell(1, 3, "3000");
+    listFile_ = dir_ / "urls.txt";
+    texts_.mCurrentLocalization = DefaultEnglishLocalization();
+    table_.FillParameterRows(DefaultParameterValues());
+    grid_.SetCell(1, 2, listFile_);
+    grid_.SetCell(1, 3, "3000");
   }
-  void WriteList(const std::string& bytes) { test::WriteBytes(listFile, bytes); }
-  void SetThreads(int n) { grid.SetCell(1, 4, std::to_string(n)); }
+  void WriteList(const std::string& bytes) { test::WriteBytes(listFile_, bytes); }
+  void SetThreads(int n) { grid_.SetCell(1, 4, std::to_string(n)); }
 
   // Result files of the list's folder: name -> lines (checked to end in CR LF each).
   std::map<std::string, std::vector<std::string>> ResultFiles() {
     std::map<std::string, std::vector<std::string>> files;
-    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
       const std::string name = entry.path().filename().string();
       if (name == "urls.txt" || !entry.is_regular_file()) continue;
       const std::string bytes = test::ReadBytes(entry.path());
@@ -133,34 +133,34 @@ class RunControllerTest : public ::testing::Test {
 
   // Log messages without their time stamps (whose form is checked here).
   std::vector<std::string> LogMessages() const {
-    static const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: (.*)$)");
+    static const std::regex kStamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: (.*)$)");
     std::vector<std::string> messages;
-    for (const std::string& line : view.log) {
+    for (const std::string& line : view_.Log) {
       std::smatch m;
-      EXPECT_TRUE(std::regex_match(line, m, stamped)) << line;
+      EXPECT_TRUE(std::regex_match(line, m, kStamped)) << line;
       messages.push_back(m.size() > 1 ? m[1].str() : line);
     }
     return messages;
   }
 
   void ExpectIdleAfterRun(int n) {
-    EXPECT_FALSE(controller.ProcessingActive);
-    EXPECT_FALSE(controller.StopRequested);
-    EXPECT_EQ(view.StartStopCaption(), "Start Processing Links");
-    EXPECT_EQ(view.BusyPosition(), 0);
-    EXPECT_EQ(view.BusyMaximum(), n);
-    EXPECT_GE(view.lowest, 0);
-    EXPECT_LE(view.highest, n);
-    EXPECT_FALSE(view.overMaximum);
+    EXPECT_FALSE(controller_.ProcessingActive);
+    EXPECT_FALSE(controller_.StopRequested);
+    EXPECT_EQ(view_.StartStopCaption(), "Start Processing Links");
+    EXPECT_EQ(view_.BusyPosition(), 0);
+    EXPECT_EQ(view_.BusyMaximum(), n);
+    EXPECT_GE(view_.Lowest, 0);
+    EXPECT_LE(view_.Highest, n);
+    EXPECT_FALSE(view_.OverMaximum);
   }
 
-  test::TempDir dir;
-  std::string listFile;
-  MemoryGrid grid;
-  ParameterTable table{grid};
-  MessageTexts texts;
-  WatchedView view;
-  RunController controller{table, texts, view, kApplicationTitle};
+  test::TempDir dir_;
+  std::string listFile_;
+  MemoryGrid grid_;
+  ParameterTable table_{grid_};
+  MessageTexts texts_;
+  WatchedView view_;
+  RunController controller_{table_, texts_, view_, kApplicationTitle};
 };
 
 TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
@@ -188,17 +188,17 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
   };
   for (int n : {1, 4}) {
     SCOPED_TRACE("N = " + std::to_string(n));
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
       if (entry.path().filename() != "urls.txt") fs::remove(entry.path());
-    view.log.clear();
+    view_.Log.clear();
     WriteList(list);
     SetThreads(n);
 
-    controller.ProcessLinksList();
+    controller_.ProcessLinksList();
 
     EXPECT_EQ(ResultFiles(), expected);
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
-    EXPECT_EQ(view.DoneCountText(), "7");
+    EXPECT_EQ(view_.DoneCountText(), "7");
     ExpectIdleAfterRun(n);
   }
   EXPECT_EQ(server.ConnectionCount(), 12u);  // 6 reachable URLs per run, no request after byte 26
@@ -210,10 +210,10 @@ TEST_F(RunControllerTest, UrlKeepsItsCaseOutsideSchemeAndHost) {
   test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   const std::string port = std::to_string(server.Port());
   struct Case {
-    std::string line;      // as in the list
-    std::string target;    // request target seen by the server
-    std::string header;    // a header line the request must hold
-    std::string recorded;  // line of urls-200.txt
+    std::string Line;      // as in the list
+    std::string Target;    // request target seen by the server
+    std::string Header;    // a header line the request must hold
+    std::string Recorded;  // line of urls-200.txt
   } cases[] = {
       {"  HTTP://127.0.0.1:" + port + "/Docs/Intro \t", "/Docs/Intro", "Host: 127.0.0.1:" + port,
        "http://127.0.0.1:" + port + "/Docs/Intro"},
@@ -226,29 +226,29 @@ TEST_F(RunControllerTest, UrlKeepsItsCaseOutsideSchemeAndHost) {
   };
   std::string list, recorded;
   for (const Case& c : cases) {
-    list += c.line + "\r\n";
-    recorded += c.recorded + "\r\n";
+    list += c.Line + "\r\n";
+    recorded += c.Recorded + "\r\n";
   }
   WriteList(list);
   SetThreads(1);  // one at a time: requests and lines in list order
 
-  controller.ProcessLinksList();
+  controller_.ProcessLinksList();
 
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), std::size(cases));
   for (std::size_t i = 0; i < requests.size(); ++i) {
-    SCOPED_TRACE(cases[i].line);
-    EXPECT_EQ(requests[i].rfind("HEAD " + cases[i].target + " HTTP/1.1\r\n", 0), 0u) << requests[i];
-    EXPECT_NE(requests[i].find("\r\n" + cases[i].header + "\r\n"), std::string::npos) << requests[i];
+    SCOPED_TRACE(cases[i].Line);
+    EXPECT_EQ(requests[i].rfind("HEAD " + cases[i].Target + " HTTP/1.1\r\n", 0), 0u) << requests[i];
+    EXPECT_NE(requests[i].find("\r\n" + cases[i].Header + "\r\n"), std::string::npos) << requests[i];
   }
-  EXPECT_EQ(test::ReadBytes(dir / "urls-200.txt"), recorded);
+  EXPECT_EQ(test::ReadBytes(dir_ / "urls-200.txt"), recorded);
 }
 
 TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
   struct Case {
-    std::string list;
-    int threads;
-    std::vector<std::string> log;
+    std::string List;
+    int Threads;
+    std::vector<std::string> Log;
   } cases[] = {
       {"", 3, {"Start Processing Links", "Stop Processing Links"}},
       {"\r\n  \n\t\r\n", 3, {"Start Processing Links", "Stop Processing Links"}},
@@ -257,22 +257,22 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
        {"Start Processing Links", "Wrong threads count", "Stop Processing Links"}},
   };
   for (const Case& c : cases) {
-    view.log.clear();
-    WriteList(c.list);
-    SetThreads(c.threads);
-    controller.ProcessLinksList();
-    EXPECT_EQ(LogMessages(), c.log);
+    view_.Log.clear();
+    WriteList(c.List);
+    SetThreads(c.Threads);
+    controller_.ProcessLinksList();
+    EXPECT_EQ(LogMessages(), c.Log);
     EXPECT_TRUE(ResultFiles().empty());
-    EXPECT_FALSE(controller.ProcessingActive);
-    EXPECT_EQ(view.StartStopCaption(), "Start Processing Links");
+    EXPECT_FALSE(controller_.ProcessingActive);
+    EXPECT_EQ(view_.StartStopCaption(), "Start Processing Links");
   }
 
-  view.log.clear();
-  grid.SetCell(1, 2, dir / "missing.txt");
+  view_.Log.clear();
+  grid_.SetCell(1, 2, dir_ / "missing.txt");
   SetThreads(2);
-  controller.ProcessLinksList();
+  controller_.ProcessLinksList();
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links",
-                                                     "File \"" + dir / "missing.txt" + "\" not found",
+                                                     "File \"" + dir_ / "missing.txt" + "\" not found",
                                                      "Stop Processing Links"}));
   EXPECT_TRUE(ResultFiles().empty());
 }
@@ -293,82 +293,82 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
     if (request.find(" /drip") != std::string::npos) aDripEnded = true;
   });
   struct Case {
-    const char* name;
-    std::vector<std::string> paths;
-    int threads, delayMs;
-    std::size_t requestsAtStop;         // F2 once the server has read this many requests
-    std::vector<std::string> recorded;  // urls-200.txt
+    const char* Name;
+    std::vector<std::string> Paths;
+    int Threads, DelayMs;
+    std::size_t RequestsAtStop;         // F2 once the server has read this many requests
+    std::vector<std::string> Recorded;  // urls-200.txt
   } cases[] = {
       // /fast is collected and its slot refilled, then the workers hang on dripping servers
       {"servers that drip", {"/fast", "/drip/1", "/after-drip", "/drip/2", "/drip/3"}, 4, 0, 5, {"/fast"}},
       {"workers in their pause", {"/a", "/b", "/c", "/d"}, 3, 20000, 3, {}},
   };
-  grid.SetCell(1, 5, "GET");  // a body to drip
+  grid_.SetCell(1, 5, "GET");  // a body to drip
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
+    SCOPED_TRACE(c.Name);
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
       if (entry.path().filename() != "urls.txt") fs::remove(entry.path());
-    view.log.clear();
-    view.lowest = view.highest = 0;
+    view_.Log.clear();
+    view_.Lowest = view_.Highest = 0;
     std::string list;
-    for (const std::string& path : c.paths) list += server.Url(path) + "\n";
+    for (const std::string& path : c.Paths) list += server.Url(path) + "\n";
     WriteList(list);
-    SetThreads(c.threads);
-    grid.SetCell(1, 7, std::to_string(c.delayMs));
+    SetThreads(c.Threads);
+    grid_.SetCell(1, 7, std::to_string(c.DelayMs));
     const std::size_t requestsBefore = server.Requests().size();
 
     int stopCalls = 0, pumpsWhileEnding = 0;
     Clock::time_point stopAt;
-    view.onPump = [&] {
+    view_.OnPump = [&] {
       if (stopCalls == 2) {
-        if (view.BusyPosition() > 0) ++pumpsWhileEnding;
+        if (view_.BusyPosition() > 0) ++pumpsWhileEnding;
         return;
       }
-      if (server.Requests().size() - requestsBefore < c.requestsAtStop) return;
+      if (server.Requests().size() - requestsBefore < c.RequestsAtStop) return;
       stopAt = Clock::now();
       for (; stopCalls < 2; ++stopCalls) {  // F2 twice quickly: one stop
-        controller.ProcessLinksList();      // nested: only a stop request
-        EXPECT_TRUE(controller.ProcessingActive);
-        EXPECT_EQ(view.StartStopCaption(), "Stop Processing Links");
+        controller_.ProcessLinksList();     // nested: only a stop request
+        EXPECT_TRUE(controller_.ProcessingActive);
+        EXPECT_EQ(view_.StartStopCaption(), "Stop Processing Links");
       }
     };
-    controller.ProcessLinksList();
+    controller_.ProcessLinksList();
     const auto stopTook = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt);
-    view.onPump = nullptr;
+    view_.OnPump = nullptr;
 
     ASSERT_EQ(stopCalls, 2);
     EXPECT_LT(stopTook.count(), 5000) << "the stop waited for the exchanges or pauses in flight";
     EXPECT_GT(pumpsWhileEnding, 0) << "no window events while the workers ended";
     std::map<std::string, std::vector<std::string>> expected;
-    for (const std::string& path : c.recorded) expected["urls-200.txt"].push_back(server.Url(path));
+    for (const std::string& path : c.Recorded) expected["urls-200.txt"].push_back(server.Url(path));
     EXPECT_EQ(ResultFiles(), expected);
-    EXPECT_EQ(server.Requests().size() - requestsBefore, c.requestsAtStop)
+    EXPECT_EQ(server.Requests().size() - requestsBefore, c.RequestsAtStop)
         << "a worker started after the stop";
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
-    EXPECT_EQ(view.DoneCountText(), std::to_string(c.requestsAtStop)) << "stopped workers are counted too";
-    ExpectIdleAfterRun(c.threads);
+    EXPECT_EQ(view_.DoneCountText(), std::to_string(c.RequestsAtStop)) << "stopped workers are counted too";
+    ExpectIdleAfterRun(c.Threads);
   }
 
   // The command after the run starts a new one.
-  grid.SetCell(1, 7, "0");
+  grid_.SetCell(1, 7, "0");
   WriteList(server.Url("/again") + "\n");
-  controller.ProcessLinksList();
+  controller_.ProcessLinksList();
   EXPECT_EQ(ResultFiles()["urls-200.txt"], (std::vector<std::string>{server.Url("/again")}));
 }
 
 TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
   test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
-  fs::create_directory(dir / "urls-404.txt");  // a folder where the result file would go
+  fs::create_directory(dir_ / "urls-404.txt");  // a folder where the result file would go
   WriteList(server.Url("/200/a") + "\n" + server.Url("/200/b") + "\n" + server.Url("/404/c") + "\n" +
             server.Url("/200/d") + "\n" + server.Url("/200/e") + "\n");
   SetThreads(1);
 
-  controller.ProcessLinksList();
+  controller_.ProcessLinksList();
 
   const std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "Start Processing Links");
-  EXPECT_NE(log[1].find(dir / "urls-404.txt"), std::string::npos) << log[1];
+  EXPECT_NE(log[1].find(dir_ / "urls-404.txt"), std::string::npos) << log[1];
   EXPECT_EQ(log[2], "Stop Processing Links");
   EXPECT_EQ(ResultFiles()["urls-200.txt"],
             (std::vector<std::string>{server.Url("/200/a"), server.Url("/200/b")}));
@@ -383,35 +383,35 @@ TEST_F(RunControllerTest, ThousandSlotsRecordWhatOneSlotRecords) {
   std::string list;
   constexpr int kUrls = 3000;
   for (int i = 0; i < kUrls; ++i) {
-    static const char* kinds[] = {"/200/", "/404/", "/500/", "/301/"};
-    list += server.Url(kinds[i % 4] + std::to_string(i)) + (i % 7 == 0 ? "\n\n" : "\r\n");
+    static const char* kKinds[] = {"/200/", "/404/", "/500/", "/301/"};
+    list += server.Url(kKinds[i % 4] + std::to_string(i)) + (i % 7 == 0 ? "\n\n" : "\r\n");
   }
   std::map<std::string, std::vector<std::string>> files[2];
   const int slots[2] = {1, 1000};
-  grid.SetCell(1, 3, "30000");  // a thousand server threads start slowly on a loaded machine
+  grid_.SetCell(1, 3, "30000");  // a thousand server threads start slowly on a loaded machine
   for (int run = 0; run < 2; ++run) {
     const int n = slots[run];
     SCOPED_TRACE("N = " + std::to_string(n));
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
       if (entry.path().filename() != "urls.txt") fs::remove(entry.path());
-    view.log.clear();
-    view.lowest = view.highest = 0;
-    view.doneUpdates = 0;
+    view_.Log.clear();
+    view_.Lowest = view_.Highest = 0;
+    view_.DoneUpdates = 0;
     WriteList(list);
     SetThreads(n);
     const Clock::time_point start = Clock::now();
-    controller.ProcessLinksList();
+    controller_.ProcessLinksList();
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     files[run] = ResultFiles();
     EXPECT_EQ(files[run]["urls-200.txt"].size(), std::size_t{kUrls / 4});
-    EXPECT_EQ(view.DoneCountText(), std::to_string(kUrls));
-    EXPECT_FALSE(view.doneWentBack);
-    EXPECT_LE(view.doneUpdates, 3 + tookMs / 20) << "in " << tookMs << " ms";
-    ASSERT_GE(view.log.size(), 2u);
+    EXPECT_EQ(view_.DoneCountText(), std::to_string(kUrls));
+    EXPECT_FALSE(view_.DoneWentBack);
+    EXPECT_LE(view_.DoneUpdates, 3 + tookMs / 20) << "in " << tookMs << " ms";
+    ASSERT_GE(view_.Log.size(), 2u);
     EXPECT_EQ(LogMessages().back(), "Stop Processing Links");
-    ExpectIdleAfterRun(view.BusyMaximum());  // fewer slots when the open-file limit is low
-    EXPECT_LE(view.BusyMaximum(), n);
+    ExpectIdleAfterRun(view_.BusyMaximum());  // fewer slots when the open-file limit is low
+    EXPECT_LE(view_.BusyMaximum(), n);
   }
   EXPECT_EQ(files[0], files[1]);
 }
@@ -434,9 +434,9 @@ TEST_F(RunControllerTest, PauseHoldsTheWorkersSlot) {
   for (int i = 0; i < 4; ++i) list += server.Url("/" + std::to_string(i)) + "\n";
   WriteList(list);
   SetThreads(2);
-  grid.SetCell(1, 7, "300");
+  grid_.SetCell(1, 7, "300");
   const Clock::time_point start = Clock::now();
-  controller.ProcessLinksList();
+  controller_.ProcessLinksList();
   const auto took = Clock::now() - start;
 
   EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 4u);
@@ -452,14 +452,14 @@ TEST_F(RunControllerTest, SettingsChangedDuringARunApplyToTheNextRun) {
   test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   WriteList(server.Url("/200/a") + "\n" + server.Url("/200/b") + "\n" + server.Url("/200/c") + "\n");
   SetThreads(2);
-  view.onPump = [&] { grid.SetCell(1, 5, "PUT"); };
-  controller.ProcessLinksList();
-  view.onPump = nullptr;
+  view_.OnPump = [&] { grid_.SetCell(1, 5, "PUT"); };
+  controller_.ProcessLinksList();
+  view_.OnPump = nullptr;
   EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 3u);
-  EXPECT_EQ(controller.CurrentRunParameters().RequestMethod, "HEAD");
+  EXPECT_EQ(controller_.CurrentRunParameters().RequestMethod, "HEAD");
 
-  view.log.clear();
-  controller.ProcessLinksList();
+  view_.Log.clear();
+  controller_.ProcessLinksList();
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Wrong request method",
                                                      "Stop Processing Links"}));
 }
@@ -468,18 +468,18 @@ TEST_F(RunControllerTest, SettingsChangedDuringARunApplyToTheNextRun) {
 // only the kinds switched on are written, and the run's method is the one sent.
 TEST_F(RunControllerTest, DumpNamesCarryRowAndWorkerNumbersOfEachUrl) {
   test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
-  const fs::path dumps = dir.Path() / "dumps";
+  const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directory(dumps);
   WriteList("\n" + server.Url("/200/a") + "\n \r\n" + server.Url("/404/b") + "\r\n" + server.Url("/200/c") +
             "\n");
   SetThreads(3);
-  grid.SetCell(1, 5, "post");
-  grid.SetCell(1, 8, dumps.string() + "/%2:s-%3:s-%7:s.txt");
-  grid.SetCell(1, 11, "1");
-  grid.SetCell(1, 12, "0");
-  grid.SetCell(1, 13, "1");
+  grid_.SetCell(1, 5, "post");
+  grid_.SetCell(1, 8, dumps.string() + "/%2:s-%3:s-%7:s.txt");
+  grid_.SetCell(1, 11, "1");
+  grid_.SetCell(1, 12, "0");
+  grid_.SetCell(1, 13, "1");
 
-  controller.ProcessLinksList();
+  controller_.ProcessLinksList();
 
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dumps)) names.push_back(entry.path().filename().string());
@@ -503,19 +503,19 @@ TEST_F(RunControllerTest, GeneratedDumpNamesLoseNoDump) {
   for (std::size_t i = 0; i < kLinks; ++i) list += refused + std::to_string(i) + "\n";
   WriteList(list);
   SetThreads(1);
-  grid.SetCell(1, 5, "GET");
-  for (int row : {11, 12, 13}) grid.SetCell(1, row, "1");
-  const fs::path dumps = dir.Path() / "dumps";
+  grid_.SetCell(1, 5, "GET");
+  for (int row : {11, 12, 13}) grid_.SetCell(1, row, "1");
+  const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directory(dumps);
   struct InFolder {
-    fs::path old = fs::current_path();
+    fs::path Old = fs::current_path();
     explicit InFolder(const fs::path& folder) { fs::current_path(folder); }  // where generated names go
-    ~InFolder() { fs::current_path(old); }
+    ~InFolder() { fs::current_path(Old); }
   };
   {
     InFolder inDumps(dumps);
-    controller.ProcessLinksList();
-    controller.ProcessLinksList();
+    controller_.ProcessLinksList();
+    controller_.ProcessLinksList();
   }
 
   std::map<std::string, std::size_t> kinds;
@@ -589,7 +589,7 @@ class RunControllerDeathTest : public RunControllerTest {
   // Child side: runs the one-URL list whose result file already holds `before`, on a disk
   // that takes only a part of the line; tells what differs from a clean end of the run.
   std::string AppendOntoAFullDisk(const std::string& result, const std::string& before) {
-    controller.ProcessLinksList();
+    controller_.ProcessLinksList();
     std::string problems;
     const std::string after = test::ReadBytes(result);
     if (after != before)
@@ -637,7 +637,7 @@ TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
         }
         WriteList(list);
         const std::string limit = std::to_string(LimitOpenFiles(64));
-        controller.ProcessLinksList();
+        controller_.ProcessLinksList();
         std::string problems;
         std::vector<std::string> recorded = ResultFiles()["urls-200.txt"];
         std::sort(urls.begin(), urls.end());
@@ -647,9 +647,9 @@ TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
             log[1].find(" of the 300 worker slots") == std::string::npos)
           problems += "log:\n" + Joined(log);
 
-        view.log.clear();
+        view_.Log.clear();
         const std::string low = std::to_string(LimitOpenFiles(10));
-        controller.ProcessLinksList();
+        controller_.ProcessLinksList();
         if (LogMessages() != std::vector<std::string>{"Start Processing Links",
                                                       "The open-file limit (" + low +
                                                           ") is too low for any of the 300 worker slots",
@@ -676,12 +676,12 @@ TEST_F(RunControllerDeathTest, FailureExitIsCode1WithTlsExchangesInFlight) {
   for (int i = 0; i < 100; ++i) list += "https://127.0.0.1:" + std::to_string(server.Port()) + "/\n";
   WriteList(list);
   SetThreads(16);
-  const fs::path dumps = dir.Path() / "dumps";
+  const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directories(dumps / "10.txt");
-  grid.SetCell(1, 8, (dumps / "%2:s.txt").string());
-  grid.SetCell(1, 11, "1");
+  grid_.SetCell(1, 8, (dumps / "%2:s.txt").string());
+  grid_.SetCell(1, 11, "1");
   for (int run = 0; run < 8; ++run)  // a normal exit crashed about one time in three
-    EXPECT_EXIT(controller.ProcessLinksList(), ::testing::ExitedWithCode(1), "FileError with message");
+    EXPECT_EXIT(controller_.ProcessLinksList(), ::testing::ExitedWithCode(1), "FileError with message");
 }
 
 // A line the disk takes only in part is taken back, so the next run's first URL cannot
@@ -691,7 +691,7 @@ TEST_F(RunControllerDeathTest, LineCutShortByTheFileSizeLimitIsTakenBack) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   WriteList("http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/a-link-longer-than-ten-bytes\n");
   SetThreads(1);
-  const std::string result = dir / "urls-error.txt";
+  const std::string result = dir_ / "urls-error.txt";
   const std::string before = "http://earlier.invalid/run\r\n";
   test::WriteBytes(result, before);
   EXPECT_EXIT(
@@ -713,7 +713,7 @@ TEST_F(RunControllerDeathTest, LineCutShortByAFullDiskIsTakenBack) {
     GTEST_SKIP() << "mounting a small tmpfs needs root; the file size limit test stands in";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr int kCannotMount = 77;
-  const fs::path disk = dir.Path() / "disk";
+  const fs::path disk = dir_.Path() / "disk";
   fs::create_directory(disk);
   bool cannotMount = false;
   EXPECT_EXIT(
@@ -722,7 +722,7 @@ TEST_F(RunControllerDeathTest, LineCutShortByAFullDiskIsTakenBack) {
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
           std::_Exit(kCannotMount);
-        grid.SetCell(1, 2, (disk / "urls.txt").string());
+        grid_.SetCell(1, 2, (disk / "urls.txt").string());
         test::WriteBytes(disk / "urls.txt", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) +
                                                 "/a-link-longer-than-ten-bytes\n");
         SetThreads(1);
@@ -754,13 +754,13 @@ TEST_F(RunControllerDeathTest, HugeThreadCountWithAShortListRunsInBoundedMemory)
   WriteList(url + "\n");
   for (const char* threads : {"2147483647", "200000000"}) {
     SCOPED_TRACE(threads);
-    grid.SetCell(1, 4, threads);
+    grid_.SetCell(1, 4, threads);
     EXPECT_EXIT(
         {
           LimitAddressSpace(std::size_t{256} << 20);
-          controller.ProcessLinksList();
+          controller_.ProcessLinksList();
           std::string problems;
-          if (test::ReadBytes(dir / "urls-error.txt") != url + "\r\n")
+          if (test::ReadBytes(dir_ / "urls-error.txt") != url + "\r\n")
             problems += "the URL was not recorded\n";
           // Between start and stop at most the line on slots beyond the open-file limit.
           const std::vector<std::string> log = LogMessages();
@@ -798,7 +798,7 @@ TEST_F(RunControllerDeathTest, RefusedThreadEndsTheRunWithItsMessage) {
         WriteList(list);
         SetThreads(200);
         LimitAddressSpace(std::size_t{4} << 20);  // less than one thread stack of 8 MB
-        controller.ProcessLinksList();
+        controller_.ProcessLinksList();
         const std::vector<std::string> log = LogMessages();
         std::string problems;
         if (log.size() != 3 || log.front() != "Start Processing Links" ||
@@ -814,8 +814,8 @@ TEST_F(RunControllerDeathTest, BadDumpTemplateMakesTheWorkerEndTheProgramWithCod
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   WriteList("http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/\n");
   SetThreads(1);
-  grid.SetCell(1, 8, "%8:s.txt");
-  EXPECT_EXIT(controller.ProcessLinksList(), ::testing::ExitedWithCode(1), "FormatError with message");
+  grid_.SetCell(1, 8, "%8:s.txt");
+  EXPECT_EXIT(controller_.ProcessLinksList(), ::testing::ExitedWithCode(1), "FormatError with message");
 }
 
 }  // namespace
