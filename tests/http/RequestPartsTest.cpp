@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 
 TEST(SplitUrl, Table) {
   struct Case {
-    const char* url;
-    bool ok;
-    const char* host;
-    const char* path;
-    const char* port;
-    bool secure;
+    const char* Url;
+    bool Ok;
+    const char* Host;
+    const char* Path;
+    const char* Port;
+    bool Secure;
   } cases[] = {
       {"http://example.com/a/b?x=1&y=2", true, "example.com", "/a/b?x=1&y=2", "80", false},
       {"https://example.com/a/b?x=1&y=2", true, "example.com", "/a/b?x=1&y=2", "443", true},
@@ -43,12 +43,12 @@ TEST(SplitUrl, Table) {
       {"   ", false, "", "", "", false},
   };
   for (const Case& c : cases) {
-    SplitUrlResult r = SplitUrl(c.url);
-    EXPECT_EQ(r.Success, c.ok) << c.url;
-    EXPECT_EQ(r.Host, c.host) << c.url;
-    EXPECT_EQ(r.Path, c.path) << c.url;
-    EXPECT_EQ(r.Port, c.port) << c.url;
-    EXPECT_EQ(r.Secure, c.secure) << c.url;
+    SplitUrlResult r = SplitUrl(c.Url);
+    EXPECT_EQ(r.Success, c.Ok) << c.Url;
+    EXPECT_EQ(r.Host, c.Host) << c.Url;
+    EXPECT_EQ(r.Path, c.Path) << c.Url;
+    EXPECT_EQ(r.Port, c.Port) << c.Url;
+    EXPECT_EQ(r.Secure, c.Secure) << c.Url;
   }
 }
 
@@ -89,10 +89,10 @@ TEST(RequestTexts, BuildersAndHeaderText) {
 
 TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
   struct Case {
-    const char* url;
-    const char* base;
-    const char* target;
-    bool secure;
+    const char* Url;
+    const char* Base;
+    const char* Target;
+    bool Secure;
   } cases[] = {
       {"http://h/a?b", "http://h/", "/a?b", false},
       {"HTTPS://h:8443/a", "https://h:8443/", "/a", true},
@@ -107,18 +107,18 @@ TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
       {"http://h/a\r\nX: injected", "http://h/", "/a%0D%0AX:%20injected", false},
   };
   for (const Case& c : cases) {
-    ClientUrl u = ToClientUrl(c.url);
-    EXPECT_EQ(u.Base, c.base) << c.url;
-    EXPECT_EQ(u.Target, c.target) << c.url;
-    EXPECT_EQ(u.Secure, c.secure) << c.url;
+    ClientUrl u = ToClientUrl(c.Url);
+    EXPECT_EQ(u.Base, c.Base) << c.Url;
+    EXPECT_EQ(u.Target, c.Target) << c.Url;
+    EXPECT_EQ(u.Secure, c.Secure) << c.Url;
   }
 }
 
 TEST(ErrorTexts, FixedTableThenLibraryText) {
   struct Case {
-    int code;
-    long err;
-    const char* text;
+    int Code;
+    long Err;
+    const char* Text;
   } cases[] = {
       {6, 0, "Host not found"},
       {7, 111, "Connection refused"},
@@ -135,7 +135,7 @@ TEST(ErrorTexts, FixedTableThenLibraryText) {
       {52, 111, "Connection reset by peer"},
       {60, 113, "SSL peer certificate or SSH remote key was not OK"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TransportErrorText(c.code, c.err, ""), c.text) << c.code;
+  for (const Case& c : cases) EXPECT_EQ(TransportErrorText(c.Code, c.Err, ""), c.Text) << c.Code;
   EXPECT_EQ(TransportErrorText(60, 0, "SSL certificate problem: expired\n"),
             "SSL certificate problem: expired");
 }
@@ -153,7 +153,7 @@ class DumpFiles : public ::testing::Test {
 
 TEST_F(DumpFiles, SaveTextLineBreaks) {
   struct Case {
-    std::string text, file;
+    std::string Text, File;
   } cases[] = {
       {"", ""},
       {"a\r\nb\r\n", "a\r\nb\r\n"},  // byte for byte
@@ -165,8 +165,8 @@ TEST_F(DumpFiles, SaveTextLineBreaks) {
       {std::string("bin\0ary\xff", 8), std::string("bin\0ary\xff\r\n", 10)},
   };
   for (const Case& c : cases) {
-    SaveTextToFile("t.txt", c.text);
-    EXPECT_EQ(test::ReadBytes("t.txt"), c.file);
+    SaveTextToFile("t.txt", c.Text);
+    EXPECT_EQ(test::ReadBytes("t.txt"), c.File);
   }
   SaveTextToFile("t.txt", "long old content\r\n");
   SaveTextToFile("t.txt", "new");
@@ -224,17 +224,17 @@ std::vector<std::string> FilesStartingWith(const std::string& prefix) {
   return names;
 }
 
-const std::string kDumpUA = kUserAgentLine;
+const std::string kDumpAgentLine = kUserAgentLine;
 
 // Which answer dumps fall back decides their names: alone, the plain answer name; both
 // of one exchange, the header and body names.
 TEST_F(DumpFiles, AnswerDumpNamesSayHeadAndBodyOnlyWhenBothFallBack) {
   test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
   struct Case {
-    const char* method;
-    test::DumpPaths paths;
-    std::vector<std::string> existing;  // files there before the exchange
-    std::vector<std::string> suffixes;  // of the generated names, sorted
+    const char* Method;
+    test::DumpPaths Paths;
+    std::vector<std::string> Existing;  // files there before the exchange
+    std::vector<std::string> Suffixes;  // of the generated names, sorted
   } cases[] = {
       {"HEAD", {"", "h.txt", ""}, {"h.txt"}, {"_Answer.txt"}},
       {"HEAD", {"q.txt", "q.txt", ""}, {}, {"_Answer.txt"}},
@@ -246,25 +246,25 @@ TEST_F(DumpFiles, AnswerDumpNamesSayHeadAndBodyOnlyWhenBothFallBack) {
   };
   int worker = 10;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.method) + " " + c.paths.request + "|" + c.paths.header + "|" + c.paths.body);
+    SCOPED_TRACE(std::string(c.Method) + " " + c.Paths.Request + "|" + c.Paths.Header + "|" + c.Paths.Body);
     for (const char* f : {"q.txt", "h.txt", "b.txt", "a.txt"}) fs::remove(f);
-    for (const std::string& f : c.existing) test::WriteBytes(f, "keep");
+    for (const std::string& f : c.Existing) test::WriteBytes(f, "keep");
     ++worker;
-    ASSERT_TRUE(test::SendLink(c.method, server.Url("/x"), 100, 3000, c.paths, worker).ok);
+    ASSERT_TRUE(test::SendLink(c.Method, server.Url("/x"), 100, 3000, c.Paths, worker).Ok);
     std::vector<std::string> suffixes;
     for (const std::string& f : FilesStartingWith("SendPostRequest_Synapse_" + std::to_string(worker) + "_"))
       suffixes.push_back(f.substr(f.find("-", f.find("-") + 1) + 4));  // after "-ZZZ"
-    EXPECT_EQ(suffixes, c.suffixes);
-    for (const std::string& f : c.existing) EXPECT_EQ(test::ReadBytes(f), "keep") << f;
+    EXPECT_EQ(suffixes, c.Suffixes);
+    for (const std::string& f : c.Existing) EXPECT_EQ(test::ReadBytes(f), "keep") << f;
   }
 }
 
 TEST_F(DumpFiles, SamePathForAllThreeDumpsFallsBackToDistinctAnswerNames) {
   test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab\ncd"));
   ASSERT_TRUE(
-      test::SendLink("GET", server.Url("/p?q"), 102400, 3000, {"same.txt", "same.txt", "same.txt"}, 4).ok);
-  EXPECT_EQ(test::ReadBytes("same.txt"),
-            "GET /p?q HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpUA + "\r\nConnection: Keep-Alive\r\n\r\n");
+      test::SendLink("GET", server.Url("/p?q"), 102400, 3000, {"same.txt", "same.txt", "same.txt"}, 4).Ok);
+  EXPECT_EQ(test::ReadBytes("same.txt"), "GET /p?q HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpAgentLine +
+                                             "\r\nConnection: Keep-Alive\r\n\r\n");
   auto heads = FilesStartingWith("SendPostRequest_Synapse_4_");
   ASSERT_EQ(heads.size(), 2u);
   // same worker and time stamp; sorted: _Body_ before _Head_
@@ -281,22 +281,22 @@ TEST_F(DumpFiles, HeadRequestDumpFallsBackToGetNameAndKeepsExistingFile) {
   test::LoopbackServer server(test::ReplyWith("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
   test::WriteBytes("req.txt", "keep");
   const test::Outcome o = test::SendLink("HEAD", server.Url("/h"), 0, 3000, {"req.txt", "head.txt", ""}, 2);
-  ASSERT_TRUE(o.ok) << o.error;
-  EXPECT_EQ(o.status, 404);
+  ASSERT_TRUE(o.Ok) << o.Error;
+  EXPECT_EQ(o.Status, 404);
   EXPECT_EQ(test::ReadBytes("req.txt"), "keep");
   auto query = FilesStartingWith("SendGetRequest_Synapse_2_");
   ASSERT_EQ(query.size(), 1u);
   EXPECT_EQ(query[0].substr(query[0].size() - 10), "_Query.txt");
-  EXPECT_EQ(test::ReadBytes(query[0]),
-            "HEAD /h HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpUA + "\r\nConnection: Keep-Alive\r\n\r\n");
+  EXPECT_EQ(test::ReadBytes(query[0]), "HEAD /h HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDumpAgentLine +
+                                           "\r\nConnection: Keep-Alive\r\n\r\n");
   EXPECT_EQ(test::ReadBytes("head.txt"), "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
 }
 
 TEST_F(DumpFiles, FailedPostDumpsErrorTextIntoBothAnswerDumps) {
   const std::string url = "http://127.0.0.1:" + std::to_string(test::RefusedPort());  // no "/" after host
-  EXPECT_FALSE(test::SendLink("POST", url, 102400, 3000, {"q.txt", "h.txt", "b.txt"}).ok);
+  EXPECT_FALSE(test::SendLink("POST", url, 102400, 3000, {"q.txt", "h.txt", "b.txt"}).Ok);
   EXPECT_EQ(test::ReadBytes("q.txt"),
-            "POST  HTTP/1.1\r\nHost: \r\n" + kDumpUA +
+            "POST  HTTP/1.1\r\nHost: \r\n" + kDumpAgentLine +
                 "\r\nConnection: Keep-Alive\r\nContent-Type: application/x-www-form-urlencoded"
                 "\r\nContent-Length: 0\r\n\r\n\r\n");
   EXPECT_EQ(test::ReadBytes("h.txt"), "Connection refused\r\n");
@@ -308,7 +308,7 @@ TEST_F(DumpFiles, FailingRequestDumpMeansNoRequestIsSent) {
   EXPECT_THROW(test::SendLink("GET", server.Url("/"), 10, 3000, {"missing/q.txt", "", ""}), FileError);
   EXPECT_EQ(server.ConnectionCount(), 0u);
   // the senders' locks were released on the way out
-  EXPECT_TRUE(test::SendLink("GET", server.Url("/"), 10).ok);
+  EXPECT_TRUE(test::SendLink("GET", server.Url("/"), 10).Ok);
 }
 
 }  // namespace

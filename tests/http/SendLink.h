@@ -10,14 +10,14 @@
 namespace qm::test {
 
 struct Outcome {
-  bool ok = false;
-  std::int32_t status = -1;
-  std::string statusText, headers, body, error;
+  bool Ok = false;
+  std::int32_t Status = -1;
+  std::string StatusText, Headers, Body, Error;
 };
 
 // Where the sender is to write its dumps; empty: no dump.
 struct DumpPaths {
-  std::string request, header, body;
+  std::string Request, Header, Body;
 };
 
 inline Outcome SendLink(const std::string& method, const std::string& url, std::int32_t cap = 0,
@@ -27,16 +27,16 @@ inline Outcome SendLink(const std::string& method, const std::string& url, std::
   HeaderList list;
   if (method == "HEAD") {
     AddGetRequestHeaders(url, list);
-    o.ok = SendHeadRequest(url, "1.1", list, o.headers, o.error, timeout, o.status, o.statusText,
-                           dumps.request, dumps.header, worker, client);
+    o.Ok = SendHeadRequest(url, "1.1", list, o.Headers, o.Error, timeout, o.Status, o.StatusText,
+                           dumps.Request, dumps.Header, worker, client);
   } else if (method == "GET") {
     AddGetRequestHeaders(url, list);
-    o.ok = SendGetRequest(url, "1.1", list, o.headers, o.body, o.error, timeout, cap, o.status, o.statusText,
-                          dumps.request, dumps.header, dumps.body, worker, client);
+    o.Ok = SendGetRequest(url, "1.1", list, o.Headers, o.Body, o.Error, timeout, cap, o.Status, o.StatusText,
+                          dumps.Request, dumps.Header, dumps.Body, worker, client);
   } else {
     AddPostRequestHeaders(url, list, "");
-    o.ok = SendPostRequest(url, "1.1", "", list, o.headers, o.body, o.error, timeout, cap, o.status,
-                           o.statusText, dumps.request, dumps.header, dumps.body, worker, client);
+    o.Ok = SendPostRequest(url, "1.1", "", list, o.Headers, o.Body, o.Error, timeout, cap, o.Status,
+                           o.StatusText, dumps.Request, dumps.Header, dumps.Body, worker, client);
   }
   return o;
 }

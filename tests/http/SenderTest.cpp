@@ -25,13 +25,13 @@ using test::Outcome;
 using test::ReplyWith;
 using test::SendLink;
 
-const std::string kUA = kUserAgentLine;
+const std::string kAgentLine = kUserAgentLine;
 
 struct WireCase {
-  const char* method;
-  std::int32_t cap;
-  bool credentials;
-  const char* expectedAfterHost;  // lines after the Host line
+  const char* Method;
+  std::int32_t Cap;
+  bool Credentials;
+  const char* ExpectedAfterHost;  // lines after the Host line
 };
 
 class WireBytes : public ::testing::TestWithParam<WireCase> {};
@@ -47,14 +47,14 @@ TEST_P(WireBytes, RequestIsExactlyTheProgramsLines) {
     afterHeader.set_value(c.ReadSome(20000));
   });
   const std::string port = std::to_string(server.Port());
-  const std::string url = p.credentials ? "http://user:secret@127.0.0.1:" + port + "/a/b?q=1&r=2"
+  const std::string url = p.Credentials ? "http://user:secret@127.0.0.1:" + port + "/a/b?q=1&r=2"
                                         : "http://127.0.0.1:" + port + "/a/b?q=1&r=2";
-  Outcome o = SendLink(p.method, url, p.cap);
-  ASSERT_TRUE(o.ok) << o.error;
+  Outcome o = SendLink(p.Method, url, p.Cap);
+  ASSERT_TRUE(o.Ok) << o.Error;
   ASSERT_EQ(server.Requests().size(), 1u);
-  std::string expected = std::string(p.method) + " /a/b?q=1&r=2 HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                         "\r\n" + (p.credentials ? "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n" : "") +
-                         p.expectedAfterHost + "User-Agent: " + kUA.substr(12) + "\r\n\r\n";
+  std::string expected = std::string(p.Method) + " /a/b?q=1&r=2 HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                         "\r\n" + (p.Credentials ? "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n" : "") +
+                         p.ExpectedAfterHost + "User-Agent: " + kAgentLine.substr(12) + "\r\n\r\n";
   EXPECT_EQ(server.Requests()[0], expected);
   std::future<std::string> afterBody = afterHeader.get_future();
   ASSERT_EQ(afterBody.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -78,7 +78,7 @@ TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
   LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
   const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
   struct Case {
-    std::string url, requestLine;
+    std::string Url, RequestLine;
   } cases[] = {
       {"http://" + hostPort, "GET / HTTP/1.1"},                      // nothing after the host
       {"HTTP://" + hostPort + "/Up/../x", "GET /Up/../x HTTP/1.1"},  // scheme in capitals, path kept
@@ -90,11 +90,11 @@ TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
   };
   for (const Case& c : cases) {
     std::size_t before = server.Requests().size();
-    Outcome o = SendLink("GET", c.url);
-    ASSERT_TRUE(o.ok) << c.url << ": " << o.error;
-    ASSERT_EQ(server.Requests().size(), before + 1) << c.url;
+    Outcome o = SendLink("GET", c.Url);
+    ASSERT_TRUE(o.Ok) << c.Url << ": " << o.Error;
+    ASSERT_EQ(server.Requests().size(), before + 1) << c.Url;
     const std::string req = server.Requests().back();
-    EXPECT_EQ(req.substr(0, req.find("\r\n")), c.requestLine) << c.url;
+    EXPECT_EQ(req.substr(0, req.find("\r\n")), c.RequestLine) << c.Url;
   }
 }
 
@@ -107,31 +107,31 @@ TEST(WireBytesOther, NoRedirectFollowedAndNoProxyFromEnvironment) {
   Outcome o = SendLink("GET", server.Url("/here"));
   ::unsetenv("http_proxy");
   ::unsetenv("HTTP_PROXY");
-  ASSERT_TRUE(o.ok) << o.error;
-  EXPECT_EQ(o.status, 301);
+  ASSERT_TRUE(o.Ok) << o.Error;
+  EXPECT_EQ(o.Status, 301);
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 struct AnswerCase {
-  const char* name;
-  const char* method;
-  std::string answer;
-  std::int32_t status;
-  std::string statusText, headers, body;
+  const char* Name;
+  const char* Method;
+  std::string Answer;
+  std::int32_t Status;
+  std::string StatusText, Headers, Body;
 };
 
 class Answers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(Answers, StatusTextsHeadersAndBody) {
   const AnswerCase& p = GetParam();
-  LoopbackServer server(ReplyWith(p.answer));
-  Outcome o = SendLink(p.method, server.Url("/x"), 102400);
-  ASSERT_TRUE(o.ok) << o.error;
-  EXPECT_EQ(o.status, p.status);
-  EXPECT_EQ(o.statusText, p.statusText);
-  EXPECT_EQ(o.headers, p.headers);
-  EXPECT_EQ(o.body, p.body);
-  EXPECT_EQ(o.error, "");
+  LoopbackServer server(ReplyWith(p.Answer));
+  Outcome o = SendLink(p.Method, server.Url("/x"), 102400);
+  ASSERT_TRUE(o.Ok) << o.Error;
+  EXPECT_EQ(o.Status, p.Status);
+  EXPECT_EQ(o.StatusText, p.StatusText);
+  EXPECT_EQ(o.Headers, p.Headers);
+  EXPECT_EQ(o.Body, p.Body);
+  EXPECT_EQ(o.Error, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"BodyBeforeTheEmptyLine", "GET", "HTTP/O\n\r1\n\n", 0, "", "HTTP/O\r\n\r1\r\n\r\n", "\n"},
         AnswerCase{"MixedCaseStatusLine", "HEAD", "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", 301, "Moved",
                    "Http/1.0 301 Moved\r\nLocation: /x\r\n\r\n", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AnswersOther, BodyReadUntilCloseCountsAsSuccess) {
   LoopbackServer server([](Connection& c) {
@@ -179,25 +179,25 @@ TEST(AnswersOther, BodyReadUntilCloseCountsAsSuccess) {
     c.Close();
   });
   Outcome o = SendLink("GET", server.Url("/"), 0);
-  ASSERT_TRUE(o.ok) << o.error;
-  EXPECT_EQ(o.status, 200);
-  EXPECT_EQ(o.body, "first second");
+  ASSERT_TRUE(o.Ok) << o.Error;
+  EXPECT_EQ(o.Status, 200);
+  EXPECT_EQ(o.Body, "first second");
 }
 
 void ExpectFailure(const Outcome& o, const std::string& error) {
-  EXPECT_FALSE(o.ok);
-  EXPECT_EQ(o.error, error);
-  EXPECT_EQ(o.status, 500);
-  EXPECT_EQ(o.statusText, "");
-  EXPECT_EQ(o.headers, "");
-  EXPECT_EQ(o.body, "");
+  EXPECT_FALSE(o.Ok);
+  EXPECT_EQ(o.Error, error);
+  EXPECT_EQ(o.Status, 500);
+  EXPECT_EQ(o.StatusText, "");
+  EXPECT_EQ(o.Headers, "");
+  EXPECT_EQ(o.Body, "");
 }
 
 TEST(RequestLimits, UrlOverTheLibraryLimitIsAnErrorNotAnotherRequest) {
   LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
   const std::string nearLimit = "/" + std::string(1000000, 'a');
   Outcome o = SendLink("GET", server.Url(nearLimit));
-  ASSERT_TRUE(o.ok) << o.error;
+  ASSERT_TRUE(o.Ok) << o.Error;
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].substr(0, nearLimit.size() + 5), "GET " + nearLimit + " ");
   // Over libcurl's request limit (1 MB), and over its input limit (8,000,000 bytes), which
@@ -258,7 +258,7 @@ TEST(TransportErrors, HttpsWithoutTlsFailsWhilePlainHttpWorks) {
   Outcome plain = SendLink("GET", server.Url("/"));
   SetTlsAvailable(had);
   ExpectFailure(secure, kNoTlsErrorText);
-  EXPECT_TRUE(plain.ok);
+  EXPECT_TRUE(plain.Ok);
   EXPECT_EQ(server.Requests().size(), 1u);  // the https link never reached the wire
 }
 
@@ -269,43 +269,43 @@ TEST(TransportErrors, TlsHandshakeWithPlainServerFailsWithLibraryText) {
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
   });
   Outcome o = SendLink("GET", "https://127.0.0.1:" + std::to_string(server.Port()) + "/");
-  EXPECT_FALSE(o.ok);
-  EXPECT_EQ(o.status, 500);
-  EXPECT_NE(o.error, "");
-  EXPECT_NE(o.error, kNoTlsErrorText);
-  EXPECT_NE(o.error, "Connection timed out");
+  EXPECT_FALSE(o.Ok);
+  EXPECT_EQ(o.Status, 500);
+  EXPECT_NE(o.Error, "");
+  EXPECT_NE(o.Error, kNoTlsErrorText);
+  EXPECT_NE(o.Error, "Connection timed out");
 }
 
 // The HTTP library refuses these answers; each stays a failure with a text that says why.
 struct LimitCase {
-  const char* name;
-  std::string answer;
-  bool headSucceeds;  // the part at fault is in the body, which HEAD does not read
-  ::testing::Matcher<const std::string&> error;
+  const char* Name;
+  std::string Answer;
+  bool HeadSucceeds;  // the part at fault is in the body, which HEAD does not read
+  ::testing::Matcher<const std::string&> Error;
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class AnswerLimits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(AnswerLimits, RefusedWithAClearText) {
   const LimitCase& p = GetParam();
-  LoopbackServer server(ReplyWith(p.answer));
+  LoopbackServer server(ReplyWith(p.Answer));
   for (const std::string method : {"HEAD", "GET", "POST"}) {
     SCOPED_TRACE(method);
     const Outcome o = SendLink(method, server.Url("/x"), 102400, 2000);
-    if (method == "HEAD" && p.headSucceeds) {
-      EXPECT_TRUE(o.ok) << o.error;
-      EXPECT_EQ(o.status, 200);
+    if (method == "HEAD" && p.HeadSucceeds) {
+      EXPECT_TRUE(o.Ok) << o.Error;
+      EXPECT_EQ(o.Status, 200);
       continue;
     }
-    EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.status, 500);
-    EXPECT_EQ(o.headers, "");
-    EXPECT_EQ(o.body, "");
-    EXPECT_THAT(o.error, p.error);
+    EXPECT_FALSE(o.Ok);
+    EXPECT_EQ(o.Status, 500);
+    EXPECT_EQ(o.Headers, "");
+    EXPECT_EQ(o.Body, "");
+    EXPECT_THAT(o.Error, p.Error);
   }
 }
 
@@ -341,15 +341,15 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"Status000", "HTTP/1.1 000 Zero\r\nContent-Length: 0\r\n\r\n", false, kUnsupportedCode},
         LimitCase{"Status99", "HTTP/1.1 99 Low\r\nContent-Length: 0\r\n\r\n", false, kUnsupportedCode},
         LimitCase{"Status2000", "HTTP/1.1 2000 High\r\nContent-Length: 0\r\n\r\n", false, kUnsupportedCode}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AnswerLimitsOther, HeadAnsweredWithoutStatusLineIsAnError) {
   // GET and POST take such an answer as a body with status code 0 (Answers/NoStatusLine).
   LoopbackServer server(ReplyWith("just text\r\nmore\r\n"));
   const Outcome o = SendLink("HEAD", server.Url("/x"));
-  EXPECT_FALSE(o.ok);
-  EXPECT_EQ(o.status, 500);
-  EXPECT_EQ(o.error, "No status line in the answer to HEAD");
+  EXPECT_FALSE(o.Ok);
+  EXPECT_EQ(o.Status, 500);
+  EXPECT_EQ(o.Error, "No status line in the answer to HEAD");
 }
 
 using Clock = std::chrono::steady_clock;
@@ -360,14 +360,14 @@ std::int64_t MsSince(Clock::time_point start) {
 
 TEST(IdleTimeout, SilentServerTimesOutAfterTheTimeout) {
   struct Case {
-    const char* what;
-    std::string before;  // sent before the silence
+    const char* What;
+    std::string Before;  // sent before the silence
   } cases[] = {{"no answer at all", ""},
                {"silent inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}};
   for (const Case& c : cases) {
     LoopbackServer server([&c](Connection& conn) {
       conn.ReadRequest();
-      conn.Send(c.before);
+      conn.Send(c.Before);
       conn.SleepMs(30000);
     });
     constexpr std::int32_t kTimeoutMs = 400;
@@ -376,8 +376,8 @@ TEST(IdleTimeout, SilentServerTimesOutAfterTheTimeout) {
     auto elapsed = MsSince(start);
     ExpectFailure(o, "Connection timed out");
     // Never before the timeout; the upper bound only catches a client that waits on.
-    EXPECT_GE(elapsed, kTimeoutMs) << c.what;
-    EXPECT_LT(elapsed, 5000) << c.what;
+    EXPECT_GE(elapsed, kTimeoutMs) << c.What;
+    EXPECT_LT(elapsed, 5000) << c.What;
   }
 }
 
@@ -394,22 +394,22 @@ TEST(IdleTimeout, DripFasterThanTheTimeoutNeverTimesOut) {
   });
   auto start = Clock::now();
   Outcome o = SendLink("GET", server.Url("/"), 0, 1000);
-  ASSERT_TRUE(o.ok) << o.error << " after " << MsSince(start) << " ms";
-  EXPECT_EQ(o.status, 200);
-  EXPECT_EQ(o.body, "abc");
+  ASSERT_TRUE(o.Ok) << o.Error << " after " << MsSince(start) << " ms";
+  EXPECT_EQ(o.Status, 200);
+  EXPECT_EQ(o.Body, "abc");
   EXPECT_GT(MsSince(start), 1000);  // longer in total than the timeout
 }
 
 // A chunked answer whose body never ends in a piece: bytes keep coming, yet no body block
 // and no end. The server streams for ten seconds at most, so a hang shows as a slow failure.
 struct EndlessCase {
-  const char* name;
-  std::string start, repeated;
-  ::testing::Matcher<const std::string&> error;  // GET and POST; HEAD reads no body and gets 200
+  const char* Name;
+  std::string Start, Repeated;
+  ::testing::Matcher<const std::string&> Error;  // GET and POST; HEAD reads no body and gets 200
 };
 
 void PrintTo(const EndlessCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class EndlessChunkedBody : public ::testing::TestWithParam<EndlessCase> {};
@@ -418,9 +418,9 @@ TEST_P(EndlessChunkedBody, EndsSoonWithAnError) {
   const EndlessCase& p = GetParam();
   LoopbackServer server([&p](Connection& c) {
     c.ReadRequest();
-    if (!c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + p.start)) return;
+    if (!c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + p.Start)) return;
     const auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end && c.Send(p.repeated)) c.SleepMs(1);
+    while (Clock::now() < end && c.Send(p.Repeated)) c.SleepMs(1);
   });
   for (const std::string method : {"HEAD", "GET", "POST"}) {
     SCOPED_TRACE(method);
@@ -428,12 +428,12 @@ TEST_P(EndlessChunkedBody, EndsSoonWithAnError) {
     const Outcome o = SendLink(method, server.Url("/"), 102400, 400);
     EXPECT_LT(MsSince(start), 5000);
     if (method == "HEAD") {
-      EXPECT_TRUE(o.ok) << o.error;
-      EXPECT_EQ(o.status, 200);
+      EXPECT_TRUE(o.Ok) << o.Error;
+      EXPECT_EQ(o.Status, 200);
     } else {
-      EXPECT_FALSE(o.ok);
-      EXPECT_EQ(o.status, 500);
-      EXPECT_THAT(o.error, p.error);
+      EXPECT_FALSE(o.Ok);
+      EXPECT_EQ(o.Status, 500);
+      EXPECT_THAT(o.Error, p.Error);
     }
   }
 }
@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
         // trailer lines are, but they count against the bound on header bytes
         EndlessCase{"Trailers", "3\r\nabc\r\n0\r\n", ManyHeaderLines(4096),
                     ::testing::MatchesRegex("Too large response headers: [0-9]+ > 307200")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(IdleTimeout, BodyPiecesFasterThanTheTimeoutNeverTimeOut) {
   LoopbackServer server([](Connection& c) {
@@ -460,8 +460,8 @@ TEST(IdleTimeout, BodyPiecesFasterThanTheTimeoutNeverTimeOut) {
   });
   const auto start = Clock::now();
   const Outcome o = SendLink("GET", server.Url("/"), 0, 1000);
-  ASSERT_TRUE(o.ok) << o.error;
-  EXPECT_EQ(o.body, "xxxxxxxx");
+  ASSERT_TRUE(o.Ok) << o.Error;
+  EXPECT_EQ(o.Body, "xxxxxxxx");
   EXPECT_GT(MsSince(start), 1000);  // longer in total than the timeout
 }
 
@@ -476,9 +476,9 @@ TEST(DownloadCap, EndlessBodyStopsAtCapPlusOneWithSuccess) {
   for (const char* method : {"GET", "POST"}) {
     for (std::int32_t cap : {1, 5000, 102400}) {
       Outcome o = SendLink(method, server.Url("/stream"), cap);
-      ASSERT_TRUE(o.ok) << method << " " << cap << ": " << o.error;
-      EXPECT_EQ(o.status, 200);
-      EXPECT_EQ(o.body.size(), static_cast<std::size_t>(cap) + 1) << method;
+      ASSERT_TRUE(o.Ok) << method << " " << cap << ": " << o.Error;
+      EXPECT_EQ(o.Status, 200);
+      EXPECT_EQ(o.Body.size(), static_cast<std::size_t>(cap) + 1) << method;
     }
   }
 }
@@ -490,8 +490,8 @@ TEST(DownloadCap, ExactlyCapPlusOneBytesThenSilenceIsSuccess) {
     c.SleepMs(30000);
   });
   Outcome o = SendLink("GET", server.Url("/"), 9, 2000);
-  ASSERT_TRUE(o.ok) << o.error;
-  EXPECT_EQ(o.body, "0123456789");
+  ASSERT_TRUE(o.Ok) << o.Error;
+  EXPECT_EQ(o.Body, "0123456789");
 }
 
 TEST(HttpClientObject, MovesKeepTheClientAndLeaveAnEmptyOne) {
@@ -554,8 +554,8 @@ TEST(ConcurrentSenders, ManyWorkersEachGetTheirOwnAnswer) {
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < kWorkers; ++i) {
-    ASSERT_TRUE(outcomes[i].ok) << i << ": " << outcomes[i].error;
-    EXPECT_EQ(outcomes[i].body, "/n" + std::to_string(i));
+    ASSERT_TRUE(outcomes[i].Ok) << i << ": " << outcomes[i].Error;
+    EXPECT_EQ(outcomes[i].Body, "/n" + std::to_string(i));
   }
   EXPECT_EQ(server.ConnectionCount(), static_cast<std::size_t>(kWorkers));
 }

@@ -69,10 +69,10 @@ TEST(TransferLoop, EachExchangeHasItsOwnIdleDeadline) {
     }
   });
   struct Exchange {
-    HttpClient client;
-    Clock::time_point start;
-    long long tookMs = -1;
-    bool ok = false;
+    HttpClient Client;
+    Clock::time_point Start;
+    long long TookMs = -1;
+    bool Ok = false;
   };
   std::vector<std::unique_ptr<Exchange>> exchanges;
   for (int i = 0; i < kExchanges; ++i) exchanges.push_back(std::make_unique<Exchange>());
@@ -82,12 +82,12 @@ TEST(TransferLoop, EachExchangeHasItsOwnIdleDeadline) {
   loop.Post([&] {
     for (int i = 0; i < kExchanges; ++i) {
       Exchange& x = *exchanges[i];
-      x.client.SetTimeout(kTimeoutMs);
-      x.start = Clock::now();
-      ASSERT_TRUE(x.client.Begin("GET", server.Url(i == kExchanges / 2 ? "/drip" : "/silent")));
-      loop.StartTransfer(x.client, [&, i](bool ok) {
-        exchanges[i]->ok = ok;
-        exchanges[i]->tookMs = MsSince(exchanges[i]->start);
+      x.Client.SetTimeout(kTimeoutMs);
+      x.Start = Clock::now();
+      ASSERT_TRUE(x.Client.Begin("GET", server.Url(i == kExchanges / 2 ? "/drip" : "/silent")));
+      loop.StartTransfer(x.Client, [&, i](bool ok) {
+        exchanges[i]->Ok = ok;
+        exchanges[i]->TookMs = MsSince(exchanges[i]->Start);
         if (++ended == kExchanges) allEnded.set_value();
       });
     }
@@ -98,15 +98,15 @@ TEST(TransferLoop, EachExchangeHasItsOwnIdleDeadline) {
     SCOPED_TRACE(i);
     Exchange& x = *exchanges[i];
     if (i == kExchanges / 2) {
-      EXPECT_TRUE(x.ok) << x.client.LastErrorText();
-      EXPECT_EQ(x.client.ResultCode(), 200);
-      EXPECT_EQ(x.client.TakeDocument(), "12345678");
-      EXPECT_GE(x.tookMs, 8 * 150);
+      EXPECT_TRUE(x.Ok) << x.Client.LastErrorText();
+      EXPECT_EQ(x.Client.ResultCode(), 200);
+      EXPECT_EQ(x.Client.TakeDocument(), "12345678");
+      EXPECT_GE(x.TookMs, 8 * 150);
     } else {
-      EXPECT_FALSE(x.ok);
-      EXPECT_EQ(x.client.LastErrorText(), "Connection timed out");
-      EXPECT_GE(x.tookMs, kTimeoutMs) << "ended before its deadline";
-      EXPECT_LT(x.tookMs, kTimeoutMs + 5000) << "its deadline was not kept";
+      EXPECT_FALSE(x.Ok);
+      EXPECT_EQ(x.Client.LastErrorText(), "Connection timed out");
+      EXPECT_GE(x.TookMs, kTimeoutMs) << "ended before its deadline";
+      EXPECT_LT(x.TookMs, kTimeoutMs + 5000) << "its deadline was not kept";
     }
   }
 }
