@@ -302,6 +302,8 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
       // /fast is collected and its slot refilled, then the workers hang on dripping servers
       {"servers that drip", {"/fast", "/drip/1", "/after-drip", "/drip/2", "/drip/3"}, 4, 0, 5, {"/fast"}},
       {"workers in their pause", {"/a", "/b", "/c", "/d"}, 3, 20000, 3, {}},
+      // the whole list is out: the stop comes while the last workers are awaited
+      {"the last workers awaited", {"/drip/1", "/drip/2"}, 4, 0, 2, {}},
   };
   grid_.SetCell(1, 5, "GET");  // a body to drip
   for (const Case& c : cases) {
