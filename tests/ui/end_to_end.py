@@ -116,6 +116,9 @@ def main():
                     "ParameterItem1=VALUE\r\nParameterItem2=Eng\r\nParameterItem3=%s\r\n"
                     "SGColumnWidth1=150\r\n" % links)
 
+        # On a loaded machine the X server may still be starting: wait until it answers.
+        if not wait_for(lambda: xdotool("getdisplaygeometry").returncode == 0, 30):
+            fail("the X display %s does not answer" % os.environ.get("DISPLAY", "(none)"))
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         proc = subprocess.Popen([program, "-profile=e2e.ini"], cwd=folder, env=env)
         try:
