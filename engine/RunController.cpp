@@ -84,8 +84,6 @@ void RunController::StartWorker(std::size_t slot, std::string url) {
   workers_[slot] = std::move(worker);
   busy_[slot] = 1;
   ++busyWorkers_;
-  // The gauge counts the worker as started.
-  if (busyPosition_ < busyMaximum_) ++busyPosition_;
   workers_[slot]->Start();
 }
 
@@ -123,7 +121,7 @@ void RunController::WaitForEvents() {
   int waitMs = 0;
   if (!queued) {
     waitMs = kLongestWaitMs;
-    if (busyPosition_ != shownPosition_ || doneCount_ != shownDone_) {
+    if (BusyPosition() != shownPosition_ || doneCount_ != shownDone_) {
       const auto sinceShown =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastShown_);
       waitMs = static_cast<int>(std::clamp<std::int64_t>((kGaugeInterval - sinceShown).count(), 1, waitMs));
@@ -138,7 +136,6 @@ void RunController::WorkerTerminated(TProcessLinksInThreads& worker, bool record
     const auto slot = static_cast<std::size_t>(worker.thread_number - 1);
     busy_[slot] = 0;
     --busyWorkers_;
-    if (busyPosition_ > 0) --busyPosition_;
     ++doneCount_;
   }
   if (worker.Failed()) {
@@ -167,7 +164,7 @@ void RunController::ProcessLinksList() {
     view_.SetBusyPosition(0);
     view_.SetBusyRange(0, view_.BusyMaximum());
     view_.SetDoneCountText("0");
-    busyPosition_ = shownPosition_ = 0;
+    shownPosition_ = 0;
     busyMaximum_ = view_.BusyMaximum();
     doneCount_ = shownDone_ = 0;
     lastShown_ = Clock::time_point{};  // the first change is shown at once
@@ -227,14 +224,8 @@ void RunController::ProcessLinksList() {
         EndRun(/*stopping=*/true);
         return;
       }
-      TakeFinished();
       std::vector<std::size_t> freed;
-      while (!ended_.empty()) {
-        TProcessLinksInThreads& worker = *ended_.front();
-        ended_.pop_front();
-        freed.push_back(static_cast<std::size_t>(worker.thread_number - 1));
-        WorkerTerminated(worker, /*record=*/true);
-      }
+      HandleEndedWorkers(&freed);
       for (const std::size_t slot : freed) {
         std::string url;
         if (!ReadNextUrl(url)) {
@@ -256,16 +247,30 @@ void RunController::ProcessLinksList() {
   }
 }
 
-void RunController::StopBusyWorkers() {
+void RunController::HandleEndedWorkers(std::vector<std::size_t>* freedSlots) {
   TakeFinished();
   while (!ended_.empty()) {
     TProcessLinksInThreads& worker = *ended_.front();
     ended_.pop_front();
+    if (freedSlots) freedSlots->push_back(static_cast<std::size_t>(worker.thread_number - 1));
     WorkerTerminated(worker, recording_);
   }
+}
+
+void RunController::StopBusyWorkers() {
+  HandleEndedWorkers();
   recording_ = false;
   for (std::size_t k = 0; k < workers_.size(); ++k)
     if (busy_[k]) workers_[k]->Terminate();
+}
+
+void RunController::AwaitBusyWorkers() {
+  while (busyWorkers_ > 0 || !ended_.empty()) {
+    if (ended_.empty()) WaitForEvents();
+    if (StopRequested && recording_) StopBusyWorkers();
+    HandleEndedWorkers();
+    ShowGauge(false);
+  }
 }
 
 void RunController::EndRun(bool stopping) {
@@ -274,17 +279,7 @@ void RunController::EndRun(bool stopping) {
   // was seen are collected; the busy ones are aborted at once (exchange and pause) and not
   // recorded. The window keeps processing its events while they end.
   if (stopping) StopBusyWorkers();
-  while (busyWorkers_ > 0 || !ended_.empty()) {
-    if (ended_.empty()) WaitForEvents();
-    if (StopRequested && recording_) StopBusyWorkers();
-    TakeFinished();
-    while (!ended_.empty()) {
-      TProcessLinksInThreads& worker = *ended_.front();
-      ended_.pop_front();
-      WorkerTerminated(worker, recording_);
-    }
-    ShowGauge(false);
-  }
+  AwaitBusyWorkers();
   listFile_.Close();
   FinishRun();
 }
@@ -301,17 +296,8 @@ void RunController::FinishRun() {
   // After a failure of the run some workers may still be busy: they are aborted and
   // awaited, not recorded.
   recording_ = false;
-  for (std::size_t k = 0; k < workers_.size(); ++k)
-    if (busy_[k]) workers_[k]->Terminate();
-  while (busyWorkers_ > 0 || !ended_.empty()) {
-    if (ended_.empty()) WaitForEvents();
-    TakeFinished();
-    while (!ended_.empty()) {
-      TProcessLinksInThreads& worker = *ended_.front();
-      ended_.pop_front();
-      WorkerTerminated(worker, /*record=*/false);
-    }
-  }
+  StopBusyWorkers();
+  AwaitBusyWorkers();
   ShowGauge(true);
   loops_.clear();
   workers_.clear();
@@ -326,9 +312,9 @@ void RunController::ShowGauge(bool force) {
   const Clock::time_point now = Clock::now();
   if (!force && now - lastShown_ < kGaugeInterval) return;
   lastShown_ = now;
-  if (busyPosition_ != shownPosition_ || force) {
-    view_.SetBusyPosition(busyPosition_);
-    shownPosition_ = busyPosition_;
+  if (BusyPosition() != shownPosition_ || force) {
+    shownPosition_ = BusyPosition();
+    view_.SetBusyPosition(shownPosition_);
   }
   if (doneCount_ != shownDone_ || force) {
     view_.SetDoneCountText(std::to_string(doneCount_));

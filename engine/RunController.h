@@ -3,6 +3,7 @@
 // worker slots busy with one link worker per URL and records every collected outcome.
 // Workers run as jobs on a few transfer loops; the controller sleeps until one of them
 // ends or a window event comes, and then handles every ended worker in one pass.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -61,12 +62,19 @@ class RunController {
   void TakeFinished();
   // The end of a worker: gauge down, done count up, its failure shown, its outcome recorded.
   void WorkerTerminated(TProcessLinksInThreads& worker, bool record);
-  // Workers that ended before the stop was seen are recorded; the busy ones are aborted.
+  // Handles every ended worker queued by the loops (recorded while recording_), noting
+  // their slots in freedSlots when given.
+  void HandleEndedWorkers(std::vector<std::size_t>* freedSlots = nullptr);
+  // Workers that ended before the stop was seen are handled; the busy ones are aborted.
   void StopBusyWorkers();
+  // Waits until no worker is busy, handling each end; a stop seen meanwhile aborts the rest.
+  void AwaitBusyWorkers();
   // End of the list (stopping false) or a stop request seen (true): wait, close, finish.
   void EndRun(bool stopping);
   void CollectOutcome(TProcessLinksInThreads& worker);
   void FinishRun();
+  // The gauge's value as the single steps leave it: the busy workers, within its range.
+  int BusyPosition() const { return static_cast<int>(std::min<std::size_t>(busyWorkers_, busyMaximum_)); }
   // Shows the gauge and done count when kGaugeInterval has passed (or at once: force).
   void ShowGauge(bool force);
 
@@ -92,7 +100,7 @@ class RunController {
   std::vector<TProcessLinksInThreads*> finished_;  // ended on a loop, not yet taken
 
   // The gauge and done count as the single steps leave them, and what the view shows.
-  int busyPosition_ = 0, busyMaximum_ = 0;
+  int busyMaximum_ = 0;
   long long doneCount_ = 0;
   int shownPosition_ = 0;
   long long shownDone_ = 0;
