@@ -1,7 +1,6 @@
 #include "engine/OutputFiles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,14 +56,8 @@ void AppendLineToFile(const std::string& path, const std::string& line) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw FileError("open", path, std::strerror(errno));
   // The line goes in whole or not at all: a torn line (a full disk) would merge with the
-  // first URL the next run appends. This is the file's only writer, so its size now is
-  // where the line begins.
-  struct stat before {};
-  if (::fstat(fd, &before) != 0) {
-    const int err = errno;
-    ::close(fd);
-    throw FileError("open", path, std::strerror(err));
-  }
+  // first URL the next run appends. This is the file's only writer, so after a short write
+  // the line began where the file now ends less what went in.
   std::string data = line + "\r\n";
   const char* p = data.data();
   std::size_t left = data.size();
@@ -73,8 +66,10 @@ void AppendLineToFile(const std::string& path, const std::string& line) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int err = n < 0 ? errno : EIO;
-      if (left != data.size()) {
-        while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+      const auto written = static_cast<off_t>(data.size() - left);
+      const off_t end = written > 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+      if (end >= written) {
+        while (::ftruncate(fd, end - written) != 0 && errno == EINTR) {
         }
       }
       ::close(fd);
