@@ -267,7 +267,11 @@ void RunController::StopBusyWorkers() {
 void RunController::AwaitBusyWorkers() {
   while (busyWorkers_ > 0 || !ended_.empty()) {
     if (ended_.empty()) WaitForEvents();
-    if (StopRequested && recording_) StopBusyWorkers();
+    if (StopRequested && recording_) {
+      // Then awaited as after any stop: window events first, however fast the aborts end.
+      StopBusyWorkers();
+      continue;
+    }
     HandleEndedWorkers();
     ShowGauge(false);
   }
