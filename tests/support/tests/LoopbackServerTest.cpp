@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -68,20 +69,37 @@ TEST(LoopbackServer, ResetIsSeenAsConnectionReset) {
   ::close(fd);
 }
 
+// True once `holds` does, checked every millisecond for at most `bound` (which only ends a
+// hang).
+template <typename Condition>
+bool Eventually(Condition holds, std::chrono::seconds bound = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST(LoopbackServer, DestructorReturnsWhileScriptsSleepStreamOrWait) {
   auto start = std::chrono::steady_clock::now();
   std::vector<int> clients;
+  std::atomic<int> scriptsInPlace{0};  // each script counts itself once it is in its wait
   {
-    LoopbackServer sleeper([](Connection& c) { c.SleepMs(60000); });
-    LoopbackServer streamer([](Connection& c) {
-      while (c.Send(std::string(4096, 'x'))) {
-      }
+    LoopbackServer sleeper([&](Connection& c) {
+      ++scriptsInPlace;
+      c.SleepMs(60000);
     });
-    LoopbackServer reader([](Connection& c) { c.ReadRequest(); });
+    LoopbackServer streamer([&](Connection& c) {
+      for (bool first = true; c.Send(std::string(4096, 'x')); first = false)
+        if (first) ++scriptsInPlace;
+    });
+    LoopbackServer reader([&](Connection& c) {
+      ++scriptsInPlace;
+      c.ReadRequest();
+    });
     for (auto* s : {&sleeper, &streamer, &reader}) clients.push_back(ConnectTo(s->Port()));
-    while (sleeper.ConnectionCount() + streamer.ConnectionCount() + reader.ConnectionCount() < 3)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Eventually([&] { return scriptsInPlace == 3; }));
   }
   for (int fd : clients) ::close(fd);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -90,7 +108,7 @@ TEST(LoopbackServer, DestructorReturnsWhileScriptsSleepStreamOrWait) {
 TEST(LoopbackServer, ServesHundredsOfConcurrentConnections) {
   LoopbackServer server([](Connection& c) {
     c.ReadRequest();
-    c.SleepMs(200);  // all of them stay open at once
+    c.WaitForRelease();  // until every request is in: all of them are open at once
     c.Send("ok");
   });
   std::vector<int> fds;
@@ -100,12 +118,13 @@ TEST(LoopbackServer, ServesHundredsOfConcurrentConnections) {
     ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, 0);
     fds.push_back(fd);
   }
+  ASSERT_TRUE(Eventually([&] { return server.Requests().size() == 300; }));
+  server.Release();
   for (int fd : fds) {
     EXPECT_EQ(ReadAll(fd), "ok");
     ::close(fd);
   }
   EXPECT_EQ(server.ConnectionCount(), 300u);
-  EXPECT_EQ(server.Requests().size(), 300u);
 }
 
 TEST(LoopbackServer, RefusedPortRefuses) {
