@@ -12,15 +12,15 @@ bool IsTargetByteToEscape(unsigned char c) {
 }
 
 std::string EscapeTarget(std::string_view target) {
-  static const char* hex = "0123456789ABCDEF";
+  constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(target.size());
   for (char ch : target) {
     auto c = static_cast<unsigned char>(ch);
     if (IsTargetByteToEscape(c)) {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     } else {
       out += ch;
     }
