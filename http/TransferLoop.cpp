@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -118,7 +119,7 @@ void TransferLoop::Main() {
 int TransferLoop::WaitMs(Clock::time_point now) const {
   Clock::time_point next = Clock::time_point::max();
   if (curlTimerSet_) next = curlDeadline_;
-  if (!timerQueue_.empty()) next = std::min(next, timerQueue_.top().first);
+  if (!timerHeap_.empty()) next = std::min(next, timerHeap_.front().first);
   if (next == Clock::time_point::max()) return -1;
   if (next <= now) return 0;
   // Rounded up, so a deadline is never woken for a moment early and then slept past.
@@ -132,9 +133,10 @@ void TransferLoop::RunDueTimers(Clock::time_point now) {
     int running = 0;
     curl_multi_socket_action(Multi(multi_), CURL_SOCKET_TIMEOUT, 0, &running);
   }
-  while (!timerQueue_.empty() && timerQueue_.top().first <= now) {
-    const Id id = timerQueue_.top().second;
-    timerQueue_.pop();
+  while (!timerHeap_.empty() && timerHeap_.front().first <= now) {
+    std::pop_heap(timerHeap_.begin(), timerHeap_.end(), std::greater<>{});
+    const Id id = timerHeap_.back().second;
+    timerHeap_.pop_back();
     auto it = timers_.find(id);
     if (it == timers_.end()) continue;  // cancelled
     Task callback = std::move(it->second);
@@ -233,12 +235,21 @@ TransferLoop::Id TransferLoop::AddTimer(int ms, Task callback) {
 TransferLoop::Id TransferLoop::AddTimerAt(Clock::time_point when, Task callback) {
   const Id id = nextId_++;
   timers_.emplace(id, std::move(callback));
-  timerQueue_.emplace(when, id);
+  timerHeap_.emplace_back(when, id);
+  std::push_heap(timerHeap_.begin(), timerHeap_.end(), std::greater<>{});
   return id;
 }
 
 void TransferLoop::CancelTimer(Id id) {
-  if (id) timers_.erase(id);
+  if (!id || timers_.erase(id) == 0) return;
+  // Every exchange's idle timer is cancelled when it ends, long before its deadline: the
+  // heap is cleared of cancelled entries once they outnumber the live ones, so it holds
+  // what runs rather than every link of the last idle timeout.
+  constexpr std::size_t kSlack = 64;
+  if (timerHeap_.size() > 2 * timers_.size() + kSlack) {
+    std::erase_if(timerHeap_, [this](const TimerEntry& entry) { return !timers_.count(entry.second); });
+    std::make_heap(timerHeap_.begin(), timerHeap_.end(), std::greater<>{});
+  }
 }
 
 int TransferLoop::OnSocket(void* easy, int fd, int what, void* loopData, void* /*socketData*/) {

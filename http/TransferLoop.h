@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <queue>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -86,9 +85,11 @@ class TransferLoop {
   bool curlTimerSet_ = false;
   Clock::time_point curlDeadline_{};
 
+  // Deadlines in a min-heap (std::greater): a cancelled timer leaves its entry behind until
+  // it falls due or the cancelled entries outnumber the live ones.
   using TimerEntry = std::pair<Clock::time_point, Id>;
-  std::priority_queue<TimerEntry, std::vector<TimerEntry>, std::greater<>> timerQueue_;
-  std::unordered_map<Id, Task> timers_;  // cancelled timers leave a stale queue entry
+  std::vector<TimerEntry> timerHeap_;
+  std::unordered_map<Id, Task> timers_;
 
   std::thread thread_;
 };

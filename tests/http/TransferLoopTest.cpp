@@ -152,5 +152,31 @@ TEST(TransferLoop, AbortAndCancelledTimers) {
   server.Release();
 }
 
+// Every exchange cancels its idle timer when it ends, so cancelled timers pile up by the
+// thousand: those still set fire once each in the order of their deadlines, and no
+// cancelled one fires.
+TEST(TransferLoop, TimersOutliveThousandsOfCancelledOnes) {
+  static constexpr int kKept = 20, kCancelledBetween = 500;
+  TransferLoop loop;
+  std::promise<std::vector<int>> fired;
+  loop.Post([&] {
+    auto order = std::make_shared<std::vector<int>>();
+    for (int k = 0; k < kKept; ++k) {
+      // Later and longer than the one before: the deadlines rise whatever the clock does.
+      loop.AddTimer(5 * (k + 1), [order, k, &fired] {
+        order->push_back(k);
+        if (k == kKept - 1) fired.set_value(*order);
+      });
+      for (int i = 0; i < kCancelledBetween; ++i)
+        loop.CancelTimer(loop.AddTimer(1 + (i * 7919) % 60000, [order] { order->push_back(-1); }));
+    }
+  });
+  std::future<std::vector<int>> order = fired.get_future();
+  ASSERT_EQ(order.wait_for(kHangBound), std::future_status::ready);
+  std::vector<int> expected(kKept);
+  for (int k = 0; k < kKept; ++k) expected[k] = k;
+  EXPECT_EQ(order.get(), expected);
+}
+
 }  // namespace
 }  // namespace qm
