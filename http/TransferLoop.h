@@ -44,8 +44,6 @@ class TransferLoop {
   Id AddTimer(int ms, Task callback);
   void CancelTimer(Id timer);
 
-  std::size_t ActiveTransfers() const { return transfers_.size(); }
-
  private:
   struct Transfer {
     HttpClient* Client = nullptr;
