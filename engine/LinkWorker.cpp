@@ -99,21 +99,19 @@ SendExchange TProcessLinksInThreads::Exchange() {
 void TProcessLinksInThreads::Begin() {
   const RunParameters& params = context_.Params;
   try {
+    // A bad template fails every worker alike, whether or not a dump is saved.
+    CheckDumpNameTemplate(params.DumpNameTemplate);
     if (params.SaveRequestDump || params.SaveHeadDump || params.SaveBodyDump) {
       std::lock_guard lock(StartLock);
       const LocalTimeStamp t = LocalTimeStamp::Now();
-      // Built even when the dump is off, so a bad template fails every worker alike.
       auto dumpName = [&](const char* kind, bool save) {
-        std::string name = FormatDumpName(params.DumpNameTemplate, context_.ApplicationTitle, kind, t,
-                                          row_number, thread_number, params.UrlListFileName);
-        return save ? name : std::string();
+        return save ? FormatDumpName(params.DumpNameTemplate, context_.ApplicationTitle, kind, t, row_number,
+                                     thread_number, params.UrlListFileName)
+                    : std::string();
       };
       requestDump_ = dumpName("request", params.SaveRequestDump);
       headDump_ = dumpName("head", params.SaveHeadDump);
       bodyDump_ = dumpName("body", params.SaveBodyDump);
-    } else {
-      // No name is needed, but a bad template still fails every worker alike.
-      CheckDumpNameTemplate(params.DumpNameTemplate);
     }
     if (params.RequestMethod == "GET") {
       method_ = SendMethod::Get;
