@@ -32,7 +32,7 @@ void HeadlessRunView::SetBusyRange(int minimum, int maximum) {
 
 void HeadlessRunView::ProcessPendingEvents(int maxWaitMs) {
   if (maxWaitMs <= 0 || wakePending_.load()) {
-    wakePending_.store(false);  // called once per slot visit: no lock on this path
+    wakePending_.store(false);  // called once per slot while they fill: no lock here
     return;
   }
   std::unique_lock lock(wakeMutex_);

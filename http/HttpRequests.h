@@ -70,10 +70,9 @@ const char* SendMethodName(SendMethod method);
 
 // A sender in two halves around its transfer, for a driver that runs many transfers at
 // once: BeginSend clears the results, takes the start time (when a dump is wanted: it
-// names the dumps), writes the request dump and
-// sets the client up; the driver runs the client's exchange (`transferred`: it counts as
-// answered); EndSend copies the answer out and writes the answer dumps, and returns what
-// the sender returns.
+// names the dumps), writes the request dump and sets the client up; the driver runs the
+// client's exchange (`transferred`: it counts as answered); EndSend copies the answer out
+// and writes the answer dumps, and returns what the sender returns.
 LocalTimeStamp BeginSend(const SendExchange& exchange);
 bool EndSend(const SendExchange& exchange, bool transferred, const LocalTimeStamp& start);
 

@@ -68,9 +68,10 @@ void QtRunView::SetStartStopCaption(const std::string& caption) {
 
 void QtRunView::ProcessPendingEvents(int maxWaitMs) {
   if (maxWaitMs <= 0) {
-    // The controller asks before every slot it visits; a full event-loop pass per slot
-    // would cost more than the slots themselves, so window events are taken at most
-    // once a millisecond, and at once when a wake-up is queued.
+    // The controller asks once per slot while it fills them, and whenever ended workers
+    // are already queued; a full event-loop pass each time would cost more than the work
+    // between, so window events are taken at most once a millisecond, and at once when a
+    // wake-up is queued.
     const auto now = std::chrono::steady_clock::now();
     if (!wakePending_.load(std::memory_order_acquire) && now - lastEventPass_ < std::chrono::milliseconds(1))
       return;
