@@ -184,29 +184,29 @@ TransferLoop::Id TransferLoop::StartTransfer(HttpClient& client, std::function<v
   transfer.Client = &client;
   transfer.Easy = easy;
   transfer.Done = std::move(done);
-  transfer.TimeoutMs = client.Timeout();
   if (CURLMcode mc = curl_multi_add_handle(Multi(multi_), easy); mc != CURLM_OK) {
     transfer.Easy = nullptr;  // never added
     EndTransfer(id, CURLE_OK, curl_multi_strerror(mc));
     return id;
   }
-  if (transfer.TimeoutMs > 0) ArmIdleTimer(id, client.Reader().LastProgress());
+  if (client.Timeout() > 0) ArmIdleTimer(id, client.Reader().LastProgress());
   return id;
 }
 
 void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
   Transfer& transfer = transfers_.at(id);
-  transfer.IdleTimer = AddTimerAt(lastProgress + std::chrono::milliseconds(transfer.TimeoutMs), [this, id] {
-    auto t = transfers_.find(id);
-    if (t == transfers_.end()) return;
-    t->second.IdleTimer = 0;
-    // Progress since the timer was set moves the deadline instead of ending the exchange.
-    const Clock::time_point last = t->second.Client->Reader().LastProgress();
-    if (Clock::now() - last >= std::chrono::milliseconds(t->second.TimeoutMs))
-      EndTransfer(id, CURLE_OK, "Connection timed out");
-    else
-      ArmIdleTimer(id, last);
-  });
+  transfer.IdleTimer =
+      AddTimerAt(lastProgress + std::chrono::milliseconds(transfer.Client->Timeout()), [this, id] {
+        auto t = transfers_.find(id);
+        if (t == transfers_.end()) return;
+        t->second.IdleTimer = 0;
+        // Progress since the timer was set moves the deadline instead of ending the exchange.
+        const Clock::time_point last = t->second.Client->Reader().LastProgress();
+        if (Clock::now() - last >= std::chrono::milliseconds(t->second.Client->Timeout()))
+          EndTransfer(id, CURLE_OK, "Connection timed out");
+        else
+          ArmIdleTimer(id, last);
+      });
 }
 
 void TransferLoop::AbortTransfer(Id id, const std::string& errorText) {

@@ -50,7 +50,6 @@ class TransferLoop {
     void* Easy = nullptr;
     std::function<void(bool)> Done;
     Id IdleTimer = 0;
-    std::int32_t TimeoutMs = 0;
   };
 
   void Main();
