@@ -60,6 +60,7 @@ std::size_t AnswerReader::OnHeader(char* data, std::size_t size, std::size_t cou
     return 0;  // ends the transfer
   }
   r->lastProgress_ = Clock::now();
+  r->answerBegun_ = true;
   std::string_view line = StripLineEnd(std::string_view(data, n));
   if (!r->headerDone_ && StartsWithHttpNoCase(line)) {  // a new answer block (after 100 Continue, say)
     r->headers_.clear();
@@ -88,6 +89,7 @@ std::size_t AnswerReader::OnBody(char* data, std::size_t size, std::size_t count
   auto* r = static_cast<AnswerReader*>(reader);
   const std::size_t n = size * count;
   r->lastProgress_ = Clock::now();
+  r->answerBegun_ = true;
   r->headerDone_ = true;
   if (r->inHeaderBlock_) {  // libcurl began the body without an empty line: close the block
     r->headers_.emplace_back();

@@ -27,14 +27,17 @@ class AnswerReader {
   // included (libcurl's own bound on header lines, which trailer lines escape).
   static constexpr std::size_t kMaxHeaderBytes = 300 * 1024;
 
-  // Bytes moved on the transfer's socket. Until the header block is complete they are
-  // progress (the connection, the request, a line still coming; libcurl bounds those
-  // lines). After it only a piece of the answer counts, a body block or a trailer line,
-  // so bytes that bring none (chunk framing, an endless chunk extension) cannot keep a
-  // transfer alive.
+  // Bytes moved on the transfer's socket. Until the answer's first byte they are progress
+  // (the connection, the TLS handshake, the request going out). From then on only a piece
+  // of the answer counts: a complete status or header line, a body block, a trailer line.
+  // So bytes that bring none (a line dripped a byte at a time, chunk framing, an endless
+  // chunk extension) cannot keep a transfer alive.
   void NoteSocketActivity(Clock::time_point now) {
-    if (!headerDone_) lastProgress_ = now;
+    if (!answerBegun_) lastProgress_ = now;
   }
+  // The driver learnt from libcurl that the answer's first byte has come.
+  void NoteAnswerBegun() { answerBegun_ = true; }
+  bool AnswerBegun() const { return answerBegun_; }
   // When the answer last made progress; the idle timeout runs from here.
   Clock::time_point LastProgress() const { return lastProgress_; }
   // All body bytes wanted are in: the driver may end the transfer.
@@ -62,6 +65,7 @@ class AnswerReader {
   std::int64_t bodyLimit_ = -1;
   bool head_ = false;
   Clock::time_point lastProgress_{};
+  bool answerBegun_ = false;  // a byte of the answer has come
   std::vector<std::string> headers_;
   bool inHeaderBlock_ = false;
   bool headerDone_ = false;  // the final header block is complete, or the body has begun

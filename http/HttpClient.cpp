@@ -210,7 +210,7 @@ HttpClient::RunEnd HttpClient::Run() {
       end.loopError = "Waiting for the connection failed";
       break;
     }
-    if (events > 0) answer_.NoteSocketActivity(Clock::now());
+    if (events > 0) NoteSocketActivity(Clock::now());
   }
   curl_multi_remove_handle(m, e);
   return end;
@@ -273,6 +273,19 @@ bool HttpClient::Begin(const std::string& method, const std::string& url) {
 
 void* HttpClient::Easy() const {
   return handles_ ? handles_->Easy : nullptr;
+}
+
+void HttpClient::NoteSocketActivity(AnswerReader::Clock::time_point now) {
+  if (answer_.AnswerBegun()) return;
+  // libcurl notes the time of the answer's first byte as it reads it: asked before the
+  // event is handled, the event that brings that byte still counts.
+  curl_off_t firstByteUs = 0;
+  if (handles_ && handles_->Easy)
+    curl_easy_getinfo(handles_->Easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByteUs);
+  if (firstByteUs > 0)
+    answer_.NoteAnswerBegun();
+  else
+    answer_.NoteSocketActivity(now);
 }
 
 bool HttpClient::FinishTransfer(int curlCode) {

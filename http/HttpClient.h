@@ -42,6 +42,9 @@ class HttpClient {
   bool Begin(const std::string& method, const std::string& url);
   void* Easy() const;
   AnswerReader& Reader() { return answer_; }
+  // The driver saw an event on the exchange's socket: progress only before the answer's
+  // first byte (AnswerReader::NoteSocketActivity).
+  void NoteSocketActivity(AnswerReader::Clock::time_point now);
   std::int32_t Timeout() const { return timeoutMs_; }
   bool FinishTransfer(int curlCode);
   void FailTransfer(const std::string& errorText);

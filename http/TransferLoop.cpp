@@ -148,7 +148,7 @@ void TransferLoop::RunDueTimers(Clock::time_point now) {
 void TransferLoop::HandleSocket(int fd, std::uint32_t events) {
   if (auto it = sockets_.find(fd); it != sockets_.end()) {
     if (auto t = transfers_.find(it->second); t != transfers_.end()) {
-      t->second.Client->Reader().NoteSocketActivity(Clock::now());
+      t->second.Client->NoteSocketActivity(Clock::now());
       touched_.push_back(it->second);
     }
   }

@@ -82,6 +82,13 @@ std::function<void(test::Connection&)> Drip(std::vector<std::string> pieces, int
   };
 }
 
+// Each byte a piece of its own.
+std::vector<std::string> Bytes(const std::string& text) {
+  std::vector<std::string> bytes;
+  for (char c : text) bytes.emplace_back(1, c);
+  return bytes;
+}
+
 std::string HeaderLines(std::size_t bytes) {
   std::string lines;
   while (lines.size() < bytes) lines += "X-Filler: 0123456789abcdef0123456789abcdef\r\n";
@@ -133,6 +140,8 @@ const HostileCase kCases[] = {
      k200},
     {"DripUnderTheTimeoutChunked",
      Drip({kChunked, "3\r\nabc\r\n", "3\r\ndef\r\n", "0\r\n\r\n"}, kTimeoutMs * 2 / 5), k200, k200},
+    // Bytes that complete no line are no progress: the idle clock runs on.
+    {"DripHeaderBytes", Drip(Bytes(kOk + "X-Drip: 1\r\n\r\n"), kTimeoutMs / 4), kTimedOut, kTimedOut},
     {"DripOverTheTimeout", Drip({kOk, "Content-Length: 6\r\n\r\n", "abc", "def"}, kTimeoutMs * 5 / 2),
      kTimedOut, kTimedOut},
     {"ResetBeforeTheHeaders",

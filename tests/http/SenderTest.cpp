@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -381,23 +382,50 @@ TEST(IdleTimeout, SilentServerTimesOutAfterTheTimeout) {
   }
 }
 
-TEST(IdleTimeout, DripFasterThanTheTimeoutNeverTimesOut) {
-  LoopbackServer server([](Connection& c) {
-    c.ReadRequest();
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc";
-    c.Send(answer.substr(0, 9));  // "HTTP/1.1 " then the rest a byte at a time
-    for (std::size_t i = 9; i < 18; ++i) {
-      c.SleepMs(200);
-      if (!c.Send(answer.substr(i, 1))) return;
+// The idle clock runs from the last piece of the answer: whole lines dripped under the
+// timeout keep the exchange alive however long it lasts, bytes that complete no line do
+// not (else a peer could hold a slot for 300 KB of header bytes times the timeout).
+TEST(IdleTimeout, OnlyWholeLinesKeepTheHeaderBlockAlive) {
+  constexpr std::int32_t kTimeoutMs = 1000;
+  const std::string answer = "HTTP/1.1 200 OK\r\nX-A: 1\r\nX-B: 2\r\nX-C: 3\r\nContent-Length: 3\r\n\r\nabc";
+  struct Case {
+    const char* What;
+    std::vector<std::string> Pieces;  // sent apart
+    int GapMs;
+    bool Ok;
+  };
+  std::vector<std::string> lines, bytes;
+  for (std::size_t at = 0; at < answer.size();) {
+    const std::size_t end = std::min(answer.find('\n', at), answer.size() - 1) + 1;
+    lines.push_back(answer.substr(at, end - at));
+    at = end;
+  }
+  for (char c : answer) bytes.emplace_back(1, c);
+  const Case cases[] = {{"a line every 300 ms", lines, 300, true},
+                        {"a byte every 100 ms", bytes, 100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    LoopbackServer server([&c](Connection& conn) {
+      conn.ReadRequest();
+      for (std::size_t i = 0; i < c.Pieces.size(); ++i) {
+        if (i > 0) conn.SleepMs(c.GapMs);
+        if (!conn.Send(c.Pieces[i])) return;
+      }
+    });
+    const auto start = Clock::now();
+    const Outcome o = SendLink("GET", server.Url("/"), 0, kTimeoutMs);
+    const auto elapsed = MsSince(start);
+    if (c.Ok) {
+      ASSERT_TRUE(o.Ok) << o.Error << " after " << elapsed << " ms";
+      EXPECT_EQ(o.Status, 200);
+      EXPECT_EQ(o.Body, "abc");
+      EXPECT_GT(elapsed, kTimeoutMs);  // longer in total than the timeout
+    } else {
+      ExpectFailure(o, "Connection timed out");
+      EXPECT_GE(elapsed, kTimeoutMs);
+      EXPECT_LT(elapsed, kTimeoutMs + 4000) << "the drip kept the exchange alive";
     }
-    c.Send(answer.substr(18));
-  });
-  auto start = Clock::now();
-  Outcome o = SendLink("GET", server.Url("/"), 0, 1000);
-  ASSERT_TRUE(o.Ok) << o.Error << " after " << MsSince(start) << " ms";
-  EXPECT_EQ(o.Status, 200);
-  EXPECT_EQ(o.Body, "abc");
-  EXPECT_GT(MsSince(start), 1000);  // longer in total than the timeout
+  }
 }
 
 // A chunked answer whose body never ends in a piece: bytes keep coming, yet no body block
