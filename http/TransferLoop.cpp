@@ -43,6 +43,7 @@ TransferLoop::TransferLoop() {
 
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   if (epoll_ < 0) throw SystemFailure("Cannot create the transfer loop");
+  sockets_ = WatchedSockets(epoll_);
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) throw SystemFailure("Cannot create the transfer loop");
   epoll_event event{};
@@ -146,10 +147,10 @@ void TransferLoop::RunDueTimers(Clock::time_point now) {
 }
 
 void TransferLoop::HandleSocket(int fd, std::uint32_t events) {
-  if (auto it = sockets_.find(fd); it != sockets_.end()) {
-    if (auto t = transfers_.find(it->second); t != transfers_.end()) {
+  if (const Id owner = sockets_.OwnerOf(fd)) {
+    if (auto t = transfers_.find(owner); t != transfers_.end()) {
       t->second.Client->NoteSocketActivity(Clock::now());
-      touched_.push_back(it->second);
+      touched_.push_back(owner);
     }
   }
   int flags = 0;
@@ -254,20 +255,17 @@ void TransferLoop::CancelTimer(Id id) {
 
 int TransferLoop::OnSocket(void* easy, int fd, int what, void* loopData, void* /*socketData*/) {
   auto* loop = static_cast<TransferLoop*>(loopData);
-  if (what == CURL_POLL_REMOVE) {
-    ::epoll_ctl(loop->epoll_, EPOLL_CTL_DEL, fd, nullptr);  // may be closed already
-    loop->sockets_.erase(fd);
-    return 0;
-  }
-  epoll_event event{};
-  if (what & CURL_POLL_IN) event.events |= EPOLLIN;
-  if (what & CURL_POLL_OUT) event.events |= EPOLLOUT;
-  event.data.fd = fd;
   char* data = nullptr;
   curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_PRIVATE, &data);
-  const auto [it, added] = loop->sockets_.insert_or_assign(fd, reinterpret_cast<std::uintptr_t>(data));
-  if (::epoll_ctl(loop->epoll_, added ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event) != 0 && errno == EEXIST)
-    ::epoll_ctl(loop->epoll_, EPOLL_CTL_MOD, fd, &event);
+  const Id id = reinterpret_cast<std::uintptr_t>(data);
+  if (what == CURL_POLL_REMOVE) {
+    loop->sockets_.Unwatch(fd, id);
+    return 0;
+  }
+  std::uint32_t events = 0;
+  if (what & CURL_POLL_IN) events |= EPOLLIN;
+  if (what & CURL_POLL_OUT) events |= EPOLLOUT;
+  loop->sockets_.Watch(fd, id, events);
   return 0;
 }
 

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "http/WatchedSockets.h"
+
 namespace qm {
 
 class HttpClient;
@@ -77,8 +79,8 @@ class TransferLoop {
 
   Id nextId_ = 1;
   std::unordered_map<Id, Transfer> transfers_;
-  std::unordered_map<int, Id> sockets_;  // socket -> the exchange it belongs to
-  std::vector<Id> touched_;              // exchanges whose sockets moved in this step
+  WatchedSockets sockets_{-1};  // each socket with the exchange it belongs to
+  std::vector<Id> touched_;     // exchanges whose sockets moved in this step
   bool curlTimerSet_ = false;
   Clock::time_point curlDeadline_{};
 

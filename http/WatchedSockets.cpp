@@ -1,0 +1,37 @@
+#include "http/WatchedSockets.h"
+
+#include <sys/epoll.h>
+
+#include <cerrno>
+
+namespace qm {
+
+bool WatchedSockets::Watch(int fd, Owner owner, std::uint32_t events) {
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  // A descriptor closed and reopened under the same number has left the epoll set with
+  // its close, whatever this table still says; one never closed is still in it.
+  const bool known = owners_.count(fd) != 0;
+  int rc = ::epoll_ctl(epoll_, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
+  if (rc != 0 && errno == (known ? ENOENT : EEXIST))
+    rc = ::epoll_ctl(epoll_, known ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event);
+  if (rc != 0) return false;
+  owners_[fd] = owner;
+  return true;
+}
+
+bool WatchedSockets::Unwatch(int fd, Owner owner) {
+  const auto it = owners_.find(fd);
+  if (it == owners_.end() || it->second != owner) return false;
+  owners_.erase(it);
+  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);  // may be closed already
+  return true;
+}
+
+WatchedSockets::Owner WatchedSockets::OwnerOf(int fd) const {
+  const auto it = owners_.find(fd);
+  return it == owners_.end() ? 0 : it->second;
+}
+
+}  // namespace qm

@@ -1,0 +1,31 @@
+#pragma once
+// The sockets a transfer loop waits on: an epoll set in which each descriptor is kept with
+// the exchange that owns it. libcurl may report the removal of a descriptor it has already
+// closed, whose number a newer exchange has taken meanwhile; that removal names the old
+// owner and is ignored, so the live exchange stays watched.
+#include <cstdint>
+#include <unordered_map>
+
+namespace qm {
+
+class WatchedSockets {
+ public:
+  using Owner = std::uint64_t;
+
+  // Works on the epoll descriptor `epoll`, which stays the caller's.
+  explicit WatchedSockets(int epoll) : epoll_(epoll) {}
+
+  // Waits on fd for `events` (EPOLLIN, EPOLLOUT) on behalf of owner, which then owns it.
+  // False when epoll refuses the descriptor (errno says why).
+  bool Watch(int fd, Owner owner, std::uint32_t events);
+  // Stops waiting on fd when owner still owns it; false when it does not (ignored).
+  bool Unwatch(int fd, Owner owner);
+  // Who owns fd; 0 when nobody does.
+  Owner OwnerOf(int fd) const;
+
+ private:
+  int epoll_;
+  std::unordered_map<int, Owner> owners_;
+};
+
+}  // namespace qm
