@@ -10,6 +10,7 @@
 #include "http/ClientUrl.h"
 #include "http/HttpLayer.h"
 #include "http/TransportErrors.h"
+#include "http/TrustStore.h"
 
 namespace qm {
 
@@ -46,6 +47,7 @@ struct HttpClient::Handles {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, ErrorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &AnswerReader::OnHeader);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AnswerReader::OnBody);
+    UseTrustStore(e);
     Easy = e;
     Multi = m;
     return true;

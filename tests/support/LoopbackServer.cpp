@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +16,9 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+
+#include "tests/support/TestAuthority.h"
 
 namespace qm::test {
 namespace {
@@ -45,6 +51,21 @@ Connection::~Connection() {
   Close();
 }
 
+bool Connection::AcceptTls(SSL_CTX* context) {
+  tls_ = SSL_new(context);
+  if (!tls_) return false;
+  SSL_set_fd(tls_, fd_);
+  return SSL_accept(tls_) == 1;
+}
+
+long Connection::Receive(char* buffer, std::size_t size) {
+  if (tls_) {
+    const int n = SSL_read(tls_, buffer, static_cast<int>(size));
+    return n > 0 ? n : 0;
+  }
+  return ::recv(fd_, buffer, size, 0);
+}
+
 std::string Connection::ReadRequest() {
   std::string data = std::move(pending_);
   pending_.clear();
@@ -64,7 +85,7 @@ std::string Connection::ReadRequest() {
       return data;
     }
     if (fd_ < 0 || server_.Stopping()) break;
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    long n = Receive(buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     data.append(buf, static_cast<std::size_t>(n));
@@ -82,11 +103,13 @@ std::string Connection::ReadSome(int timeoutMs) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (!tls_ || SSL_pending(tls_) == 0) {
+      pollfd p{fd_, POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+    }
+    long n = Receive(buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     data.append(buf, static_cast<std::size_t>(n));
@@ -97,7 +120,8 @@ std::string Connection::ReadSome(int timeoutMs) {
 bool Connection::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     if (fd_ < 0 || server_.Stopping()) return false;
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    long n = tls_ ? SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size()))
+                  : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -120,14 +144,17 @@ void Connection::Reset() {
   ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
   ::close(fd_);
   fd_ = -1;
+  SSL_free(std::exchange(tls_, nullptr));
 }
 
 void Connection::Close() {
   std::lock_guard<std::mutex> lock(fdMutex_);
   if (fd_ < 0) return;
+  if (tls_) SSL_shutdown(tls_);
   ::shutdown(fd_, SHUT_WR);
   ::close(fd_);
   fd_ = -1;
+  SSL_free(std::exchange(tls_, nullptr));
 }
 
 void Connection::Interrupt() {
@@ -135,10 +162,35 @@ void Connection::Interrupt() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
-LoopbackServer::LoopbackServer(Script script) : script_(std::move(script)) {
-  listenFd_ = OpenListener(port_);
+namespace {
+SSL_CTX* ServerContext(const TestAuthority& authority) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (!context ||
+      SSL_CTX_use_certificate_file(context, authority.ServerCertificateFile().c_str(), SSL_FILETYPE_PEM) !=
+          1 ||
+      SSL_CTX_use_PrivateKey_file(context, authority.ServerKeyFile().c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(context);
+    throw std::runtime_error("LoopbackServer: cannot load the test authority's server certificate");
+  }
+  return context;
+}
+}  // namespace
+
+LoopbackServer::LoopbackServer(Script script) : LoopbackServer(std::move(script), nullptr) {}
+
+LoopbackServer::LoopbackServer(Script script, const TestAuthority& authority)
+    : LoopbackServer(std::move(script), ServerContext(authority)) {}
+
+LoopbackServer::LoopbackServer(Script script, SSL_CTX* tls) : script_(std::move(script)), tls_(tls) {
+  try {
+    listenFd_ = OpenListener(port_);
+  } catch (...) {
+    SSL_CTX_free(tls_);
+    throw;
+  }
   if (::pipe2(wakePipe_, O_CLOEXEC) != 0) {
     ::close(listenFd_);
+    SSL_CTX_free(tls_);
     throw std::runtime_error("pipe2 failed");
   }
   acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -164,6 +216,7 @@ LoopbackServer::~LoopbackServer() {
     if (w.Thread.joinable()) w.Thread.join();
   ::close(wakePipe_[0]);
   ::close(wakePipe_[1]);
+  SSL_CTX_free(tls_);
   // Every script has ended: on the test's own thread, each failure is the test's.
   for (const std::string& failure : scriptFailures_)
     ADD_FAILURE() << "LoopbackServer on port " << port_ << ": a script " << failure;
@@ -174,7 +227,7 @@ std::uint16_t LoopbackServer::Port() const {
 }
 
 std::string LoopbackServer::Url(const std::string& pathAndQuery) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + pathAndQuery;
 }
 
 std::vector<std::string> LoopbackServer::Requests() const {
@@ -253,8 +306,15 @@ void LoopbackServer::AcceptLoop() {
     w.Client = std::make_shared<Connection>(*this, fd);
     w.Thread = std::thread([this, &w] {
       // A throwing script ends its own connection; the test hears of it at the end.
+      if (tls_) {
+        // OpenSSL writes with plain write(): a client gone must not end the test process.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+      }
       try {
-        script_(*w.Client);
+        if (!tls_ || w.Client->AcceptTls(tls_)) script_(*w.Client);
       } catch (const std::exception& e) {
         RecordScriptFailure(std::string("threw: ") + e.what());
       } catch (...) {

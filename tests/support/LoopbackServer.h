@@ -1,8 +1,8 @@
 #pragma once
 // A scripted TCP server on 127.0.0.1 for network tests: every accepted connection runs
 // the script on its own thread, which can answer any bytes, stay silent, drip, reset or
-// stream without end. The destructor always returns promptly, and fails the running test
-// for every script that ended by throwing.
+// stream without end, in plain text or over TLS. The destructor always returns promptly, and fails the
+// running test for every script that ended by throwing.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,9 +15,13 @@
 #include <thread>
 #include <vector>
 
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace qm::test {
 
 class LoopbackServer;
+class TestAuthority;
 
 // One accepted client socket, used from the script's thread.
 class Connection {
@@ -46,10 +50,14 @@ class Connection {
  private:
   friend class LoopbackServer;
   void Interrupt();  // from the server's destructor: unblocks any pending socket call
+  // The TLS handshake before the script runs; false when the client gave up or refused.
+  bool AcceptTls(SSL_CTX* context);
+  long Receive(char* buffer, std::size_t size);
 
   LoopbackServer& server_;
   std::mutex fdMutex_;
   int fd_;
+  SSL* tls_ = nullptr;
   std::string pending_;  // bytes read past the end of a request
 };
 
@@ -58,12 +66,14 @@ class LoopbackServer {
  public:
   using Script = std::function<void(Connection&)>;
   explicit LoopbackServer(Script script);
+  // Speaks TLS with the server certificate of `authority` (the script sees plain bytes).
+  LoopbackServer(Script script, const TestAuthority& authority);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   std::uint16_t Port() const;
-  // "http://127.0.0.1:PORT" + path.
+  // "http://127.0.0.1:PORT" + path ("https://" when it speaks TLS).
   std::string Url(const std::string& pathAndQuery = "/") const;
   // Raw request bytes received by ReadRequest, in arrival order.
   std::vector<std::string> Requests() const;
@@ -73,6 +83,7 @@ class LoopbackServer {
 
  private:
   friend class Connection;
+  LoopbackServer(Script script, SSL_CTX* tls);  // takes the context
   struct Worker {
     std::shared_ptr<Connection> Client;
     std::thread Thread;
@@ -87,6 +98,7 @@ class LoopbackServer {
   bool WaitForRelease();
 
   Script script_;
+  SSL_CTX* tls_ = nullptr;
   int listenFd_ = -1;
   int wakePipe_[2] = {-1, -1};
   std::uint16_t port_ = 0;

@@ -1,0 +1,129 @@
+#include "http/TrustStore.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "http/HttpLayer.h"
+
+namespace qm {
+namespace {
+
+struct StoreFree {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using StorePtr = std::unique_ptr<X509_STORE, StoreFree>;
+
+struct Trust {
+  TrustLocations Locations;
+  StorePtr Store;  // null: libcurl loads the locations itself for each connection
+};
+
+std::mutex gTrustMutex;
+// Under gTrustMutex. A handle set up before a reload still points at the store it got, so
+// the stores replaced by a reload are kept until the process ends.
+std::shared_ptr<const Trust> gTrust;
+std::vector<std::shared_ptr<const Trust>> gReplaced;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// libcurl's built-in CA file and directory, as a fresh handle reports them.
+TrustLocations LibraryDefaults() {
+  TrustLocations defaults;
+  CURL* easy = curl_easy_init();
+  if (!easy) return defaults;
+  char* file = nullptr;
+  char* directory = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &file) == CURLE_OK && file) defaults.File = file;
+  if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &directory) == CURLE_OK && directory)
+    defaults.Directory = directory;
+  curl_easy_cleanup(easy);
+  return defaults;
+}
+
+bool LibraryIsOpenSsl() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  return info && info->ssl_version && std::strncmp(info->ssl_version, "OpenSSL/", 8) == 0;
+}
+
+// The store libcurl would build for each connection from the same locations, with the
+// same flags, built once.
+StorePtr BuildStore(const TrustLocations& where) {
+  StorePtr store(X509_STORE_new());
+  if (!store) return nullptr;
+  // An unreadable file fails every connection in libcurl with its own text: left to it.
+  if (!where.File.empty() && X509_STORE_load_file(store.get(), where.File.c_str()) != 1) return nullptr;
+  // Authorities in the directory are read when a chain needs them, as libcurl's are.
+  if (!where.Directory.empty()) {
+    X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
+    if (!lookup) return nullptr;
+    X509_LOOKUP_add_dir(lookup, where.Directory.c_str(), X509_FILETYPE_PEM);
+  }
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  return store;
+}
+
+std::shared_ptr<const Trust> LoadTrust() {
+  auto trust = std::make_shared<Trust>();
+  trust->Locations = CurrentTrustLocations();
+  if (LibraryIsOpenSsl()) trust->Store = BuildStore(trust->Locations);
+  return trust;
+}
+
+std::shared_ptr<const Trust> CurrentTrust() {
+  std::lock_guard lock(gTrustMutex);
+  if (!gTrust) gTrust = LoadTrust();
+  return gTrust;
+}
+
+CURLcode OnSslContext(CURL* /*easy*/, void* sslContext, void* trustData) {
+  // The connection's context holds its own reference; the store outlives a reload.
+  auto* trust = static_cast<const Trust*>(trustData);
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), trust->Store.get());
+  return CURLE_OK;
+}
+
+}  // namespace
+
+TrustLocations CurrentTrustLocations() {
+  InitHttpLayer();
+  TrustLocations where = LibraryDefaults();
+  if (std::string file = Environment("SSL_CERT_FILE"); !file.empty()) where.File = file;
+  if (std::string directory = Environment("SSL_CERT_DIR"); !directory.empty()) where.Directory = directory;
+  return where;
+}
+
+void UseTrustStore(void* easyHandle) {
+  CURL* easy = static_cast<CURL*>(easyHandle);
+  const std::shared_ptr<const Trust> trust = CurrentTrust();
+  if (trust->Store && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<Trust*>(trust.get())) == CURLE_OK) {
+    // Only the shared store is consulted: libcurl loads nothing of its own.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    return;
+  }
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, nullptr);
+  const TrustLocations& where = trust->Locations;
+  curl_easy_setopt(easy, CURLOPT_CAINFO, where.File.empty() ? nullptr : where.File.c_str());
+  curl_easy_setopt(easy, CURLOPT_CAPATH, where.Directory.empty() ? nullptr : where.Directory.c_str());
+}
+
+void ReloadTrustStore() {
+  std::shared_ptr<const Trust> trust = LoadTrust();
+  std::lock_guard lock(gTrustMutex);
+  if (gTrust) gReplaced.push_back(std::move(gTrust));
+  gTrust = std::move(trust);
+}
+
+}  // namespace qm

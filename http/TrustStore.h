@@ -1,0 +1,28 @@
+#pragma once
+// The authorities HTTPS answers are checked against, loaded once for the process and
+// handed to every TLS connection. libcurl would otherwise parse the whole CA bundle for
+// each connection (tens of milliseconds of CPU each under OpenSSL 3), since its own CA
+// cache stays off while a CA directory is set as well.
+#include <string>
+
+namespace qm {
+
+// Where the authorities come from: SSL_CERT_FILE and SSL_CERT_DIR when set (as OpenSSL's
+// own tools read them), else libcurl's built-in CA file and CA directory.
+struct TrustLocations {
+  std::string File;
+  std::string Directory;
+};
+TrustLocations CurrentTrustLocations();
+
+// Sets up a libcurl easy handle to trust exactly the authorities of TrustLocations. When
+// the shared store cannot be had (the file cannot be read, a TLS library other than
+// OpenSSL), the handle is pointed at the same locations for libcurl to load itself, so
+// the exchange fails or succeeds with libcurl's own texts.
+void UseTrustStore(void* easy);
+
+// Loads the store again from the current environment (tests that change SSL_CERT_FILE or
+// SSL_CERT_DIR). Connections already set up keep the store they got.
+void ReloadTrustStore();
+
+}  // namespace qm
