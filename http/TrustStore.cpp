@@ -23,7 +23,12 @@ using StorePtr = std::unique_ptr<X509_STORE, StoreFree>;
 
 struct Trust {
   TrustLocations Locations;
-  StorePtr Store;  // null: libcurl loads the locations itself for each connection
+  StorePtr Store;           // null: libcurl loads the locations itself for each connection
+  CURLSH* Share = nullptr;  // TLS sessions and DNS cache; null when libcurl gives none
+  std::mutex Locks[CURL_LOCK_DATA_LAST];
+  ~Trust() {
+    if (Share) curl_share_cleanup(Share);
+  }
 };
 
 std::mutex gTrustMutex;
@@ -73,10 +78,34 @@ StorePtr BuildStore(const TrustLocations& where) {
   return store;
 }
 
+void LockShared(CURL* /*easy*/, curl_lock_data data, curl_lock_access /*access*/, void* trust) {
+  static_cast<Trust*>(trust)->Locks[data].lock();
+}
+
+void UnlockShared(CURL* /*easy*/, curl_lock_data data, void* trust) {
+  static_cast<Trust*>(trust)->Locks[data].unlock();
+}
+
+// Every request still opens its own connection: connections are not shared.
+CURLSH* NewShare(Trust& trust) {
+  CURLSH* share = curl_share_init();
+  if (!share) return nullptr;
+  if (curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &LockShared) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &UnlockShared) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_USERDATA, &trust) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
+    curl_share_cleanup(share);
+    return nullptr;
+  }
+  return share;
+}
+
 std::shared_ptr<const Trust> LoadTrust() {
   auto trust = std::make_shared<Trust>();
   trust->Locations = CurrentTrustLocations();
   if (LibraryIsOpenSsl()) trust->Store = BuildStore(trust->Locations);
+  trust->Share = NewShare(*trust);
   return trust;
 }
 
@@ -106,6 +135,7 @@ TrustLocations CurrentTrustLocations() {
 void UseTrustStore(void* easyHandle) {
   CURL* easy = static_cast<CURL*>(easyHandle);
   const std::shared_ptr<const Trust> trust = CurrentTrust();
+  if (trust->Share) curl_easy_setopt(easy, CURLOPT_SHARE, trust->Share);
   if (trust->Store && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<Trust*>(trust.get())) == CURLE_OK) {
     // Only the shared store is consulted: libcurl loads nothing of its own.

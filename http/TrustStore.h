@@ -2,7 +2,9 @@
 // The authorities HTTPS answers are checked against, loaded once for the process and
 // handed to every TLS connection. libcurl would otherwise parse the whole CA bundle for
 // each connection (tens of milliseconds of CPU each under OpenSSL 3), since its own CA
-// cache stays off while a CA directory is set as well.
+// cache stays off while a CA directory is set as well. Beside the store, one libcurl share
+// holds the TLS sessions verified under it (a later connection to the same host resumes
+// one) and the DNS cache, so every transfer loop and sender sees the same.
 #include <string>
 
 namespace qm {
@@ -15,14 +17,15 @@ struct TrustLocations {
 };
 TrustLocations CurrentTrustLocations();
 
-// Sets up a libcurl easy handle to trust exactly the authorities of TrustLocations. When
-// the shared store cannot be had (the file cannot be read, a TLS library other than
-// OpenSSL), the handle is pointed at the same locations for libcurl to load itself, so
-// the exchange fails or succeeds with libcurl's own texts.
+// Sets up a libcurl easy handle to trust exactly the authorities of TrustLocations, and
+// to use the share. When the shared store cannot be had (the file cannot be read, a TLS
+// library other than OpenSSL), the handle is pointed at the same locations for libcurl
+// to load itself, so the exchange fails or succeeds with libcurl's own texts.
 void UseTrustStore(void* easy);
 
 // Loads the store again from the current environment (tests that change SSL_CERT_FILE or
-// SSL_CERT_DIR). Connections already set up keep the store they got.
+// SSL_CERT_DIR), with a share of its own: no session verified under the old store is
+// resumed under the new one. Handles already set up keep the store and share they got.
 void ReloadTrustStore();
 
 }  // namespace qm

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "http/HttpLayer.h"
 #include "http/TransferLoop.h"
@@ -103,6 +105,39 @@ INSTANTIATE_TEST_SUITE_P(
                       // Left to libcurl, which fails every HTTPS link with its own text.
                       TrustCase{"CertFileMissing", false, true, true, "error setting certificate file: "}),
     [](const ::testing::TestParamInfo<TrustCase>& info) { return std::string(info.param.Name); });
+
+// Later connections to a host resume the TLS session of an earlier one, whichever driver
+// made it, yet each request still opens a connection of its own.
+TEST(TlsSessions, SharedByBothDriversAndEveryLoop) {
+  if (!TlsAvailable()) GTEST_SKIP() << "no TLS in this libcurl";
+  TestAuthority authority;
+  TrustEnvironment environment(authority.AuthorityFile(), "");
+  std::mutex mutex;
+  std::vector<bool> resumed;
+  LoopbackServer server(
+      [&](test::Connection& c) {
+        c.ReadRequest();
+        {
+          std::lock_guard lock(mutex);
+          resumed.push_back(c.TlsResumed());
+        }
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+      },
+      authority);
+  TransferLoop first, second;
+  const std::string url = server.Url("/");
+  for (int round = 0; round < 2; ++round) {
+    for (TransferLoop* loop : {&first, &second, static_cast<TransferLoop*>(nullptr)}) {
+      const Outcome o = loop ? test::SendLinkOnLoop(*loop, "HEAD", url) : test::SendLink("HEAD", url);
+      EXPECT_TRUE(o.Ok) << o.Error;
+    }
+  }
+  EXPECT_EQ(server.ConnectionCount(), 6u);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(resumed.size(), 6u);
+  EXPECT_FALSE(resumed[0]);
+  for (std::size_t i = 1; i < resumed.size(); ++i) EXPECT_TRUE(resumed[i]) << "connection " << i;
+}
 
 // The store is what the handles see, not a copy of the environment at start-up: the
 // locations follow the variables, and libcurl's own defaults stand in for unset ones.

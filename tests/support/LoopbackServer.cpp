@@ -58,6 +58,10 @@ bool Connection::AcceptTls(SSL_CTX* context) {
   return SSL_accept(tls_) == 1;
 }
 
+bool Connection::TlsResumed() const {
+  return tls_ && SSL_session_reused(tls_) == 1;
+}
+
 long Connection::Receive(char* buffer, std::size_t size) {
   if (tls_) {
     const int n = SSL_read(tls_, buffer, static_cast<int>(size));

@@ -46,6 +46,8 @@ class Connection {
   void Reset();
   // Orderly close.
   void Close();
+  // Over TLS: the client resumed an earlier session instead of a full handshake.
+  bool TlsResumed() const;
 
  private:
   friend class LoopbackServer;
