@@ -2,13 +2,19 @@
 
 #include <curl/curl.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "common/TextUtil.h"
 #include "http/ClientUrl.h"
 #include "http/HttpLayer.h"
+#include "http/NameLookup.h"
 #include "http/TransportErrors.h"
 #include "http/TrustStore.h"
 
@@ -21,6 +27,8 @@ struct HttpClient::Handles {
   char ErrorBuffer[CURL_ERROR_SIZE] = {};
   // The request's header lines; libcurl reads them until the transfer ends.
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> RequestLines{nullptr, &curl_slist_free_all};
+  // The looked-up addresses of the host (CURLOPT_RESOLVE); read when the transfer starts.
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> Addresses{nullptr, &curl_slist_free_all};
   ~Handles() { Close(); }
 
   // Creates the libcurl handles (the multi handle only for a client that drives its own
@@ -59,6 +67,7 @@ struct HttpClient::Handles {
     if (m) curl_multi_cleanup(m);
     if (e) curl_easy_cleanup(e);
     RequestLines.reset();
+    Addresses.reset();
   }
 };
 
@@ -174,10 +183,108 @@ std::string HttpClient::Configure(const std::string& method, const ClientUrl& ta
   return {};
 }
 
+void HttpClient::PlanLookup(const ClientUrl& target) {
+  host_.clear();
+  port_.clear();
+  pendingLookup_.clear();
+  // The host and port exactly as libcurl will look them up.
+  CURLU* parsed = curl_url();
+  if (!parsed) return;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, target.Base.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    host_ = host;
+    port_ = port;
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parsed);
+  if (host_.empty() || !IsLookedUpHere(host_)) return;
+  if (std::optional<std::string> known = KnownAddresses(host_))
+    UseAddresses(*known);
+  else
+    pendingLookup_ = host_;
+}
+
+void HttpClient::UseAddresses(const std::string& addresses) {
+  // "+": an entry that expires like a looked-up one, not a permanent one.
+  const std::string entry = "+" + host_ + ":" + port_ + ":" + addresses;
+  handles_->Addresses.reset(curl_slist_append(nullptr, entry.c_str()));
+  curl_easy_setopt(handles_->Easy, CURLOPT_RESOLVE, handles_->Addresses.get());
+}
+
+std::string HttpClient::LookupEnded(const LookupResult& result) {
+  pendingLookup_.clear();
+  switch (result.Result) {
+    case LookupResult::Outcome::NotFound:
+      return "Host not found";
+    case LookupResult::Outcome::Failed:
+      return result.Error;
+    case LookupResult::Outcome::Found:
+      break;
+  }
+  UseAddresses(result.Addresses);
+  // As with libcurl's own lookup: its end counts as progress, and the connect timeout
+  // runs from the exchange's start.
+  const auto now = AnswerReader::Clock::now();
+  answer_.NoteSocketActivity(now);
+  if (timeoutMs_ > 0) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+    curl_easy_setopt(handles_->Easy, CURLOPT_CONNECTTIMEOUT_MS, std::max<long>(1, timeoutMs_ - spent));
+  }
+  return {};
+}
+
+// The synchronous senders' lookup: the same as a transfer loop's, on a poll of its own,
+// bounded by the idle timeout.
+std::string HttpClient::LookUpAndWait() {
+  std::vector<pollfd> watched;
+  NameLookup lookup(pendingLookup_, [&watched](int fd, bool readable, bool writable) {
+    auto it = std::find_if(watched.begin(), watched.end(), [fd](const pollfd& p) { return p.fd == fd; });
+    if (!readable && !writable) {
+      if (it != watched.end()) watched.erase(it);
+      return;
+    }
+    const short events = static_cast<short>((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
+    if (it == watched.end())
+      watched.push_back({fd, events, 0});
+    else
+      it->events = events;
+  });
+  while (!lookup.Finished()) {
+    int waitMs = lookup.TimeoutMs();
+    if (timeoutMs_ > 0) {
+      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(AnswerReader::Clock::now() -
+                                                                              answer_.LastProgress())
+                            .count();
+      if (idle >= timeoutMs_) return "Connection timed out";
+      const int left = static_cast<int>(timeoutMs_ - idle);
+      waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+    }
+    std::vector<pollfd> ready = watched;  // a lookup's step may change what it watches
+    const int n = ::poll(ready.data(), ready.size(), waitMs < 0 ? 1000 : waitMs);
+    if (n < 0 && errno != EINTR) return "Waiting for the connection failed";
+    bool any = false;
+    for (const pollfd& p : ready) {
+      if (!p.revents || lookup.Finished()) continue;
+      any = true;
+      lookup.Process(p.fd, (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0, (p.revents & POLLOUT) != 0);
+    }
+    if (!any) lookup.Process(-1, false, false);
+  }
+  return LookupEnded(lookup.Result());
+}
+
 HttpClient::RunEnd HttpClient::Run() {
   CURL* e = handles_->Easy;
   CURLM* m = handles_->Multi;
   RunEnd end;
+  if (!pendingLookup_.empty()) {
+    end.loopError = LookUpAndWait();
+    if (!end.loopError.empty()) return end;
+  }
   if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
     end.loopError = curl_multi_strerror(mc);
     return end;
@@ -231,7 +338,9 @@ bool HttpClient::Collect(const RunEnd& end) {
 }
 
 bool HttpClient::Prepare(const std::string& method, const std::string& url, bool ownMulti) {
-  answer_.Start(bodyLimit_, EqualsNoCase(method, "HEAD"), AnswerReader::Clock::now());
+  start_ = AnswerReader::Clock::now();
+  answer_.Start(bodyLimit_, EqualsNoCase(method, "HEAD"), start_);
+  pendingLookup_.clear();
   if (!handles_) {
     answer_.Fail("No HTTP client");
     return false;
@@ -253,6 +362,7 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url, bool
     answer_.Fail(error);
     return false;
   }
+  PlanLookup(target);
   handles_->Used = true;
   return true;
 }

@@ -2,6 +2,7 @@
 // One HTTP/1.1 client for one exchange: a libcurl easy handle driven by a multi handle
 // of its own, so waits for incoming data are bounded to the millisecond. Each exchange
 // makes new handles on its thread, kept until the next exchange, Release or destruction.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 namespace qm {
 
 struct ClientUrl;
+struct LookupResult;
 
 class HttpClient {
  public:
@@ -40,6 +42,12 @@ class HttpClient {
   // (the results say why); the driver then runs Easy() and ends it with FinishTransfer
   // (libcurl's result) or FailTransfer (timeout, abort), which give Perform's result.
   bool Begin(const std::string& method, const std::string& url);
+  // After Begin: the host name the driver must look up (NameLookup) before it runs the
+  // transfer, "" when none is needed (an address, a name libcurl answers itself, or one
+  // looked up within the last minute). LookupEnded hands the lookup's addresses over, or
+  // gives the error text to end the exchange with.
+  const std::string& PendingLookup() const { return pendingLookup_; }
+  std::string LookupEnded(const LookupResult& result);
   void* Easy() const;
   AnswerReader& Reader() { return answer_; }
   // The driver saw an event on the exchange's socket: progress only before the answer's
@@ -71,6 +79,9 @@ class HttpClient {
   RunEnd Run();
   bool Collect(const RunEnd& end);
   void ResetRequestSettings();
+  void PlanLookup(const ClientUrl& target);
+  void UseAddresses(const std::string& addresses);
+  std::string LookUpAndWait();
 
   std::unique_ptr<Handles> handles_;
   // request
@@ -81,6 +92,9 @@ class HttpClient {
   std::vector<std::string> headers_;
   std::string requestBody_;
   std::int64_t bodyLimit_ = -1;
+  // the exchange's host as libcurl sees it, and what is still to be looked up
+  std::string host_, port_, pendingLookup_;
+  std::chrono::steady_clock::time_point start_{};
   // answer
   AnswerReader answer_;
 };

@@ -14,6 +14,7 @@
 
 #include "http/HttpClient.h"
 #include "http/HttpLayer.h"
+#include "http/NameLookup.h"
 
 namespace qm {
 namespace {
@@ -65,8 +66,9 @@ TransferLoop::~TransferLoop() {
   stop_.store(true, std::memory_order_release);
   Post({});
   thread_.join();
+  lookups_.clear();  // cancelled; their sockets leave the epoll set before it closes
   for (auto& [id, transfer] : transfers_)
-    curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.Easy));
+    if (transfer.Easy) curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.Easy));
   curl_multi_cleanup(Multi(multi_));
   ::close(epoll_);
   ::close(wakeFd_);
@@ -107,10 +109,21 @@ void TransferLoop::Main() {
     const int n = ::epoll_wait(epoll_, events, kMaxEvents, WaitMs(Clock::now()));
     bool posted = false;
     for (int i = 0; i < n; ++i) {
-      if (events[i].data.fd == wakeFd_)
+      const int fd = events[i].data.fd;
+      if (fd == wakeFd_) {
         posted = true;
-      else
-        HandleSocket(events[i].data.fd, events[i].events);
+        continue;
+      }
+      if (auto l = lookupOwners_.find(sockets_.OwnerOf(fd)); l != lookupOwners_.end()) {
+        const std::string host = l->second;
+        if (auto it = lookups_.find(host); it != lookups_.end()) {
+          const std::uint32_t e = events[i].events;
+          it->second.Resolver->Process(fd, (e & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0, (e & EPOLLOUT) != 0);
+          LookupMoved(host);
+        }
+      } else {
+        HandleSocket(fd, events[i].events);
+      }
     }
     EndFinishedTransfers();
     if (posted) RunPosted();
@@ -183,15 +196,92 @@ TransferLoop::Id TransferLoop::StartTransfer(HttpClient& client, std::function<v
   curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<std::uintptr_t>(id)));
   Transfer& transfer = transfers_[id];
   transfer.Client = &client;
-  transfer.Easy = easy;
   transfer.Done = std::move(done);
-  if (CURLMcode mc = curl_multi_add_handle(Multi(multi_), easy); mc != CURLM_OK) {
-    transfer.Easy = nullptr;  // never added
-    EndTransfer(id, CURLE_OK, curl_multi_strerror(mc));
-    return id;
-  }
+  // The idle deadline covers the name lookup, as libcurl's own lookup counted.
   if (client.Timeout() > 0) ArmIdleTimer(id, client.Reader().LastProgress());
+  if (!client.PendingLookup().empty())
+    StartLookup(id, client.PendingLookup());
+  else
+    AddToMulti(id);
   return id;
+}
+
+void TransferLoop::AddToMulti(Id id) {
+  Transfer& transfer = transfers_.at(id);
+  CURL* easy = static_cast<CURL*>(transfer.Client->Easy());
+  if (CURLMcode mc = curl_multi_add_handle(Multi(multi_), easy); mc != CURLM_OK) {
+    EndTransfer(id, CURLE_OK, curl_multi_strerror(mc));
+    return;
+  }
+  transfer.Easy = easy;
+}
+
+void TransferLoop::StartLookup(Id id, const std::string& host) {
+  transfers_.at(id).Lookup = host;
+  auto [it, fresh] = lookups_.try_emplace(host);
+  it->second.Waiting.push_back(id);
+  if (!fresh) return;  // the name is being looked up already
+  // Its sockets share the epoll set with the exchanges', under an owner of their own.
+  const Id owner = nextId_++;
+  it->second.Owner = owner;
+  lookupOwners_.emplace(owner, host);
+  it->second.Resolver =
+      std::make_unique<NameLookup>(host, [this, owner](int fd, bool readable, bool writable) {
+        WatchLookupSocket(owner, fd, readable, writable);
+      });
+  LookupMoved(host);
+}
+
+void TransferLoop::LookupMoved(const std::string& host) {
+  auto it = lookups_.find(host);
+  if (it == lookups_.end()) return;
+  Lookup& lookup = it->second;
+  CancelTimer(std::exchange(lookup.Timer, 0));
+  if (!lookup.Resolver->Finished()) {
+    if (const int ms = lookup.Resolver->TimeoutMs(); ms >= 0)
+      lookup.Timer = AddTimer(ms, [this, host] {
+        auto l = lookups_.find(host);
+        if (l == lookups_.end()) return;
+        l->second.Timer = 0;
+        l->second.Resolver->Process(-1, false, false);
+        LookupMoved(host);
+      });
+    return;
+  }
+  Lookup ended = std::move(lookup);
+  lookups_.erase(it);
+  const LookupResult result = ended.Resolver->Result();
+  ended.Resolver.reset();
+  lookupOwners_.erase(ended.Owner);
+  for (const Id id : ended.Waiting) {
+    auto t = transfers_.find(id);
+    if (t == transfers_.end()) continue;
+    t->second.Lookup.clear();
+    if (std::string error = t->second.Client->LookupEnded(result); error.empty())
+      AddToMulti(id);
+    else
+      EndTransfer(id, CURLE_OK, error);
+  }
+}
+
+void TransferLoop::LeaveLookup(const std::string& host, Id id) {
+  auto it = lookups_.find(host);
+  if (it == lookups_.end()) return;
+  std::erase(it->second.Waiting, id);
+  if (!it->second.Waiting.empty()) return;
+  // Nobody waits any more: the lookup is cancelled, its sockets closed.
+  Lookup dropped = std::move(it->second);
+  lookups_.erase(it);
+  CancelTimer(dropped.Timer);
+  dropped.Resolver.reset();
+  lookupOwners_.erase(dropped.Owner);
+}
+
+void TransferLoop::WatchLookupSocket(Id owner, int fd, bool readable, bool writable) {
+  if (!readable && !writable)
+    sockets_.Unwatch(fd, owner);
+  else
+    sockets_.Watch(fd, owner, (readable ? EPOLLIN : 0u) | (writable ? EPOLLOUT : 0u));
 }
 
 void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
@@ -220,6 +310,7 @@ void TransferLoop::EndTransfer(Id id, int curlCode, const std::string& errorText
   Transfer transfer = std::move(it->second);
   transfers_.erase(it);
   CancelTimer(transfer.IdleTimer);
+  if (!transfer.Lookup.empty()) LeaveLookup(transfer.Lookup, id);
   if (transfer.Easy) curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.Easy));
   bool ok = false;
   if (errorText.empty())

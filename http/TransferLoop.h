@@ -1,11 +1,13 @@
 #pragma once
 // One thread that drives many HTTP exchanges at once: a libcurl multi handle fed by epoll,
-// each exchange with its own idle deadline, plus timers and tasks posted from other threads.
-// Everything but Post runs on the loop's thread, inside a posted task or a callback.
+// each exchange with its own idle deadline, its host name looked up on the loop
+// (NameLookup, one lookup per name at a time), plus timers and tasks posted from other
+// threads. Everything but Post runs on the loop's thread, inside a posted task or a callback.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 namespace qm {
 
 class HttpClient;
+class NameLookup;
 
 class TransferLoop {
  public:
@@ -49,9 +52,17 @@ class TransferLoop {
  private:
   struct Transfer {
     HttpClient* Client = nullptr;
-    void* Easy = nullptr;
+    void* Easy = nullptr;  // null until it is in the multi handle
     std::function<void(bool)> Done;
     Id IdleTimer = 0;
+    std::string Lookup;  // the name it waits for, "" when none
+  };
+  // A name being looked up for the exchanges that wait for it; dropped with the last.
+  struct Lookup {
+    std::unique_ptr<NameLookup> Resolver;
+    std::vector<Id> Waiting;
+    Id Owner = 0;  // of its sockets, in sockets_
+    Id Timer = 0;  // the resolver's own next timeout
   };
 
   void Main();
@@ -64,6 +75,13 @@ class TransferLoop {
   void EndTransfer(Id transfer, int curlCode, const std::string& errorText);
   Id AddTimerAt(Clock::time_point when, Task callback);
   void ArmIdleTimer(Id transfer, Clock::time_point lastProgress);
+  void AddToMulti(Id transfer);
+  void StartLookup(Id transfer, const std::string& host);
+  void LeaveLookup(const std::string& host, Id transfer);
+  // After the lookup of `host` has moved: its waiters go on when it has ended, else its
+  // timeout is armed again.
+  void LookupMoved(const std::string& host);
+  void WatchLookupSocket(Id owner, int fd, bool readable, bool writable);
 
   static int OnSocket(void* easy, int fd, int what, void* loop, void* socketData);
   static int OnTimer(void* multi, long timeoutMs, void* loop);
@@ -81,6 +99,8 @@ class TransferLoop {
   std::unordered_map<Id, Transfer> transfers_;
   WatchedSockets sockets_{-1};  // each socket with the exchange it belongs to
   std::vector<Id> touched_;     // exchanges whose sockets moved in this step
+  std::unordered_map<std::string, Lookup> lookups_;
+  std::unordered_map<Id, std::string> lookupOwners_;  // owner of a lookup's sockets -> its name
   bool curlTimerSet_ = false;
   Clock::time_point curlDeadline_{};
 

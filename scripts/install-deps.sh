@@ -8,10 +8,10 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev libssl-dev ca-certificates libmimalloc-dev
+  libcurl4-openssl-dev libssl-dev libc-ares-dev ca-certificates libmimalloc-dev
   libgtest-dev libgmock-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
-  nginx-light curl python3
+  nginx-light curl openssl python3
   clang libclang-rt-14-dev llvm clang-format
 )
 

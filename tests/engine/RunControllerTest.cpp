@@ -28,8 +28,10 @@
 #include "common/ApplicationTitle.h"
 #include "engine/HeadlessRunView.h"
 #include "http/HttpLayer.h"
+#include "http/NameLookup.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
+#include "tests/support/DnsServer.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestFiles.h"
 
@@ -356,6 +358,92 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
   WriteList(server.Url("/again") + "\n");
   controller_.ProcessLinksList();
   EXPECT_EQ(ResultFiles()["urls-200.txt"], (std::vector<std::string>{server.Url("/again")}));
+}
+
+// Threads and descriptors of the process now.
+int CountEntries(const char* folder) {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// Lookups slower than the timeout, on a name server of the test's own: each link is
+// recorded once as an error, no lookup outlives its exchange (no thread is started for
+// one, no socket stays), and a stop while every slot waits for a name is not held up.
+class SlowLookupRunTest : public RunControllerTest {
+ protected:
+  void SetUp() override {
+    RunControllerTest::SetUp();
+    SetNameServers(dns_.Address());
+  }
+  void TearDown() override { SetNameServers(""); }
+  // `count` names of their own (nothing cached) on a port nobody is asked on.
+  std::vector<std::string> WriteNamedList(const std::string& tag, int count) {
+    std::vector<std::string> urls;
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+      urls.push_back("http://" + tag + std::to_string(i) + "." + std::to_string(::getpid()) +
+                     ".qm.test:" + std::to_string(test::RefusedPort()) + "/");
+      list += urls.back() + "\n";
+    }
+    WriteList(list);
+    std::sort(urls.begin(), urls.end());
+    return urls;
+  }
+  // Every name is answered long after any timeout of these tests (or never).
+  test::DnsServer dns_{[](const std::string&) {
+    test::DnsServer::Answer answer;
+    answer.DelayMs = 60000;
+    return answer;
+  }};
+};
+
+TEST_F(SlowLookupRunTest, EachLinkRecordedOnceAsErrorWithNoThreadOrSocketLeft) {
+  constexpr int kLinks = 200;
+  const std::vector<std::string> urls = WriteNamedList("slow", kLinks);
+  SetThreads(kLinks);
+  grid_.SetCell(1, 3, "300");
+  const int threadsBefore = CountEntries("/proc/self/task");
+  const int descriptorsBefore = CountEntries("/proc/self/fd");
+  int mostThreads = 0, mostDescriptors = 0;
+  view_.OnPump = [&] {
+    mostThreads = std::max(mostThreads, CountEntries("/proc/self/task"));
+    mostDescriptors = std::max(mostDescriptors, CountEntries("/proc/self/fd"));
+  };
+  controller_.ProcessLinksList();
+  view_.OnPump = nullptr;
+
+  EXPECT_EQ(ResultFiles(), (std::map<std::string, std::vector<std::string>>{{"urls-error.txt", urls}}));
+  EXPECT_EQ(dns_.TotalQueries(), kLinks) << "one lookup a link, none repeated";
+  // The transfer loops (at most four) and nothing for the lookups.
+  EXPECT_LE(mostThreads, threadsBefore + 4);
+  // A socket for each lookup at most, and the loops' own.
+  EXPECT_LE(mostDescriptors, descriptorsBefore + kLinks + 16);
+  EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore);
+  EXPECT_EQ(CountEntries("/proc/self/fd"), descriptorsBefore) << "a lookup's socket outlived the run";
+  ExpectIdleAfterRun(kLinks);
+}
+
+TEST_F(SlowLookupRunTest, StopWhileEverySlotWaitsForANameIsPrompt) {
+  constexpr int kLinks = 50;
+  WriteNamedList("stopped", kLinks);
+  SetThreads(kLinks);
+  grid_.SetCell(1, 3, "30000");
+  const int descriptorsBefore = CountEntries("/proc/self/fd");
+  Clock::time_point stopAt{};
+  view_.OnPump = [&] {
+    if (stopAt != Clock::time_point{} || dns_.TotalQueries() < kLinks) return;
+    stopAt = Clock::now();
+    controller_.ProcessLinksList();  // F2: a stop
+  };
+  controller_.ProcessLinksList();
+  view_.OnPump = nullptr;
+  ASSERT_NE(stopAt, Clock::time_point{});
+  // The lookups would take a minute and the timeout is 30 s: a generous bound still tells.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt).count(), 5000);
+  EXPECT_TRUE(ResultFiles().empty());
+  EXPECT_EQ(CountEntries("/proc/self/fd"), descriptorsBefore) << "a lookup's socket outlived the stop";
+  ExpectIdleAfterRun(kLinks);
 }
 
 TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {

@@ -1,0 +1,154 @@
+// Host names looked up on the transfer loops and in the synchronous senders: answers,
+// names without an address, lookups slower than the timeout, one lookup per name for
+// every loop, and the hosts file. A name server of the test's own answers (SetNameServers).
+#include "http/NameLookup.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http/HttpLayer.h"
+#include "http/TransferLoop.h"
+#include "tests/http/SendLink.h"
+#include "tests/support/DnsServer.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestFiles.h"
+
+namespace qm {
+namespace {
+
+using test::DnsServer;
+using test::LoopbackServer;
+using test::Outcome;
+
+// Names under "slow." answer after 2 s, under "nx." have no address, the rest 127.0.0.1.
+DnsServer::Answer AnswerByName(const std::string& name) {
+  DnsServer::Answer answer;
+  if (name.rfind("slow.", 0) == 0) answer.DelayMs = 2000;
+  if (name.rfind("nx.", 0) == 0) answer.What = DnsServer::Answer::Kind::NoSuchName;
+  return answer;
+}
+
+class NameLookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetNameServers(dns_.Address()); }
+  void TearDown() override { SetNameServers(""); }
+
+  // Each test's names are its own: the addresses found are kept for a minute.
+  static std::string Unique(const std::string& name) {
+    static int counter = 0;
+    return name + "-" + std::to_string(++counter) + "." + std::to_string(::getpid()) + ".qm.test";
+  }
+  std::string UrlOn(const LoopbackServer& server, const std::string& host, const std::string& path = "/") {
+    return "http://" + host + ":" + std::to_string(server.Port()) + path;
+  }
+
+  DnsServer dns_{AnswerByName};
+  LoopbackServer server_{test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")};
+  TransferLoop loop_;
+};
+
+TEST_F(NameLookupTest, AnswerNoAddressAndTooSlowOnBothDrivers) {
+  struct Case {
+    const char* Name;
+    const char* Prefix;
+    std::int32_t TimeoutMs;
+    const char* Error;  // "" when the server's answer must come back
+  } cases[] = {
+      {"found", "fast.", 5000, ""},
+      {"no such name", "nx.", 5000, "Host not found"},
+      // the lookup counts within the exchange's idle timeout
+      {"slower than the timeout", "slow.", 300, "Connection timed out"},
+  };
+  for (const Case& c : cases) {
+    for (const bool onLoop : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (onLoop ? ", transfer loop" : ", synchronous sender"));
+      const std::string host = Unique(c.Prefix + std::string("name"));
+      const std::size_t before = server_.Requests().size();
+      const Outcome o = onLoop ? test::SendLinkOnLoop(loop_, "HEAD", UrlOn(server_, host), 0, c.TimeoutMs)
+                               : test::SendLink("HEAD", UrlOn(server_, host), 0, c.TimeoutMs);
+      EXPECT_EQ(dns_.Queries(host), 1);
+      if (*c.Error) {
+        EXPECT_FALSE(o.Ok);
+        EXPECT_EQ(o.Error, c.Error);
+        EXPECT_EQ(server_.Requests().size(), before);
+        continue;
+      }
+      EXPECT_TRUE(o.Ok) << o.Error;
+      EXPECT_EQ(o.Status, 200);
+      ASSERT_EQ(server_.Requests().size(), before + 1);
+      // the name, not the address, goes in the Host line
+      EXPECT_NE(server_.Requests().back().find("\r\nHost: " + host + ":"), std::string::npos)
+          << server_.Requests().back();
+    }
+  }
+}
+
+// The addresses found serve every loop and sender for a while; exchanges that wait for the
+// same name at once share one lookup.
+TEST_F(NameLookupTest, OneLookupPerNameForEveryLoopAndSender) {
+  const std::string host = Unique("shared");
+  TransferLoop second;
+  EXPECT_TRUE(test::SendLinkOnLoop(loop_, "HEAD", UrlOn(server_, host)).Ok);
+  EXPECT_TRUE(test::SendLinkOnLoop(second, "HEAD", UrlOn(server_, host)).Ok);
+  EXPECT_TRUE(test::SendLink("HEAD", UrlOn(server_, host)).Ok);
+  EXPECT_EQ(dns_.Queries(host), 1);
+
+  const std::string together = Unique("together");
+  constexpr int kExchanges = 20;
+  std::vector<std::unique_ptr<HttpClient>> clients;
+  std::atomic<int> ok{0}, ended{0};
+  std::promise<void> allEnded;
+  loop_.Post([&] {
+    for (int i = 0; i < kExchanges; ++i) {
+      HttpClient& client = *clients.emplace_back(std::make_unique<HttpClient>());
+      client.SetTimeout(10000);
+      ASSERT_TRUE(client.Begin("HEAD", UrlOn(server_, together)));
+      loop_.StartTransfer(client, [&](bool success) {
+        ok += success;
+        if (++ended == kExchanges) allEnded.set_value();
+      });
+    }
+  });
+  allEnded.get_future().wait();
+  EXPECT_EQ(ok, kExchanges);
+  EXPECT_EQ(dns_.Queries(together), 1);
+}
+
+// Names in the hosts file are found without asking a name server, as the system's own
+// lookups find them. The hosts file is replaced in a mount namespace of a child process.
+TEST_F(NameLookupTest, HostsFileIsRead) {
+  test::TempDir dir;
+  const std::string hosts = dir / "hosts";
+  test::WriteBytes(hosts, "127.0.0.1 localhost\n127.0.0.1 listed-in-hosts.qm.test\n");
+  const std::string url = UrlOn(server_, "listed-in-hosts.qm.test");
+  constexpr int kCannotMount = 3;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+      std::_Exit(kCannotMount);
+    const Outcome o = test::SendLink("HEAD", url);
+    std::_Exit(o.Ok && o.Status == 200 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no mount namespace here (needs root)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the name in the hosts file was not found";
+  EXPECT_EQ(dns_.Queries("listed-in-hosts.qm.test"), 0);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm
