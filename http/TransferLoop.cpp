@@ -81,6 +81,7 @@ void TransferLoop::Post(Task task) {
     if (task) posted_.push_back(std::move(task));
     wake = !std::exchange(wakeSent_, true);
   }
+  anyPosted_.store(true, std::memory_order_release);
   if (wake) {
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
@@ -96,6 +97,7 @@ void TransferLoop::RunPosted() {
     std::lock_guard lock(postMutex_);
     tasks.swap(posted_);
     wakeSent_ = false;
+    anyPosted_.store(false, std::memory_order_relaxed);
   }
   for (Task& task : tasks) task();
 }
@@ -107,6 +109,7 @@ void TransferLoop::Main() {
     RunDueTimers(Clock::now());
     EndFinishedTransfers();
     const int n = ::epoll_wait(epoll_, events, kMaxEvents, WaitMs(Clock::now()));
+    lastServed_ = Clock::now();
     bool posted = false;
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
@@ -124,10 +127,23 @@ void TransferLoop::Main() {
       } else {
         HandleSocket(fd, events[i].events);
       }
+      ServeBetweenSockets();
     }
     EndFinishedTransfers();
     if (posted) RunPosted();
   }
+}
+
+void TransferLoop::ServeBetweenSockets() {
+  // A TLS handshake step costs about a millisecond of CPU: a pass over a full batch of
+  // sockets would otherwise keep stops and deadlines waiting for a quarter of a second.
+  constexpr auto kLongestUnserved = std::chrono::milliseconds(2);
+  const Clock::time_point now = Clock::now();
+  if (now - lastServed_ < kLongestUnserved) return;
+  lastServed_ = now;
+  RunDueTimers(now);
+  EndFinishedTransfers();
+  if (anyPosted_.load(std::memory_order_acquire)) RunPosted();
 }
 
 int TransferLoop::WaitMs(Clock::time_point now) const {

@@ -82,6 +82,9 @@ class TransferLoop {
   // timeout is armed again.
   void LookupMoved(const std::string& host);
   void WatchLookupSocket(Id owner, int fd, bool readable, bool writable);
+  // Posted stops and due timers between the sockets of one busy pass, so that they never
+  // wait for hundreds of TLS handshakes.
+  void ServeBetweenSockets();
 
   static int OnSocket(void* easy, int fd, int what, void* loop, void* socketData);
   static int OnTimer(void* multi, long timeoutMs, void* loop);
@@ -92,7 +95,8 @@ class TransferLoop {
 
   std::mutex postMutex_;
   std::vector<Task> posted_;
-  bool wakeSent_ = false;  // under postMutex_: one eventfd write per batch of posts
+  std::atomic<bool> anyPosted_{false};  // a cheap look from inside a busy pass
+  bool wakeSent_ = false;               // under postMutex_: one eventfd write per batch of posts
   std::atomic<bool> stop_{false};
 
   Id nextId_ = 1;
@@ -101,6 +105,7 @@ class TransferLoop {
   std::vector<Id> touched_;     // exchanges whose sockets moved in this step
   std::unordered_map<std::string, Lookup> lookups_;
   std::unordered_map<Id, std::string> lookupOwners_;  // owner of a lookup's sockets -> its name
+  Clock::time_point lastServed_{};
   bool curlTimerSet_ = false;
   Clock::time_point curlDeadline_{};
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
@@ -14,7 +15,9 @@
 
 #include "http/HttpClient.h"
 #include "http/HttpLayer.h"
+#include "http/TrustStore.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestAuthority.h"
 
 namespace qm {
 namespace {
@@ -176,6 +179,60 @@ TEST(TransferLoop, TimersOutliveThousandsOfCancelledOnes) {
   std::vector<int> expected(kKept);
   for (int k = 0; k < kKept; ++k) expected[k] = k;
   EXPECT_EQ(order.get(), expected);
+}
+
+// Hundreds of TLS handshakes on one loop: a stop posted while they run ends every one of
+// them, and an idle deadline beside them still fires, not before it is due.
+TEST(TransferLoop, DeadlinesAndStopsAmidTlsHandshakes) {
+  if (!TlsAvailable()) GTEST_SKIP() << "no TLS in this libcurl";
+  constexpr int kHandshakes = 300, kTimeoutMs = 500;
+  test::TestAuthority authority;
+  ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
+  ReloadTrustStore();
+  LoopbackServer tls(
+      [](Connection& c) {
+        if (!c.ReadRequest().empty()) c.WaitForRelease();
+      },
+      authority);
+  LoopbackServer silent([](Connection& c) { c.WaitForRelease(); });
+  std::vector<std::unique_ptr<HttpClient>> clients;
+  for (int i = 0; i < kHandshakes + 1; ++i) clients.push_back(std::make_unique<HttpClient>());
+  TransferLoop loop;
+  std::vector<TransferLoop::Id> ids(kHandshakes);
+  std::atomic<int> aborted{0}, ended{0};
+  std::promise<void> allEnded;
+  std::promise<long long> timedOutAfter;
+  const Clock::time_point start = Clock::now();
+  loop.Post([&] {
+    HttpClient& idle = *clients.back();
+    idle.SetTimeout(kTimeoutMs);
+    ASSERT_TRUE(idle.Begin("HEAD", silent.Url("/")));
+    loop.StartTransfer(idle, [&](bool) { timedOutAfter.set_value(MsSince(start)); });
+    for (int i = 0; i < kHandshakes; ++i) {
+      clients[i]->SetTimeout(0);  // only the stop ends them
+      ASSERT_TRUE(clients[i]->Begin("HEAD", tls.Url("/")));
+      ids[i] = loop.StartTransfer(*clients[i], [&, i](bool ok) {
+        if (!ok && clients[i]->LastErrorText() == "Operation aborted") ++aborted;
+        if (++ended == kHandshakes) allEnded.set_value();
+      });
+    }
+  });
+  // The stop comes while the connections and handshakes are under way.
+  loop.Post([&] {
+    for (const TransferLoop::Id id : ids) loop.AbortTransfer(id, "Operation aborted");
+  });
+  ASSERT_EQ(allEnded.get_future().wait_for(kHangBound), std::future_status::ready) << ended << " ended";
+  EXPECT_EQ(aborted, kHandshakes);
+  std::future<long long> deadline = timedOutAfter.get_future();
+  ASSERT_EQ(deadline.wait_for(kHangBound), std::future_status::ready);
+  const long long tookMs = deadline.get();
+  EXPECT_GE(tookMs, kTimeoutMs);
+  EXPECT_LT(tookMs, kTimeoutMs + 5000) << "the deadline waited for the handshakes";
+  EXPECT_EQ(clients.back()->LastErrorText(), "Connection timed out");
+  tls.Release();
+  silent.Release();
+  ::unsetenv("SSL_CERT_FILE");
+  ReloadTrustStore();
 }
 
 }  // namespace
