@@ -1,6 +1,10 @@
 #include "engine/RunParameters.h"
 
-#include "common/Files.h"
+#include <filesystem>
+#include <system_error>
+
+#include "common/FileError.h"
+#include "common/TextUtil.h"
 
 namespace qm {
 
@@ -14,8 +18,14 @@ ValidationResult Fail(std::string message) {
 
 ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& params) {
   params.UrlListFileName = table.ParamAsString(2);
-  if (!IsExistingFile(params.UrlListFileName))
+  // Looked at, never opened: a FIFO would wait for a writer.
+  std::error_code ec;
+  const auto status = std::filesystem::status(params.UrlListFileName, ec);
+  if (ec || !std::filesystem::exists(status))
     return Fail("File \"" + params.UrlListFileName + "\" not found");
+  // A folder, a FIFO or a device: the reason the language files give.
+  if (!std::filesystem::is_regular_file(status))
+    return Fail(FileError("read", params.UrlListFileName, "not a regular file").what());
 
   params.Timeout = table.ParamAsInteger(3);
   if (params.Timeout < 1) return Fail("Wrong timeout");

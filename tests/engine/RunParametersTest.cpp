@@ -1,6 +1,7 @@
 #include "engine/RunParameters.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -73,17 +74,28 @@ TEST_F(RunParametersTest, EachWrongValueGivesItsMessage) {
   }
 }
 
-TEST_F(RunParametersTest, ListFileMustBeAnExistingFileNotAFolder) {
+// Something that is no regular file is named for what it is, and never opened (a FIFO
+// would wait for a writer).
+TEST_F(RunParametersTest, ListFileMustBeAnExistingRegularFile) {
   const std::string missing = dir_ / "missing.txt";
-  grid_.SetCell(1, 2, missing);
-  EXPECT_EQ(Validate().Message, "File \"" + missing + "\" not found");
-
-  const std::string folder = dir_ / "folder";
-  fs::create_directory(folder);
-  grid_.SetCell(1, 2, folder);
-  ValidationResult r = Validate();
-  EXPECT_FALSE(r.Success);
-  EXPECT_EQ(r.Message, "File \"" + folder + "\" not found");
+  fs::create_directory(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "none", dir_ / "dangling");
+  struct Case {
+    std::string Path, Message;
+  } cases[] = {
+      {missing, "File \"" + missing + "\" not found"},
+      {dir_ / "dangling", "File \"" + dir_ / "dangling" + "\" not found"},
+      {dir_ / "folder", "Unable to read file \"" + dir_ / "folder" + "\": not a regular file"},
+      {dir_ / "fifo", "Unable to read file \"" + dir_ / "fifo" + "\": not a regular file"},
+      {"/dev/null", "Unable to read file \"/dev/null\": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    grid_.SetCell(1, 2, c.Path);
+    const ValidationResult r = Validate();
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Message, c.Message);
+  }
 
   // The name is used as read: a blank around it is not trimmed away.
   grid_.SetCell(1, 2, listFile_ + " ");
