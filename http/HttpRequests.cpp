@@ -12,7 +12,6 @@
 
 namespace qm {
 
-std::mutex HeaderBuilderLock;
 std::mutex SenderStartLock;
 std::mutex RequestDumpLock;
 std::mutex SenderSetupLock;
@@ -70,11 +69,7 @@ SplitUrlResult SplitUrl(const std::string& url) {
 }
 
 void AddRequestHeaders(const std::string& url, HeaderList& headers) {
-  SplitUrlResult split;
-  {
-    std::lock_guard<std::mutex> lock(HeaderBuilderLock);
-    split = SplitUrl(url);
-  }
+  const SplitUrlResult split = SplitUrl(url);
   headers.push_back(split.Success ? "Host: " + split.Host : std::string("Host: "));
   headers.emplace_back(kUserAgentLine);
   headers.emplace_back("Connection: Keep-Alive");
@@ -121,7 +116,6 @@ LocalTimeStamp BeginSend(const SendExchange& x) {
   }
 
   if (!x.RequestDumpPath.empty()) {
-    std::lock_guard<std::mutex> lock(RequestDumpLock);
     const std::string path = SplitUrl(x.Url).Path;
     std::string text;
     const char* nameTemplate = kGetQueryTemplate;  // HEAD shares the GET name
@@ -137,6 +131,7 @@ LocalTimeStamp BeginSend(const SendExchange& x) {
         nameTemplate = kPostQueryTemplate;
         break;
     }
+    std::lock_guard<std::mutex> lock(RequestDumpLock);
     SaveTextToFile(DumpFileName(x.RequestDumpPath, kDumpTimeFormat, nameTemplate, start, x.WorkerNumber),
                    text);
   }
