@@ -45,6 +45,11 @@ ClientUrl ToClientUrl(const std::string& url) {
 
   std::size_t at = authority.rfind('@');
   std::string_view userInfo = at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
+  // libcurl sends credentials for any user info, "user@" as "user:"; the request carries
+  // an Authorization line only for a user name with a password.
+  if (const std::size_t colon = userInfo.find(':');
+      colon == std::string_view::npos || colon == 0 || colon + 2 == userInfo.size())
+    userInfo = {};
   std::string hostPort(at == std::string_view::npos ? authority : authority.substr(at + 1));
   bool hasPort = false;
   if (!hostPort.empty() && hostPort[0] == '[') {

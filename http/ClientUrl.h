@@ -7,7 +7,7 @@ namespace qm {
 // How a URL is handed to libcurl: only http and https are spoken (any other scheme is
 // plain HTTP, ftp on port 21), and the request target travels exactly as written.
 struct ClientUrl {
-  std::string Base;    // scheme://authority/
+  std::string Base;    // scheme://authority/, user info only when it holds a name and a password
   std::string Target;  // from the first "/" after the authority, or "/"
   bool Secure = false;
 };

@@ -101,6 +101,9 @@ TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
       {"file:///etc/passwd", "http://localhost/", "/etc/passwd", false},
       {"h/x", "http://h/", "/x", false},
       {"http://u:p@h/x", "http://u:p@h/", "/x", false},
+      {"http://u@h/x", "http://h/", "/x", false},  // no password: no credentials
+      {"http://u:@h/x", "http://h/", "/x", false},
+      {"http://:p@h/x", "http://h/", "/x", false},
       {"http://[::1]:81/x", "http://[::1]:81/", "/x", false},
       {"ftp://[::1]/x", "http://[::1]:21/", "/x", false},
       {"http://h#frag", "http://h/", "/#frag", false},

@@ -31,9 +31,13 @@ const std::string kAgentLine = kUserAgentLine;
 struct WireCase {
   const char* Method;
   std::int32_t Cap;
-  bool Credentials;
-  const char* ExpectedAfterHost;  // lines after the Host line
+  const char* UserInfo;           // before the host, "@" included
+  const char* Authorization;      // the line it gives, or ""
+  const char* ExpectedAfterHost;  // lines after the Host line and Authorization
 };
+
+constexpr const char* kUserAndPassword = "user:secret@";
+constexpr const char* kBasicUserAndPassword = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
 
 class WireBytes : public ::testing::TestWithParam<WireCase> {};
 
@@ -48,14 +52,13 @@ TEST_P(WireBytes, RequestIsExactlyTheProgramsLines) {
     afterHeader.set_value(c.ReadSome(20000));
   });
   const std::string port = std::to_string(server.Port());
-  const std::string url = p.Credentials ? "http://user:secret@127.0.0.1:" + port + "/a/b?q=1&r=2"
-                                        : "http://127.0.0.1:" + port + "/a/b?q=1&r=2";
+  const std::string url = "http://" + std::string(p.UserInfo) + "127.0.0.1:" + port + "/a/b?q=1&r=2";
   Outcome o = SendLink(p.Method, url, p.Cap);
   ASSERT_TRUE(o.Ok) << o.Error;
   ASSERT_EQ(server.Requests().size(), 1u);
   std::string expected = std::string(p.Method) + " /a/b?q=1&r=2 HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                         "\r\n" + (p.Credentials ? "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n" : "") +
-                         p.ExpectedAfterHost + "User-Agent: " + kAgentLine.substr(12) + "\r\n\r\n";
+                         "\r\n" + p.Authorization + p.ExpectedAfterHost +
+                         "User-Agent: " + kAgentLine.substr(12) + "\r\n\r\n";
   EXPECT_EQ(server.Requests()[0], expected);
   std::future<std::string> afterBody = afterHeader.get_future();
   ASSERT_EQ(afterBody.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -64,16 +67,22 @@ TEST_P(WireBytes, RequestIsExactlyTheProgramsLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, WireBytes,
-    ::testing::Values(WireCase{"HEAD", 102400, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
-                      WireCase{"HEAD", 0, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
-                      WireCase{"GET", 102400, false,
+    ::testing::Values(WireCase{"HEAD", 102400, "", "", "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+                      WireCase{"HEAD", 0, kUserAndPassword, kBasicUserAndPassword,
+                               "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+                      // A user name without a password sends no credentials.
+                      WireCase{"HEAD", 0, "user@", "", "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+                      WireCase{"GET", 102400, "", "",
                                "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-102400\r\n"},
-                      WireCase{"GET", 0, false, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
-                      WireCase{"GET", 7, true,
+                      WireCase{"GET", 0, "", "", "Keep-Alive: 300\r\nConnection: keep-alive\r\n"},
+                      WireCase{"GET", 7, kUserAndPassword, kBasicUserAndPassword,
                                "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-7\r\n"},
-                      WireCase{"POST", 102400, false,
+                      WireCase{"GET", 7, "user:@", "",
+                               "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-7\r\n"},
+                      WireCase{"POST", 102400, "", "",
                                "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-102400\r\n"},
-                      WireCase{"POST", 0, true, "Keep-Alive: 300\r\nConnection: keep-alive\r\n"}));
+                      WireCase{"POST", 0, kUserAndPassword, kBasicUserAndPassword,
+                               "Keep-Alive: 300\r\nConnection: keep-alive\r\n"}));
 
 TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
   LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
