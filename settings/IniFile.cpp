@@ -98,11 +98,14 @@ std::int32_t IniFile::ReadInteger(const std::string& section, const std::string&
 
 void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   Impl& f = *impl_;
-  std::string entry = key + "=" + value;
   if (const Impl::Pos* at = f.Find(section, key)) {
-    **at = std::move(entry);
+    // Only the value changes: the key keeps the spelling the file gave it.
+    std::string spelled;
+    f.EntryOf(f.Text(*at), spelled, nullptr);
+    **at = spelled + "=" + value;
     return;
   }
+  std::string entry = key + "=" + value;
   // New key: after the last entry (or the header) of the last block of that section.
   const std::string id = Impl::SectionId(section);
   Impl::Pos tail;

@@ -27,7 +27,8 @@ class IniFile {
   // def when the key is missing or its value is no integer.
   std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const;
 
-  // Replaces the entry of the key (or adds it); every other line stays as it was.
+  // Replaces the entry of the key, keeping the key as the file spells it (or adds it);
+  // every other line stays as it was.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
 

@@ -39,7 +39,7 @@ TEST(IniFile, WritingReplacesOnlyItsEntryAndCreatesMissingFiles) {
   ini.WriteString("U", "k", "v");
   ini.Save();
   EXPECT_EQ(ReadBytes(file),
-            "; c\r\n[S]\r\na=2\r\nb=new\r\n\r\n; about T\r\n[T]\r\nx=1\r\n\r\n[U]\r\nk=v\r\n");
+            "; c\r\n[S]\r\nA=2\r\nb=new\r\n\r\n; about T\r\n[T]\r\nx=1\r\n\r\n[U]\r\nk=v\r\n");
 
   // A section in several blocks: reads and replacements take the first entry of a key,
   // new keys go after the last entry of the last block; keys before any section belong to none.
@@ -54,7 +54,7 @@ TEST(IniFile, WritingReplacesOnlyItsEntryAndCreatesMissingFiles) {
   split.WriteString("S", "d", "4");
   split.Save();
   EXPECT_EQ(ReadBytes(blocks),
-            "k0=x\r\n[S]\r\na=new\r\na=dup\r\n[T]\r\nx=1\r\n[s]\r\nB=2\r\n;tail\r\n[ s ]\r\nc=3\r\nd=4\r\n"
+            "k0=x\r\n[S]\r\nA=new\r\na=dup\r\n[T]\r\nx=1\r\n[s]\r\nB=2\r\n;tail\r\n[ s ]\r\nc=3\r\nd=4\r\n"
             "; only a comment\r\n");
 
   const std::string fresh = dir / "sub-missing.ini";

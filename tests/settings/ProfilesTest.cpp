@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -319,8 +320,9 @@ TEST(Profiles, ResetSettingsOnlyGivesEightDefaultRowsInEnglish) {
   EXPECT_EQ(app.Table.mCurrentValues[1], "Fre");  // staging list untouched
 }
 
-// Only the entries written change; comments, other sections, odd lines and ";" inside
-// values stay as the user typed them, and keys match whatever their case.
+// Only the values written change; comments, other sections, odd lines, ";" inside values
+// and the spelling of rewritten keys stay as the user typed them, and keys match whatever
+// their case.
 TEST(Profiles, HandEditedProfileSurvivesASave) {
   SettingsApp app;
   const std::string file = app.Fixture("hand_edited.ini", "quillmark.ini");
@@ -340,7 +342,13 @@ TEST(Profiles, HandEditedProfileSurvivesASave) {
   };
   size_t at = 0;
   for (const std::string& line : original) {
-    if (written(line)) continue;
+    if (written(line)) {
+      const std::string key = TrimBlanks(line.substr(0, line.find('=')));
+      EXPECT_TRUE(std::any_of(saved.begin(), saved.end(),
+                              [&](const std::string& s) { return s.rfind(key + "=", 0) == 0; }))
+          << "key respelled: " << line;
+      continue;
+    }
     while (at < saved.size() && saved[at] != line) ++at;
     EXPECT_LT(at, saved.size()) << "lost or moved: " << line;
   }
