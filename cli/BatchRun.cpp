@@ -44,6 +44,19 @@ int UsageError(const std::string& message) {
 
 }  // namespace
 
+int ExitCode(const RunEnd& end) {
+  switch (end.Kind) {
+    case RunEndKind::Completed:
+      return end.AnyFailedOutcome() ? kExitFailedLinks : kExitClean;
+    case RunEndKind::Stopped:  // only a signal stops a batch run
+      return kExitStoppedBySignal;
+    case RunEndKind::Refused:
+    case RunEndKind::Failed:
+      break;
+  }
+  return kExitRunFailed;
+}
+
 std::string WindowProgramPath(const std::string& executablePath) {
   return (std::filesystem::path(executablePath).parent_path() / kWindowProgramName).string();
 }
@@ -88,26 +101,20 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
 
   // A signal is delivered where the window delivers F2: on this thread, between polls.
   int delivered = 0;
-  bool stoppedBySignal = false;
   view.OnPump = [&] {
     const int received = StopSignals::Count();
     if (received == delivered || !controller.ProcessingActive) return;
     delivered = received;
-    stoppedBySignal = true;
     view.Note("Stopping: links in flight are not recorded. Press Ctrl-C again to quit at once.");
-    controller.ProcessLinksList();
+    controller.RequestStop();
   };
   signals.SetOnSignal([&view] { view.WakeUp(); });
 
   view.StartClock();
-  controller.ProcessLinksList();
+  const RunEnd end = controller.ProcessLinksList();
   signals.SetOnSignal({});
   view.WriteSummary();
-
-  if (stoppedBySignal) return kExitStoppedBySignal;
-  // Start and stop lines only, unless a validation or run failure came between them.
-  if (view.LogLineCount() > 2) return kExitRunFailed;
-  return view.AnyFailedOutcome() ? kExitFailedLinks : kExitClean;
+  return ExitCode(end);
 }
 
 }  // namespace qm

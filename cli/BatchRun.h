@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunEnd.h"
+
 namespace qm {
 
 class StopSignals;
@@ -12,6 +14,9 @@ inline constexpr int kExitClean = 0;        // no 4xx, 5xx or "error" outcome
 inline constexpr int kExitRunFailed = 1;    // the run itself failed, or the command line
 inline constexpr int kExitFailedLinks = 2;  // some outcome was 4xx, 5xx or "error"
 inline constexpr int kExitStoppedBySignal = 130;
+
+// The exit code of a run that ended so; the log lines it wrote never change it.
+int ExitCode(const RunEnd& end);
 
 // The window program's path for a batch program at executablePath: "quillmark" in the
 // same folder, so both read the same default profile and -profile= folder.

@@ -6,31 +6,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/HeadlessRunView.h"
+#include "engine/RunEnd.h"
 
 namespace qm {
 
-struct OutcomeTally {
-  std::string Status;  // decimal status code or "error"
-  std::uint64_t Count = 0;
-  std::string ResultFile;  // where its URLs went
-};
-
-// Status codes in numeric order, other outcomes ("error") after them.
-bool OutcomeBefore(const std::string& a, const std::string& b);
-
-// A 4xx or 5xx answer, or no answer at all.
-bool IsFailedOutcome(const std::string& status);
-
 // "done 12  busy 3  4.0 URLs/s  200: 10  404: 2"
-std::string ProgressText(long long done, int busy, double seconds, const std::vector<OutcomeTally>& tallies);
+std::string ProgressText(long long done, int busy, double seconds, const std::vector<OutcomeCount>& tallies);
 
 // "200: 10 -> list-200.txt" per outcome, then "elapsed: 3.00 s".
-std::vector<std::string> SummaryLines(const std::vector<OutcomeTally>& tallies, double seconds);
+std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, double seconds);
 
 class ConsoleRunView : public HeadlessRunView {
  public:
@@ -44,16 +32,13 @@ class ConsoleRunView : public HeadlessRunView {
   void StartClock();
   double ElapsedSeconds() const;
 
-  void AppendLogLine(const std::string& line) override;
   void OutcomeRecorded(const std::string& status, const std::string& resultFile) override;
   void ProcessPendingEvents(int maxWaitMs) override;
   // The summary so far, then the window's way out (message on standard error, code 1).
   [[noreturn]] void ShowFailureAndExit(const std::string& message) override;
 
   // Outcomes in OutcomeBefore order.
-  std::vector<OutcomeTally> Tallies() const;
-  bool AnyFailedOutcome() const;
-  std::uint64_t LogLineCount() const { return logLines_; }
+  const std::vector<OutcomeCount>& Tallies() const { return tallies_.Counts(); }
 
   // Removes the progress line, if drawn, so that other text starts on a clean line.
   void ClearProgress();
@@ -70,9 +55,7 @@ class ConsoleRunView : public HeadlessRunView {
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDraw_ = start_;
-  std::map<std::string, OutcomeTally, bool (*)(const std::string&, const std::string&)> tallies_{
-      &OutcomeBefore};
-  std::uint64_t logLines_ = 0;
+  OutcomeTally tallies_;
 };
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -145,20 +146,24 @@ void RunController::WorkerTerminated(TProcessLinksInThreads& worker, bool record
   if (record) CollectOutcome(worker);
 }
 
-void RunController::ProcessLinksList() {
-  if (ProcessingActive) {
-    StopRequested = true;
-    return;
-  }
+void RunController::RequestStop() {
+  if (ProcessingActive) StopRequested = true;
+}
+
+RunEnd RunController::ProcessLinksList() {
+  if (ProcessingActive) throw std::logic_error("A run is already active");
   workers_.clear();
   busy_.clear();
   busyWorkers_ = 0;
   ended_.clear();
   recording_ = true;
+  end_ = RunEnd{};
+  tally_ = OutcomeTally{};
   StopRequested = false;
   ProcessingActive = true;
   UpdateStartStopCaption(true);
   AddLogLine(texts_.MessageText(6));
+  startedAt_ = Clock::now();
 
   try {
     view_.SetBusyPosition(0);
@@ -171,9 +176,8 @@ void RunController::ProcessLinksList() {
 
     const ValidationResult validation = ValidateRunParameters(table_, params_);
     if (!validation.Success) {
-      AddLogLine(validation.Message);
-      FinishRun();
-      return;
+      RefuseRun(validation.Message);
+      return end_;
     }
 
     // Every exchange needs descriptors of its own: slots the open-file limit cannot serve
@@ -186,9 +190,8 @@ void RunController::ProcessLinksList() {
       const auto allowed = static_cast<std::size_t>(usable / DescriptorsPerExchange());
       const std::string slots = std::to_string(n) + " worker slots";
       if (allowed == 0) {
-        AddLogLine("The open-file limit (" + std::to_string(limit) + ") is too low for any of the " + slots);
-        FinishRun();
-        return;
+        RefuseRun("The open-file limit (" + std::to_string(limit) + ") is too low for any of the " + slots);
+        return end_;
       }
       if (allowed < n) {
         AddLogLine("The open-file limit (" + std::to_string(limit) + ") allows " + std::to_string(allowed) +
@@ -208,11 +211,11 @@ void RunController::ProcessLinksList() {
       std::string url;
       if (!ReadNextUrl(url)) {
         EndRun(/*stopping=*/false);
-        return;
+        return end_;
       }
       if (StopRequested) {
         EndRun(/*stopping=*/true);
-        return;
+        return end_;
       }
       StartWorker(workers_.size(), std::move(url));
       ShowGauge(false);
@@ -222,7 +225,7 @@ void RunController::ProcessLinksList() {
       WaitForEvents();
       if (StopRequested) {
         EndRun(/*stopping=*/true);
-        return;
+        return end_;
       }
       std::vector<std::size_t> freed;
       HandleEndedWorkers(&freed);
@@ -230,21 +233,23 @@ void RunController::ProcessLinksList() {
         std::string url;
         if (!ReadNextUrl(url)) {
           EndRun(/*stopping=*/false);
-          return;
+          return end_;
         }
         StartWorker(slot, std::move(url));
       }
       ShowGauge(false);
     }
   } catch (const std::exception& e) {
-    listFile_.Close();
-    AddLogLine(e.what());
-    FinishRun();
+    end_.Kind = RunEndKind::Failed;
+    end_.Message = e.what();
   } catch (...) {
-    listFile_.Close();
-    AddLogLine("Unknown failure");
-    FinishRun();
+    end_.Kind = RunEndKind::Failed;
+    end_.Message = "Unknown failure";
   }
+  listFile_.Close();
+  AddLogLine(end_.Message);
+  FinishRun();
+  return end_;
 }
 
 void RunController::HandleEndedWorkers(std::vector<std::size_t>* freedSlots) {
@@ -293,7 +298,15 @@ void RunController::CollectOutcome(TProcessLinksInThreads& worker) {
   worker.processed = true;
   const std::string resultFile = ResultFileName(params_.UrlListFileName, worker.status_code);
   AppendLineToFile(resultFile, worker.url);
+  tally_.Add(worker.status_code, resultFile);
   view_.OutcomeRecorded(worker.status_code, resultFile);
+}
+
+void RunController::RefuseRun(const std::string& message) {
+  end_.Kind = RunEndKind::Refused;
+  end_.Message = message;
+  AddLogLine(message);
+  FinishRun();
 }
 
 void RunController::FinishRun() {
@@ -306,10 +319,15 @@ void RunController::FinishRun() {
   loops_.clear();
   workers_.clear();
   busy_.clear();
+  // A stop request ends the run whenever it comes, also while the last workers are awaited.
+  if (StopRequested && end_.Kind == RunEndKind::Completed) end_.Kind = RunEndKind::Stopped;
+  end_.Outcomes = tally_.Counts();
   StopRequested = false;
   ProcessingActive = false;
   UpdateStartStopCaption(false);
   AddLogLine(texts_.MessageText(7));
+  end_.EndedAt = Clock::now();
+  end_.Elapsed = end_.EndedAt - startedAt_;
 }
 
 void RunController::ShowGauge(bool force) {

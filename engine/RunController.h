@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/LinkWorker.h"
+#include "engine/RunEnd.h"
 #include "engine/RunParameters.h"
 #include "engine/RunView.h"
 #include "engine/UrlListReader.h"
@@ -35,8 +36,13 @@ class RunController {
   bool ProcessingActive = false;  // read by the language switch to pick the caption
   bool StopRequested = false;
 
-  // Starts a run and returns when it has ended; during a run it only sets StopRequested.
-  void ProcessLinksList();
+  // Carries out one run and returns how it ended. Not while a run is active (a stop is
+  // asked for with RequestStop): that throws std::logic_error.
+  RunEnd ProcessLinksList();
+  // Asks the active run to stop; nothing when none is active.
+  void RequestStop();
+  // How the last run ended (during a run: how it is ending so far).
+  const RunEnd& LastRunEnd() const { return end_; }
   // MessageText(7) when active, else MessageText(6).
   void UpdateStartStopCaption(bool active);
   // Time-stamped into the view's log.
@@ -72,6 +78,8 @@ class RunController {
   // End of the list (stopping false) or a stop request seen (true): wait, close, finish.
   void EndRun(bool stopping);
   void CollectOutcome(TProcessLinksInThreads& worker);
+  // Ends a run that recorded nothing and sent nothing, with its reason as the log line.
+  void RefuseRun(const std::string& message);
   void FinishRun();
   // The gauge's value as the single steps leave it: the busy workers, within its range.
   int BusyPosition() const { return static_cast<int>(std::min<std::size_t>(busyWorkers_, busyMaximum_)); }
@@ -92,6 +100,9 @@ class RunController {
   std::int32_t rowNumber_ = 0;
   UrlListReader listFile_;
   std::deque<TProcessLinksInThreads*> ended_;  // taken from finished_, not handled yet
+  RunEnd end_;                                 // how the run ends, filled as it goes
+  OutcomeTally tally_;
+  Clock::time_point startedAt_{};
   // Declared after the workers, so the loops end first.
   std::vector<std::unique_ptr<TransferLoop>> loops_;
   std::size_t loopCount_ = 1;  // slot k runs on loop k % loopCount_

@@ -112,6 +112,10 @@ void TfMain::miAboutClick() {
 void TfMain::miStartProcessLinksListClick() {
   if (!program_) return;
   RunController& c = program_->Controller;
+  if (c.ProcessingActive) {
+    c.RequestStop();
+    return;
+  }
   program_->RunCommand([&c] { c.ProcessLinksList(); });
   // A close that came during the run is carried out once the outermost call has ended.
   if (closePending_ && !c.ProcessingActive) {
@@ -194,7 +198,7 @@ void TfMain::FormClose(QCloseEvent* e) {
   if (program_ && program_->Controller.ProcessingActive) {
     // The run's loop is further down this call stack: ask it to stop and close when the
     // start/stop command returns, so every collected outcome is recorded first.
-    program_->Controller.StopRequested = true;
+    program_->Controller.RequestStop();
     closePending_ = true;
     e->ignore();
     return;

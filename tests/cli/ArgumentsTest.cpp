@@ -61,6 +61,14 @@ TEST(Outcomes, CodesInNumericOrderThenTheRest) {
   std::vector<std::string> outcomes = {"error", "404", "1000", "200", "99", "301"};
   std::sort(outcomes.begin(), outcomes.end(), OutcomeBefore);
   EXPECT_EQ(outcomes, (std::vector<std::string>{"99", "200", "301", "404", "1000", "error"}));
+
+  OutcomeTally tally;
+  for (const char* status : {"error", "404", "200", "404", "99"})
+    tally.Add(status, std::string("l-") + status);
+  std::vector<std::string> lines;
+  for (const OutcomeCount& count : tally.Counts()) lines.push_back(OutcomeLine(count));
+  EXPECT_EQ(lines, (std::vector<std::string>{"99: 1 -> l-99", "200: 1 -> l-200", "404: 2 -> l-404",
+                                             "error: 1 -> l-error"}));
 }
 
 TEST(Outcomes, FailedAre4xx5xxAndError) {
@@ -71,7 +79,7 @@ TEST(Outcomes, FailedAre4xx5xxAndError) {
 }
 
 TEST(Outcomes, ProgressAndSummaryTexts) {
-  const std::vector<OutcomeTally> tallies = {
+  const std::vector<OutcomeCount> tallies = {
       {"200", 913, "l-200.txt"}, {"404", 12, "l-404.txt"}, {"error", 3, "l-error.txt"}};
   EXPECT_EQ(ProgressText(928, 10, 4.0, tallies),
             "done 928  busy 10  232.0 URLs/s  200: 913  404: 12  error: 3");
@@ -79,6 +87,35 @@ TEST(Outcomes, ProgressAndSummaryTexts) {
   EXPECT_EQ(SummaryLines(tallies, 12.345),
             (std::vector<std::string>{"200: 913 -> l-200.txt", "404: 12 -> l-404.txt",
                                       "error: 3 -> l-error.txt", "elapsed: 12.35 s"}));
+}
+
+// The run's end decides the exit code: a stop is the signal's 130 and a refused or failed
+// run is 1 whatever was recorded before; a completed run is 2 when an outcome failed.
+TEST(ExitCodes, FromHowTheRunEndedAndItsOutcomes) {
+  struct Case {
+    RunEndKind Kind;
+    std::vector<std::string> Statuses;
+    int Code;
+  };
+  const std::vector<Case> cases = {
+      {RunEndKind::Completed, {}, kExitClean},
+      {RunEndKind::Completed, {"200", "301", "101", "999"}, kExitClean},
+      {RunEndKind::Completed, {"200", "404"}, kExitFailedLinks},
+      {RunEndKind::Completed, {"503"}, kExitFailedLinks},
+      {RunEndKind::Completed, {"error"}, kExitFailedLinks},
+      {RunEndKind::Stopped, {}, kExitStoppedBySignal},
+      {RunEndKind::Stopped, {"404"}, kExitStoppedBySignal},
+      {RunEndKind::Refused, {}, kExitRunFailed},
+      {RunEndKind::Failed, {"200"}, kExitRunFailed},
+      {RunEndKind::Failed, {"404"}, kExitRunFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Statuses));
+    RunEnd end;
+    end.Kind = c.Kind;
+    for (const std::string& status : c.Statuses) end.Outcomes.push_back({status, 1, "l-" + status});
+    EXPECT_EQ(ExitCode(end), c.Code) << static_cast<int>(c.Kind);
+  }
 }
 
 }  // namespace

@@ -262,18 +262,38 @@ TEST_F(CheckProgramTest, ProgressOnlyOnATerminalAndTheSummaryAlways) {
   EXPECT_FALSE(fs::exists(dir_ / "quillmark.ini"));  // read when there, never written
 }
 
+// The exit code comes from how the run ended and its outcomes; a line the log gives for
+// information (fewer slots under the open-file limit) never changes it.
 TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
   struct Case {
     const char* What;
     std::vector<std::string> Paths;  // of the loopback server, "refused" for no answer
+    std::string Profile;             // beside the program; "" for none
+    int OpenFileLimit;               // 0: the test's own
     int Code;
+    std::string Notice;  // the start of the log line between start and stop; "" for none
   };
+  WriteProfile("many-slots.ini", Values({{4, "300"}}));
+  const std::string fewerSlots = "The open-file limit (80) allows ";
   const std::vector<Case> cases = {
-      {"all answered 2xx or 3xx", {"/200", "/301"}, 0},
-      {"an empty list", {}, 0},
-      {"a 404 among them", {"/200", "/404"}, 2},
-      {"a 500", {"/500"}, 2},
-      {"no answer", {"refused"}, 2},
+      {"all answered 2xx or 3xx", {"/200", "/301"}, "", 0, 0, ""},
+      {"an empty list", {}, "", 0, 0, ""},
+      {"a 404 among them", {"/200", "/404"}, "", 0, 2, ""},
+      {"a 500", {"/500"}, "", 0, 2, ""},
+      {"no answer", {"refused"}, "", 0, 2, ""},
+      {"fewer slots than asked, all answered",
+       {"/200/a", "/200/b", "/301"},
+       "many-slots.ini",
+       80,
+       0,
+       fewerSlots},
+      {"fewer slots than asked, a 404", {"/200/a", "/404", "/301"}, "many-slots.ini", 80, 2, fewerSlots},
+      {"no slot under the open-file limit",
+       {"/200"},
+       "many-slots.ini",
+       24,
+       1,
+       "The open-file limit (24) is too low for any of the 300 worker slots"},
   };
   int folder = 0;
   for (const Case& c : cases) {
@@ -284,9 +304,25 @@ TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
     for (const std::string& path : c.Paths)
       text += (path == "refused" ? refused_ : server_.Url(path)) + "\r\n";
     test::WriteBytes(runDir / "urls.txt", text);
-    const test::Finished run = test::RunToEnd(Command({(runDir / "urls.txt").string()}));
+    std::vector<std::string> arguments{(runDir / "urls.txt").string()};
+    if (!c.Profile.empty()) arguments.insert(arguments.begin(), "-profile=" + c.Profile);
+    test::ChildProcess::Options command = Command(arguments);
+    command.OpenFileLimit = c.OpenFileLimit;
+    const test::Finished run = test::RunToEnd(command);
+
     EXPECT_EQ(run.Code, c.Code);
-    EXPECT_EQ(LogMessages(run.Out), kStartStop);
+    const std::vector<std::string> log = LogMessages(run.Out);
+    if (c.Notice.empty()) {
+      EXPECT_EQ(log, kStartStop);
+    } else {
+      ASSERT_EQ(log.size(), 3u) << run.Out;
+      EXPECT_EQ(log[0], kStartStop[0]);
+      EXPECT_EQ(log[1].rfind(c.Notice, 0), 0u) << log[1];
+      EXPECT_EQ(log[2], kStartStop[1]);
+    }
+    std::size_t recorded = 0;
+    for (const auto& [name, lines] : ResultFiles(runDir)) recorded += lines.size();
+    EXPECT_EQ(recorded, c.Code == 1 ? 0 : c.Paths.size()) << "every link recorded once";
   }
 
   {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,8 @@ ChildProcess::ChildProcess(const Options& options) {
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envPointers = Pointers(env);
   const std::string cwd = options.Cwd;
+  const rlimit openFiles{static_cast<rlim_t>(options.OpenFileLimit),
+                         static_cast<rlim_t>(options.OpenFileLimit)};
 
   pid_ = ::fork();
   Check(pid_ >= 0, "fork");
@@ -61,6 +64,7 @@ ChildProcess::ChildProcess(const Options& options) {
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (options.OpenFileLimit > 0 && ::setrlimit(RLIMIT_NOFILE, &openFiles) != 0) ::_exit(125);
     ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
     ::_exit(127);
   }

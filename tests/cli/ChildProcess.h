@@ -20,6 +20,7 @@ class ChildProcess {
     std::vector<std::string> Argv;  // argv[0] is the program's path
     std::string Cwd;
     bool StderrOnTerminal = false;
+    int OpenFileLimit = 0;  // soft and hard limit of the child; 0: inherited
   };
   explicit ChildProcess(const Options& options);
   // Kills a child that is still running.

@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -196,12 +197,22 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
     WriteList(list);
     SetThreads(n);
 
-    controller_.ProcessLinksList();
+    const RunEnd end = controller_.ProcessLinksList();
 
     EXPECT_EQ(ResultFiles(), expected);
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
     EXPECT_EQ(view_.DoneCountText(), "7");
     ExpectIdleAfterRun(n);
+    EXPECT_EQ(end.Kind, RunEndKind::Completed);
+    EXPECT_EQ(end.Message, "");
+    std::vector<std::string> outcomes;  // in code order, "error" last
+    for (const OutcomeCount& o : end.Outcomes) outcomes.push_back(OutcomeLine(o));
+    const std::string results = dir_ / "urls-";
+    EXPECT_EQ(outcomes, (std::vector<std::string>{
+                            "200: 3 -> " + results + "200.txt", "301: 1 -> " + results + "301.txt",
+                            "404: 1 -> " + results + "404.txt", "500: 1 -> " + results + "500.txt",
+                            "error: 1 -> " + results + "error.txt"}));
+    EXPECT_TRUE(end.AnyFailedOutcome());
   }
   EXPECT_EQ(server.ConnectionCount(), 12u);  // 6 reachable URLs per run, no request after byte 26
 }
@@ -251,18 +262,23 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
     std::string List;
     int Threads;
     std::vector<std::string> Log;
+    RunEndKind Kind;
   } cases[] = {
-      {"", 3, {"Start Processing Links", "Stop Processing Links"}},
-      {"\r\n  \n\t\r\n", 3, {"Start Processing Links", "Stop Processing Links"}},
+      {"", 3, {"Start Processing Links", "Stop Processing Links"}, RunEndKind::Completed},
+      {"\r\n  \n\t\r\n", 3, {"Start Processing Links", "Stop Processing Links"}, RunEndKind::Completed},
       {"http://127.0.0.1:1/\n",
        0,
-       {"Start Processing Links", "Wrong threads count", "Stop Processing Links"}},
+       {"Start Processing Links", "Wrong threads count", "Stop Processing Links"},
+       RunEndKind::Refused},
   };
   for (const Case& c : cases) {
     view_.Log.clear();
     WriteList(c.List);
     SetThreads(c.Threads);
-    controller_.ProcessLinksList();
+    const RunEnd end = controller_.ProcessLinksList();
+    EXPECT_EQ(end.Kind, c.Kind);
+    EXPECT_EQ(end.Message, c.Log.size() == 3 ? c.Log[1] : "");
+    EXPECT_TRUE(end.Outcomes.empty());
     EXPECT_EQ(LogMessages(), c.Log);
     EXPECT_TRUE(ResultFiles().empty());
     EXPECT_FALSE(controller_.ProcessingActive);
@@ -331,12 +347,13 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
       if (server.Requests().size() - requestsBefore < c.RequestsAtStop) return;
       stopAt = Clock::now();
       for (; stopCalls < 2; ++stopCalls) {  // F2 twice quickly: one stop
-        controller_.ProcessLinksList();     // nested: only a stop request
+        controller_.RequestStop();
         EXPECT_TRUE(controller_.ProcessingActive);
         EXPECT_EQ(view_.StartStopCaption(), "Stop Processing Links");
+        EXPECT_THROW(controller_.ProcessLinksList(), std::logic_error);  // no run inside a run
       }
     };
-    controller_.ProcessLinksList();
+    const RunEnd end = controller_.ProcessLinksList();
     const auto stopTook = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt);
     view_.OnPump = nullptr;
 
@@ -351,6 +368,8 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
     EXPECT_EQ(view_.DoneCountText(), std::to_string(c.RequestsAtStop)) << "stopped workers are counted too";
     ExpectIdleAfterRun(c.Threads);
+    EXPECT_EQ(end.Kind, RunEndKind::Stopped);
+    EXPECT_EQ(end.RecordedCount(), c.Recorded.size());
   }
 
   // The command after the run starts a new one.
@@ -453,12 +472,16 @@ TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
             server.Url("/200/d") + "\n" + server.Url("/200/e") + "\n");
   SetThreads(1);
 
-  controller_.ProcessLinksList();
+  const RunEnd end = controller_.ProcessLinksList();
 
   const std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "Start Processing Links");
   EXPECT_NE(log[1].find(dir_ / "urls-404.txt"), std::string::npos) << log[1];
+  EXPECT_EQ(end.Kind, RunEndKind::Failed);
+  EXPECT_EQ(end.Message, log[1]);
+  ASSERT_EQ(end.Outcomes.size(), 1u);
+  EXPECT_EQ(end.Outcomes[0].Count, 2u);  // what was recorded before the failure
   EXPECT_EQ(log[2], "Stop Processing Links");
   EXPECT_EQ(ResultFiles()["urls-200.txt"],
             (std::vector<std::string>{server.Url("/200/a"), server.Url("/200/b")}));

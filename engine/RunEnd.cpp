@@ -1,0 +1,65 @@
+#include "engine/RunEnd.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace qm {
+
+namespace {
+
+bool IsNumber(const std::string& text) {
+  return !text.empty() && text.size() < 10 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool AnyFailed(const std::vector<OutcomeCount>& counts) {
+  return std::any_of(counts.begin(), counts.end(),
+                     [](const OutcomeCount& c) { return IsFailedOutcome(c.Status); });
+}
+
+}  // namespace
+
+bool OutcomeBefore(const std::string& a, const std::string& b) {
+  const bool na = IsNumber(a), nb = IsNumber(b);
+  if (na != nb) return na;
+  if (na) {
+    const long va = std::atol(a.c_str()), vb = std::atol(b.c_str());
+    if (va != vb) return va < vb;
+  }
+  return a < b;
+}
+
+bool IsFailedOutcome(const std::string& status) {
+  if (!IsNumber(status)) return true;
+  const long code = std::atol(status.c_str());
+  return code >= 400 && code <= 599;
+}
+
+std::string OutcomeLine(const OutcomeCount& outcome) {
+  return outcome.Status + ": " + std::to_string(outcome.Count) + " -> " + outcome.ResultFile;
+}
+
+void OutcomeTally::Add(const std::string& status, const std::string& resultFile) {
+  auto at = std::lower_bound(
+      counts_.begin(), counts_.end(), status,
+      [](const OutcomeCount& c, const std::string& s) { return OutcomeBefore(c.Status, s); });
+  if (at == counts_.end() || at->Status != status) at = counts_.insert(at, OutcomeCount{status, 0, {}});
+  ++at->Count;
+  at->ResultFile = resultFile;
+}
+
+bool OutcomeTally::AnyFailed() const {
+  return qm::AnyFailed(counts_);
+}
+
+bool RunEnd::AnyFailedOutcome() const {
+  return qm::AnyFailed(Outcomes);
+}
+
+std::uint64_t RunEnd::RecordedCount() const {
+  std::uint64_t n = 0;
+  for (const OutcomeCount& c : Outcomes) n += c.Count;
+  return n;
+}
+
+}  // namespace qm

@@ -1,0 +1,55 @@
+#pragma once
+// How a run ended, told as a value: the way it ended, why when it was refused or failed,
+// the count of each recorded outcome and its result file, and how long it took.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+enum class RunEndKind {
+  Completed,  // the list was checked to its end
+  Stopped,    // a stop request ended it (the links in flight then are not recorded)
+  Refused,    // a wrong run parameter, or no worker slot the open-file limit can serve: nothing sent
+  Failed,     // the list could not be read, a result file not written, a worker not started
+};
+
+struct OutcomeCount {
+  std::string Status;  // decimal status code or "error"
+  std::uint64_t Count = 0;
+  std::string ResultFile;  // where its URLs went
+};
+
+// Status codes in numeric order, other outcomes ("error") after them.
+bool OutcomeBefore(const std::string& a, const std::string& b);
+
+// A 4xx or 5xx answer, or no answer at all.
+bool IsFailedOutcome(const std::string& status);
+
+// "200: 10 -> list-200.txt"
+std::string OutcomeLine(const OutcomeCount& outcome);
+
+// The recorded outcomes of a run, counted as they come, kept in OutcomeBefore order.
+class OutcomeTally {
+ public:
+  void Add(const std::string& status, const std::string& resultFile);
+  const std::vector<OutcomeCount>& Counts() const { return counts_; }
+  bool AnyFailed() const;
+
+ private:
+  std::vector<OutcomeCount> counts_;  // a handful of statuses: a sorted vector is enough
+};
+
+struct RunEnd {
+  RunEndKind Kind = RunEndKind::Completed;
+  std::string Message;                              // the logged reason of a refused or failed run
+  std::vector<OutcomeCount> Outcomes;               // in OutcomeBefore order
+  std::chrono::steady_clock::duration Elapsed{};    // from the start line to the stop line
+  std::chrono::steady_clock::time_point EndedAt{};  // when the stop line was written
+
+  bool AnyFailedOutcome() const;
+  std::uint64_t RecordedCount() const;
+};
+
+}  // namespace qm
