@@ -1,6 +1,7 @@
 #include "engine/RunEnd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qm {
@@ -37,6 +38,14 @@ bool IsFailedOutcome(const std::string& status) {
 
 std::string OutcomeLine(const OutcomeCount& outcome) {
   return outcome.Status + ": " + std::to_string(outcome.Count) + " -> " + outcome.ResultFile;
+}
+
+std::string SecondsText(std::chrono::steady_clock::duration elapsed, char decimalMark) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", std::chrono::duration<double>(elapsed).count());
+  std::string text = buffer;
+  if (const std::size_t dot = text.find('.'); dot != std::string::npos) text[dot] = decimalMark;
+  return text;
 }
 
 void OutcomeTally::Add(const std::string& status, const std::string& resultFile) {

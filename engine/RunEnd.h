@@ -30,6 +30,9 @@ bool IsFailedOutcome(const std::string& status);
 // "200: 10 -> list-200.txt"
 std::string OutcomeLine(const OutcomeCount& outcome);
 
+// Seconds with two decimals: "12.43".
+std::string SecondsText(std::chrono::steady_clock::duration elapsed, char decimalMark = '.');
+
 // The recorded outcomes of a run, counted as they come, kept in OutcomeBefore order.
 class OutcomeTally {
  public:

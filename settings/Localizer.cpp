@@ -67,6 +67,7 @@ void Localizer::ApplyLanguage(const Lines& text) {
   ApplyLabels(text);
   ShowAllRows();
   HideUnlabelledRows();
+  if (hooks_.LanguageApplied) hooks_.LanguageApplied();
 }
 
 void Localizer::ApplyLabels(const Lines& text) {
@@ -98,6 +99,7 @@ void Localizer::LoadLanguageFile(const std::string& path) {
   NormalizeSeparators(lines);
   if (lines.size() != DefaultEnglishLocalization().size()) return;
   texts_.mCurrentLocalization = std::move(lines);
+  texts_.Added = &EnglishAddedTexts();
   ApplyLanguage(texts_.mCurrentLocalization);
   table_.StoreValue(1, path);
 }
@@ -109,14 +111,18 @@ void Localizer::SetLanguage(const std::string& name) {
   } else {
     std::string code = name;
     const Lines* text = &DefaultEnglishLocalization();
+    const AddedTexts* added = &EnglishAddedTexts();
     if (name == "Fre") {
       text = &DefaultFrenchLocalization();
+      added = &FrenchAddedTexts();
     } else if (name == "Rus") {
       text = &DefaultRussianLocalization();
+      added = &RussianAddedTexts();
     } else if (name != "Eng") {
       code = "Eng";
     }
     texts_.mCurrentLocalization = *text;
+    texts_.Added = added;
     ApplyLanguage(texts_.mCurrentLocalization);
     table_.StoreValue(1, code);
   }

@@ -269,6 +269,29 @@ Lines LanguageSection(const Lines& text, int n) {
   return section;
 }
 
+const AddedTexts& EnglishAddedTexts() {
+  static const AddedTexts texts{"Open Results Folder", "elapsed: {} s", '.', "Cannot open the folder \"{}\""};
+  return texts;
+}
+
+const AddedTexts& FrenchAddedTexts() {
+  static const AddedTexts texts{"Ouvrir le dossier des résultats", "durée : {} s", ',',
+                                "Impossible d'ouvrir le dossier « {} »"};
+  return texts;
+}
+
+const AddedTexts& RussianAddedTexts() {
+  static const AddedTexts texts{"Открыть папку результатов", "затрачено: {} с", ',',
+                                "Не удалось открыть папку «{}»"};
+  return texts;
+}
+
+std::string FillIn(const std::string& text, const std::string& value) {
+  const std::size_t at = text.find("{}");
+  if (at == std::string::npos) return text;
+  return text.substr(0, at) + value + text.substr(at + 2);
+}
+
 std::string MessageTexts::MessageText(int n) const {
   const Lines messages = LanguageSection(mCurrentLocalization, 1);
   if (n < 1 || static_cast<size_t>(n) > messages.size()) return {};

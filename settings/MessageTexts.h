@@ -18,9 +18,25 @@ const Lines& DefaultRussianLocalization();  // mDefaultRussianLocalization
 // Section n (from 1) of text, split at lines equal to the text's own first line.
 Lines LanguageSection(const Lines& text, int n);
 
+// Texts that came after the language text's 75 lines were fixed: built in for the three
+// languages; a language file leaves them in English. "{}" stands for the value filled in.
+struct AddedTexts {
+  const char* OpenResultsFolder;  // main menu item
+  const char* Elapsed;            // the run's time, after its outcome counts
+  char DecimalMark;
+  const char* CannotOpenFolder;  // the folder's path
+};
+const AddedTexts& EnglishAddedTexts();
+const AddedTexts& FrenchAddedTexts();
+const AddedTexts& RussianAddedTexts();
+
+// The text with its first "{}" replaced by value.
+std::string FillIn(const std::string& text, const std::string& value);
+
 class MessageTexts {
  public:
-  Lines mCurrentLocalization;  // empty until start-up copies the English text in
+  Lines mCurrentLocalization;                      // empty until start-up copies the English text in
+  const AddedTexts* Added = &EnglishAddedTexts();  // set with the language
 
   // Line n of section 1 of the current text, or "" when there is none.
   std::string MessageText(int n) const;

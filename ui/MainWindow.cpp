@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 #include "ui/Program.h"
 
@@ -72,6 +74,9 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
   miAbout = menu.Item(miMainMenu, "miAbout", "About", &TfMain::miAboutClick, Qt::Key_F1);
   miStartProcessLinksList = menu.Item(miMainMenu, "miStartProcessLinksList", "Start Processing Links",
                                       &TfMain::miStartProcessLinksListClick, Qt::Key_F2);
+  // Outside the caption walk, so that language files keep their 75 lines.
+  miOpenResultsFolder = NewMenuItem(miMainMenu, "miOpenResultsFolder", EnglishAddedTexts().OpenResultsFolder);
+  connect(miOpenResultsFolder, &QAction::triggered, this, &TfMain::miOpenResultsFolderClick);
   miSettings = menu.SubMenu(miMainMenu, "miSettings", "Settings");
   miShowSettingsForm = menu.Item(miSettings, "miShowSettingsForm", "Show Settings Form",
                                  &TfMain::miShowSettingsFormClick, Qt::Key_F3);
@@ -109,6 +114,10 @@ void TfMain::miAboutClick() {
   program_->FormAbout.setVisible(!program_->FormAbout.isVisible());
 }
 
+void TfMain::ApplyAddedTexts(const AddedTexts& texts) {
+  SetMenuItemCaption(miOpenResultsFolder, texts.OpenResultsFolder);
+}
+
 void TfMain::miStartProcessLinksListClick() {
   if (!program_) return;
   RunController& c = program_->Controller;
@@ -116,12 +125,32 @@ void TfMain::miStartProcessLinksListClick() {
     c.RequestStop();
     return;
   }
-  program_->RunCommand([&c] { c.ProcessLinksList(); });
+  program_->RunCommand([this, &c] { ReportRun(c.ProcessLinksList()); });
   // A close that came during the run is carried out once the outermost call has ended.
   if (closePending_ && !c.ProcessingActive) {
     closePending_ = false;
     close();
   }
+}
+
+void TfMain::ReportRun(const RunEnd& end) {
+  if (end.Kind != RunEndKind::Completed && end.Kind != RunEndKind::Stopped) return;
+  RunController& c = program_->Controller;
+  for (const OutcomeCount& outcome : end.Outcomes) c.AddLogLine(OutcomeLine(outcome));
+  const AddedTexts& texts = *program_->Texts.Added;
+  c.AddLogLine(FillIn(texts.Elapsed, SecondsText(end.Elapsed, texts.DecimalMark)));
+}
+
+void TfMain::miOpenResultsFolderClick() {
+  if (!program_) return;
+  program_->RunCommand([this] {
+    // Result files sit beside the list; a relative list name is found from the current folder.
+    std::error_code ec;
+    const std::filesystem::path list = std::filesystem::absolute(program_->Table.ParamAsString(2), ec);
+    const std::string folder = list.parent_path().string();
+    if (ec || !std::filesystem::is_directory(folder, ec) || !program_->OpenFolder(folder))
+      program_->ReportError(FillIn(program_->Texts.Added->CannotOpenFolder, folder));
+  });
 }
 
 void TfMain::miShowSettingsFormClick() {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/RunEnd.h"
+#include "settings/MessageTexts.h"
 #include "ui/CaptionTree.h"
 
 class QAction;
@@ -43,6 +45,7 @@ class TfMain : public QMainWindow {
   QMenu* miMainMenu;
   QAction* miAbout;
   QAction* miStartProcessLinksList;
+  QAction* miOpenResultsFolder;  // not in the language text: its caption comes with AddedTexts
   QMenu* miSettings;
   QAction* miShowSettingsForm;
   QAction* miSetCurrentProfile;
@@ -58,10 +61,13 @@ class TfMain : public QMainWindow {
 
   // The check mark of "Show Settings Form"; the settings window clears it when it closes.
   void SetSettingsFormChecked(bool checked);
+  // The captions that the language text does not hold.
+  void ApplyAddedTexts(const AddedTexts& texts);
 
  public slots:
   void miAboutClick();
   void miStartProcessLinksListClick();
+  void miOpenResultsFolderClick();
   void miShowSettingsFormClick();
   void miSetCurrentProfileClick();
   void miLoadProfileClick();
@@ -78,6 +84,8 @@ class TfMain : public QMainWindow {
 
  private:
   void FormClose(QCloseEvent* e);
+  // The outcome counts and the time of a run that completed or was stopped, in the log.
+  void ReportRun(const RunEnd& end);
 
   Program* program_ = nullptr;
   std::unique_ptr<CaptionNode> captions_;

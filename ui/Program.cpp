@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 #include <exception>
 #include <iostream>
 
@@ -37,6 +39,10 @@ Program::Program(std::string programPath)
     box.exec();
   };
 
+  OpenFolder = [](const std::string& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+  };
+
   Hooks.SetBusyCursor = [this](bool busy) {
     if (busy == busy_) return;
     busy_ = busy;
@@ -46,6 +52,7 @@ Program::Program(std::string programPath)
       QApplication::restoreOverrideCursor();
   };
   Hooks.UpdateStartStopCaption = [this] { Controller.UpdateStartStopCaption(Controller.ProcessingActive); };
+  Hooks.LanguageApplied = [this] { fMain.ApplyAddedTexts(*Texts.Added); };
   Hooks.ProcessPendingEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
   Hooks.Notice = [this](const std::string& text) { Controller.AddLogLine(text); };
 

@@ -45,6 +45,8 @@ class Program {
 
   // Shows a failure to the user; tests replace it (the default is a modal box).
   std::function<void(const std::string&)> ErrorReporter;
+  // Opens a folder in the desktop's file manager; false when that failed. Tests replace it.
+  std::function<bool(const std::string& folder)> OpenFolder;
 
   std::string ProgramPath;
 

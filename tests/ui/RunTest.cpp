@@ -2,8 +2,10 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "tests/support/LoopbackServer.h"
@@ -117,6 +119,18 @@ class RunTest : public UiTest {
     ShowMain();
   }
   std::string Log() { return program_->fMain.mLog->toPlainText().toStdString(); }
+  // The log's messages without their time stamps (whose form is checked here).
+  std::vector<std::string> LogMessages() {
+    static const std::regex kStamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: (.*)$)");
+    std::vector<std::string> messages;
+    for (const QString& line : program_->fMain.mLog->toPlainText().split('\n')) {
+      const std::string text = line.toStdString();
+      std::smatch m;
+      EXPECT_TRUE(std::regex_match(text, m, kStamped)) << text;
+      messages.push_back(m.size() > 1 ? m[1].str() : text);
+    }
+    return messages;
+  }
   std::string Result(const std::string& status) { return ReadBytes(Path("links-" + status + ".txt")); }
 };
 
@@ -137,10 +151,78 @@ TEST_F(RunTest, F2ChecksTheListIntoResultFiles) {
   EXPECT_EQ(Result("error"), refused + "\r\n");
   EXPECT_EQ(p.View.DoneCountText(), "4");
   EXPECT_EQ(p.View.BusyPosition(), 0);
-  const std::string log = Log();
-  EXPECT_NE(log.find(p.Texts.MessageText(6)), std::string::npos) << log;
-  EXPECT_NE(log.find(p.Texts.MessageText(7)), std::string::npos) << log;
+  // After the stop line, as the batch program's summary: each outcome with its count and
+  // result file, then the time.
+  std::vector<std::string> log = LogMessages();
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_TRUE(std::regex_match(log.back(), std::regex(R"(elapsed: \d+\.\d\d s)"))) << log.back();
+  log.pop_back();
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     p.Texts.MessageText(6), p.Texts.MessageText(7), "200: 2 -> " + Path("links-200.txt"),
+                     "404: 1 -> " + Path("links-404.txt"), "error: 1 -> " + Path("links-error.txt")}));
   EXPECT_EQ(MenuItemCaption(p.fMain.miStartProcessLinksList), p.Texts.MessageText(6));
+
+  // A run that is refused reports no outcomes.
+  p.Table.SetParamValue(4, "0");
+  p.fMain.mLog->clear();
+  Key(Qt::Key_F2);
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{p.Texts.MessageText(6), "Wrong threads count",
+                                                     p.Texts.MessageText(7)}));
+}
+
+// The summary speaks the built-in language in effect.
+TEST_F(RunTest, SummaryTimeInTheLanguageInEffect) {
+  LoopbackServer server(Answer());
+  Prepare({server.Url("/a")});
+  Program& p = *program_;
+  p.Lang.SetLanguage("Fre");
+  Key(Qt::Key_F2);
+  const std::vector<std::string> log = LogMessages();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2], "200: 1 -> " + Path("links-200.txt"));
+  EXPECT_TRUE(std::regex_match(log[3], std::regex(R"(durée : \d+,\d\d s)"))) << log[3];
+}
+
+// "Open Results Folder" opens the folder of the list in row 2, where its result files go;
+// a folder that is not there, or that the desktop cannot open, is reported.
+TEST_F(RunTest, OpenResultsFolderOpensTheListsFolder) {
+  Prepare({});
+  Program& p = *program_;
+  std::vector<std::string> opened;
+  bool opens = true;
+  p.OpenFolder = [&](const std::string& folder) {
+    opened.push_back(folder);
+    return opens;
+  };
+  struct Case {
+    std::string List;
+    bool Opens;
+    std::string Opened;  // "" when nothing may be opened
+    std::string Error;
+  } cases[] = {
+      {Path("links.txt"), true, dir_.Path().string(), ""},
+      {Path("no such folder/links.txt"), true, "",
+       "Cannot open the folder \"" + Path("no such folder") + "\""},
+      {Path("links.txt"), false, dir_.Path().string(),
+       "Cannot open the folder \"" + dir_.Path().string() + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.List);
+    opened.clear();
+    errors_.clear();
+    opens = c.Opens;
+    p.Table.SetParamValue(2, c.List);
+    p.fMain.miOpenResultsFolder->trigger();
+    EXPECT_EQ(opened, c.Opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Opened});
+    EXPECT_EQ(errors_, c.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Error});
+  }
+
+  // A relative list name is found from the current folder, as a run finds it.
+  opened.clear();
+  opens = true;
+  p.Table.SetParamValue(2, "ListOfURLs.txt");
+  p.fMain.miOpenResultsFolder->trigger();
+  EXPECT_EQ(opened, std::vector<std::string>{std::filesystem::current_path().string()});
 }
 
 TEST_F(RunTest, F2DuringARunStopsIt) {

@@ -35,6 +35,7 @@ TEST_F(UiTest, StartsWithoutProfileInEnglish) {
   EXPECT_EQ(ActionText(&p.fMain, "miExit"), "Exit");
   EXPECT_EQ(ActionText(&p.fMain, "miStartProcessLinksList"), "Start Processing Links");
   EXPECT_EQ(ActionText(&p.fMain, "miShowSettingsForm"), "Show Settings Form");
+  EXPECT_EQ(ActionText(&p.fMain, "miOpenResultsFolder"), "Open Results Folder");
   EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), "Settings");
   EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), "OK");
 
@@ -98,6 +99,7 @@ TEST_F(UiTest, CaptionWalkFollowsTheLanguageSections) {
 struct LanguageCase {
   const char* Code;
   const char* ExitCaption;
+  const char* OpenResultsFolderCaption;  // not in the language text
   const char* Label2;
   const char* SettingsCaption;
   const char* OkCaption;
@@ -110,6 +112,7 @@ TEST_P(LanguageProfileTest, ProfileLanguageSwitchesCaptionsAndLabels) {
   WriteProfile("lang.ini", {{1, c.Code}});
   Program& p = Start({"-profile=lang.ini"});
   EXPECT_EQ(ActionText(&p.fMain, "miExit"), c.ExitCaption);
+  EXPECT_EQ(ActionText(&p.fMain, "miOpenResultsFolder"), c.OpenResultsFolderCaption);
   EXPECT_EQ(p.Table.sg.Cell(2, 2), c.Label2);
   EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), c.SettingsCaption);
   EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), c.OkCaption);
@@ -121,8 +124,10 @@ TEST_P(LanguageProfileTest, ProfileLanguageSwitchesCaptionsAndLabels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, LanguageProfileTest,
-    ::testing::Values(LanguageCase{"Fre", "Sortie", "Liste des urls Nom du fichier", "Paramètres", "Sur OK"},
-                      LanguageCase{"Rus", "Выход", "Имя файла со списком ссылок", "Настройки", "Хорошо"}),
+    ::testing::Values(LanguageCase{"Fre", "Sortie", "Ouvrir le dossier des résultats",
+                                   "Liste des urls Nom du fichier", "Paramètres", "Sur OK"},
+                      LanguageCase{"Rus", "Выход", "Открыть папку результатов", "Имя файла со списком ссылок",
+                                   "Настройки", "Хорошо"}),
     [](const auto& info) { return std::string(info.param.Code); });
 
 TEST_F(UiTest, CaptionsAreShownAsPlainText) {
@@ -267,10 +272,26 @@ TEST_F(UiTest, F4AppliesTheLanguageOfRow1) {
   p.Table.SetParamValue(1, "Fre");
   Key(Qt::Key_F4);
   EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Sortie");
+  EXPECT_EQ(MenuItemCaption(p.fMain.miOpenResultsFolder), "Ouvrir le dossier des résultats");
   EXPECT_EQ(p.Table.sg.Cell(2, 0), "COMMENTAIRE");
+  // A language file holds only the 75 lines: the texts added since stay in English.
+  WriteBytes(Path("francais.lng"), [] {
+    std::string text;
+    for (const std::string& line : DefaultFrenchLocalization()) text += line + "\r\n";
+    return text;
+  }());
+  p.Table.SetParamValue(1, Path("francais.lng"));
+  Key(Qt::Key_F4);
+  EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Sortie");
+  EXPECT_EQ(MenuItemCaption(p.fMain.miOpenResultsFolder), "Open Results Folder");
+  EXPECT_EQ(p.Texts.Added, &EnglishAddedTexts());
+  p.Table.SetParamValue(1, "Rus");
+  Key(Qt::Key_F4);
+  EXPECT_EQ(MenuItemCaption(p.fMain.miOpenResultsFolder), "Открыть папку результатов");
   p.Table.SetParamValue(1, "no such language");
   Key(Qt::Key_F4);
   EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Exit");
+  EXPECT_EQ(MenuItemCaption(p.fMain.miOpenResultsFolder), "Open Results Folder");
   EXPECT_EQ(p.Table.sg.Cell(1, 1), "Eng");
 }
 
