@@ -65,6 +65,10 @@ bool RunEnd::AnyFailedOutcome() const {
   return qm::AnyFailed(Outcomes);
 }
 
+bool IsRepeatedStop(const RunEnd& last, std::chrono::steady_clock::time_point now) {
+  return last.Kind == RunEndKind::Stopped && now - last.EndedAt < kRepeatedStopWindow;
+}
+
 std::uint64_t RunEnd::RecordedCount() const {
   std::uint64_t n = 0;
   for (const OutcomeCount& c : Outcomes) n += c.Count;

@@ -55,4 +55,9 @@ struct RunEnd {
   std::uint64_t RecordedCount() const;
 };
 
+// A start asked for this soon after a run that a stop request ended is the second press of
+// a quick double press, which stops once.
+inline constexpr std::chrono::milliseconds kRepeatedStopWindow{500};
+bool IsRepeatedStop(const RunEnd& last, std::chrono::steady_clock::time_point now);
+
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -125,6 +126,8 @@ void TfMain::miStartProcessLinksListClick() {
     c.RequestStop();
     return;
   }
+  // The second press of a quick double press: the run it meant to stop has just ended.
+  if (IsRepeatedStop(c.LastRunEnd(), std::chrono::steady_clock::now())) return;
   program_->RunCommand([this, &c] { ReportRun(c.ProcessLinksList()); });
   // A close that came during the run is carried out once the outermost call has ended.
   if (closePending_ && !c.ProcessingActive) {

@@ -213,6 +213,7 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
                             "404: 1 -> " + results + "404.txt", "500: 1 -> " + results + "500.txt",
                             "error: 1 -> " + results + "error.txt"}));
     EXPECT_TRUE(end.AnyFailedOutcome());
+    EXPECT_FALSE(IsRepeatedStop(end, end.EndedAt));  // a run that ended by itself
   }
   EXPECT_EQ(server.ConnectionCount(), 12u);  // 6 reachable URLs per run, no request after byte 26
 }
@@ -370,6 +371,9 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
     ExpectIdleAfterRun(c.Threads);
     EXPECT_EQ(end.Kind, RunEndKind::Stopped);
     EXPECT_EQ(end.RecordedCount(), c.Recorded.size());
+    // A start asked for soon after is the second press of a double press.
+    EXPECT_TRUE(IsRepeatedStop(end, end.EndedAt + std::chrono::milliseconds(499)));
+    EXPECT_FALSE(IsRepeatedStop(end, end.EndedAt + kRepeatedStopWindow));
   }
 
   // The command after the run starts a new one.

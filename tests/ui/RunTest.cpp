@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -131,6 +132,10 @@ class RunTest : public UiTest {
     }
     return messages;
   }
+  int LogCount(const std::string& message) {
+    const std::vector<std::string> messages = LogMessages();
+    return static_cast<int>(std::count(messages.begin(), messages.end(), message));
+  }
   std::string Result(const std::string& status) { return ReadBytes(Path("links-" + status + ".txt")); }
 };
 
@@ -182,6 +187,69 @@ TEST_F(RunTest, SummaryTimeInTheLanguageInEffect) {
   EXPECT_EQ(log[2], "200: 1 -> " + Path("links-200.txt"));
   EXPECT_TRUE(std::regex_match(log[3], std::regex(R"(durée : \d+,\d\d s)"))) << log[3];
 }
+
+struct PressCase {
+  const char* Name;
+  bool Menu;      // the menu item instead of F2
+  int SpacingMs;  // between the press that stops and the next one
+};
+
+class DoublePressTest : public RunTest, public ::testing::WithParamInterface<PressCase> {};
+
+// F2 (or the menu item) twice quickly during a run stops it once: the second press comes
+// while the run ends or just after it, and starts nothing. A press later starts a new run.
+TEST_P(DoublePressTest, QuickSecondPressStartsNoRun) {
+  const PressCase& c = GetParam();
+  LoopbackServer server([](Connection& connection) {
+    const std::string request = connection.ReadRequest();
+    if (request.empty() || (request.find(" /slow") != std::string::npos && !connection.WaitForRelease()))
+      return;
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    connection.Close();
+  });
+  std::vector<std::string> urls{server.Url("/fast")};
+  for (int i = 1; i <= 4; ++i) urls.push_back(server.Url("/slow" + std::to_string(i)));
+  Prepare(urls, "4");
+  Program& p = *program_;
+  const auto press = [&] {
+    if (c.Menu)
+      p.fMain.miStartProcessLinksList->trigger();
+    else
+      Key(Qt::Key_F2);
+  };
+
+  bool secondPressed = false;
+  WhenRequested stop(server, 5, [&] {  // /fast recorded, the four slow links in flight
+    press();
+    QTimer::singleShot(c.SpacingMs, &p.fMain, [&] {
+      press();
+      secondPressed = true;
+    });
+  });
+  // A second round would wait for answers held for ever: let it end, so the checks fail.
+  WhenRequested secondRound(server, 6, [&] { server.Release(); });
+  press();  // returns when the run has ended
+  ASSERT_TRUE(QTest::qWaitFor([&] { return secondPressed; }, 30000));
+
+  EXPECT_FALSE(p.Controller.ProcessingActive);
+  EXPECT_EQ(server.Requests().size(), 5u) << "the second press sent the list again";
+  EXPECT_EQ(Result("200"), server.Url("/fast") + "\r\n");
+  EXPECT_EQ(LogCount(p.Texts.MessageText(6)), 1) << Log();
+  EXPECT_EQ(LogCount(p.Texts.MessageText(7)), 1) << Log();
+  EXPECT_EQ(LogCount("200: 1 -> " + Path("links-200.txt")), 1) << Log();
+
+  server.Release();
+  QTest::qWait(600);  // the press spacing: past the window of a repeated stop
+  press();
+  EXPECT_EQ(server.Requests().size(), 10u);
+  EXPECT_EQ(LineCount(Result("200")), 6);
+  EXPECT_EQ(LogCount(p.Texts.MessageText(6)), 2) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, DoublePressTest,
+                         ::testing::Values(PressCase{"F2_12ms", false, 12}, PressCase{"F2_150ms", false, 150},
+                                           PressCase{"MenuItem_150ms", true, 150}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // "Open Results Folder" opens the folder of the list in row 2, where its result files go;
 // a folder that is not there, or that the desktop cannot open, is reported.
