@@ -179,6 +179,7 @@ RunEnd RunController::ProcessLinksList() {
       RefuseRun(validation.Message);
       return end_;
     }
+    if (const std::string notice = HiddenDumpSwitchesNotice(table_); !notice.empty()) AddLogLine(notice);
 
     // Every exchange needs descriptors of its own: slots the open-file limit cannot serve
     // stay unused, so no link fails for our own shortage and no run ends half done.

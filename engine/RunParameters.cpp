@@ -51,4 +51,22 @@ ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& par
   return ValidationResult{true, {}};
 }
 
+std::string HiddenDumpSwitchesNotice(const ParameterTable& table) {
+  std::string rows;
+  int count = 0;
+  for (std::int32_t row = 11; row <= 13; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    std::int32_t value = 0;
+    if (row < table.sg.RowCount() || index >= table.mCurrentValues.size() ||
+        !TryParseInteger(table.mCurrentValues[index], value) || value != 1)
+      continue;
+    rows += (rows.empty() ? "" : ", ") + std::to_string(row);
+    ++count;
+  }
+  if (count == 0) return {};
+  return (count == 1 ? "Row " + rows + " switches a dump on (1)" : "Rows " + rows + " switch dumps on (1)") +
+         ", but the language in effect shows rows 0 to " + std::to_string(table.sg.RowCount() - 1) +
+         " only, so no dumps are written; a language file with 14 labels shows rows 8 to 13";
+}
+
 }  // namespace qm

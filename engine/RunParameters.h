@@ -29,4 +29,8 @@ struct ValidationResult {
 // On success `params` holds this run's values; on failure it must not be used.
 ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& params);
 
+// A dump switch (rows 11 to 13) stored as 1 in a row that the language in effect leaves
+// out of the grid reads as off: one line that says so, or "" when there is none.
+std::string HiddenDumpSwitchesNotice(const ParameterTable& table);
+
 }  // namespace qm

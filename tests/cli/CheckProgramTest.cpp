@@ -263,7 +263,8 @@ TEST_F(CheckProgramTest, ProgressOnlyOnATerminalAndTheSummaryAlways) {
 }
 
 // The exit code comes from how the run ended and its outcomes; a line the log gives for
-// information (fewer slots under the open-file limit) never changes it.
+// information (fewer slots under the open-file limit, dump switches the language does not
+// show) never changes it.
 TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
   struct Case {
     const char* What;
@@ -274,6 +275,7 @@ TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
     std::string Notice;  // the start of the log line between start and stop; "" for none
   };
   WriteProfile("many-slots.ini", Values({{4, "300"}}));
+  WriteProfile("hidden-dumps.ini", Values({{11, "1"}, {12, "1"}}, 14));  // English shows rows 0 to 7
   const std::string fewerSlots = "The open-file limit (80) allows ";
   const std::vector<Case> cases = {
       {"all answered 2xx or 3xx", {"/200", "/301"}, "", 0, 0, ""},
@@ -294,6 +296,12 @@ TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
        24,
        1,
        "The open-file limit (24) is too low for any of the 300 worker slots"},
+      {"dump switches outside the grid",
+       {"/200"},
+       "hidden-dumps.ini",
+       0,
+       0,
+       "Rows 11, 12 switch dumps on (1), but"},
   };
   int folder = 0;
   for (const Case& c : cases) {

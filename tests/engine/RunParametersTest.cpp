@@ -183,5 +183,36 @@ TEST_F(RunParametersTest, RowsOutsideAShortGrid) {
   EXPECT_EQ(Validate().Message, "Wrong delay");
 }
 
+// A switch stored as 1 in a row the language leaves out of the grid reads as off; the run
+// says so in one line that names the rows.
+TEST_F(RunParametersTest, DumpSwitchesOutsideTheGridAreNamed) {
+  const std::string tail =
+      " only, so no dumps are written; a language file with 14 labels shows rows 8 to 13";
+  struct Case {
+    const char* Switches[3];  // rows 11 to 13
+    int GridRows;
+    std::string Notice;
+  } cases[] = {
+      {{"1", "0", "1"},
+       8,
+       "Rows 11, 13 switch dumps on (1), but the language in effect shows rows 0 to 7" + tail},
+      {{"1", "1", "1"},
+       12,
+       "Rows 12, 13 switch dumps on (1), but the language in effect shows rows 0 to 11" + tail},
+      {{"0", "2", "$1"},
+       8,
+       "Row 13 switches a dump on (1), but the language in effect shows rows 0 to 7" + tail},
+      {{"0", "0", "0"}, 8, ""},
+      {{"1", "1", "1"}, 14, ""},  // shown in the grid: the switches work
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.GridRows);
+    table_.SetGridRowCount(14);
+    for (int row = 11; row <= 13; ++row) grid_.SetCell(1, row, c.Switches[row - 11]);
+    table_.SetGridRowCount(c.GridRows);
+    EXPECT_EQ(HiddenDumpSwitchesNotice(table_), c.Notice);
+  }
+}
+
 }  // namespace
 }  // namespace qm
