@@ -13,11 +13,6 @@ bool IsNumber(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool AnyFailed(const std::vector<OutcomeCount>& counts) {
-  return std::any_of(counts.begin(), counts.end(),
-                     [](const OutcomeCount& c) { return IsFailedOutcome(c.Status); });
-}
-
 }  // namespace
 
 bool OutcomeBefore(const std::string& a, const std::string& b) {
@@ -57,12 +52,9 @@ void OutcomeTally::Add(const std::string& status, const std::string& resultFile)
   at->ResultFile = resultFile;
 }
 
-bool OutcomeTally::AnyFailed() const {
-  return qm::AnyFailed(counts_);
-}
-
 bool RunEnd::AnyFailedOutcome() const {
-  return qm::AnyFailed(Outcomes);
+  return std::any_of(Outcomes.begin(), Outcomes.end(),
+                     [](const OutcomeCount& c) { return IsFailedOutcome(c.Status); });
 }
 
 bool IsRepeatedStop(const RunEnd& last, std::chrono::steady_clock::time_point now) {

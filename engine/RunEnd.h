@@ -38,7 +38,6 @@ class OutcomeTally {
  public:
   void Add(const std::string& status, const std::string& resultFile);
   const std::vector<OutcomeCount>& Counts() const { return counts_; }
-  bool AnyFailed() const;
 
  private:
   std::vector<OutcomeCount> counts_;  // a handful of statuses: a sorted vector is enough
