@@ -8,7 +8,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/ConsoleRunView.h"
-#include "cli/StopSignals.h"
+#include "common/StopSignals.h"
 #include "cli/WindowlessSettings.h"
 #include "common/ApplicationTitle.h"
 #include "common/Files.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/BatchRun.h"
-#include "cli/StopSignals.h"
+#include "common/StopSignals.h"
 
 int main(int argc, char** argv) {
   // Before any other thread exists, so that every later thread leaves the signals to it.

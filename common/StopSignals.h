@@ -1,9 +1,12 @@
 #pragma once
-// SIGINT and SIGTERM as a stop request. The handler only counts and writes one byte to a
-// pipe (both async-signal-safe); a watcher thread reads the pipe and wakes the run's
-// event wait, where the controller's thread picks the request up. The second signal
-// ends the process at once with code 130: result lines are written and closed one at a
-// time and log lines are flushed one at a time, so nothing already written is lost.
+// SIGINT and SIGTERM as a request to stop (the batch program) or to close (the window).
+// The handler only counts and writes one byte to a pipe (both async-signal-safe); a
+// watcher thread reads the pipe and calls back, and the program picks the request up on
+// its own thread. The second signal ends the process at once with code 130: result lines
+// are written and closed one at a time and log lines are flushed one at a time, so
+// nothing already written is lost.
+#include <signal.h>
+
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,7 +26,8 @@ class StopSignals {
   // Number of signals received so far.
   static int Count();
 
-  // Called on the watcher thread after each first signal; replaced or cleared at any time.
+  // Called on the watcher thread after the first signal; replaced or cleared at any time.
+  // A signal that came while none was set is not repeated: check Count() after setting.
   void SetOnSignal(std::function<void()> onSignal);
 
  private:
@@ -32,6 +36,8 @@ class StopSignals {
   std::mutex mutex_;
   std::function<void()> onSignal_;
   std::thread watcher_;
+  struct sigaction oldInt_ {
+  }, oldTerm_{};
 };
 
 }  // namespace qm

@@ -1,4 +1,4 @@
-#include "cli/StopSignals.h"
+#include "common/StopSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -50,8 +50,8 @@ StopSignals::StopSignals() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, &oldInt_);
+  sigaction(SIGTERM, &action, &oldTerm_);
   watcher_ = std::thread(&StopSignals::Watch, this);
 }
 
@@ -59,7 +59,14 @@ StopSignals::~StopSignals() {
   (void)!::write(gPipe[1], &kQuitByte, 1);
   watcher_.join();
   // Signals stay blocked in every remaining thread from here on: one that comes now is
-  // left pending and dies with the process.
+  // left pending and dies with the process. The next instance (tests make several)
+  // starts from none received.
+  sigaction(SIGINT, &oldInt_, nullptr);
+  sigaction(SIGTERM, &oldTerm_, nullptr);
+  ::close(gPipe[0]);
+  ::close(gPipe[1]);
+  gPipe[0] = gPipe[1] = -1;
+  gCount = 0;
 }
 
 int StopSignals::Count() {
