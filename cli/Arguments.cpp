@@ -24,6 +24,7 @@ BatchArguments ParseBatchArguments(const std::vector<std::string>& argv) {
       result.Options.push_back(argument);
     } else if (argument == "--help" || argument == "-h") {
       result.Help = true;
+
     } else if (!argument.empty() && argument[0] == '-') {
       // The window ignores what it does not know; a batch run must not check a list
       // with other settings than the user typed.
@@ -46,8 +47,9 @@ std::string UsageText(const std::string& defaultProfile) {
          "outcome beside the list (LIST-200.txt, LIST-404.txt, LIST-error.txt, ...).\n"
          "\n"
          "  LIST_FILE               the list to check; replaces row 2 of the profile\n"
-         "  -profile=NAME           use the profile NAME in this program's folder when it exists\n"
-         "                          (default: " +
+         "  -profile=NAME           use the profile NAME, which must exist: an absolute path or\n"
+         "                          ~/NAME as it is, another name where the default profile is\n"
+         "                          found (default: " +
          defaultProfile +
          ")\n"
          "  -parameters=ROW=VALUE&ROW=VALUE\n"
@@ -55,10 +57,14 @@ std::string UsageText(const std::string& defaultProfile) {
          "                          -parameters=3=10000&4=50 (quotes protect delimiters)\n"
          "  -delimiters=XY          X instead of & between pairs, Y instead of = inside them\n"
          "  -dump_default_language  write the built-in English texts to CurrentLanguage.lng\n"
-         "                          in this program's folder and exit\n"
+         "                          beside the default profile and exit\n"
          "  -h, --help              show this text and exit\n"
+
          "\n"
-         "The profile is only read, never written. The log lines go to standard output;\n"
+         "The default profile is the window's: quillmark.ini beside the quillmark program\n"
+         "when the user may write there, else in $XDG_CONFIG_HOME/quillmark (~/.config/quillmark)\n"
+         "when it is there, else beside the program. The profile is only read, never written. The log lines "
+         "go to standard output;\n"
          "progress (only on a terminal) and a summary of the outcomes to standard error.\n"
          "Ctrl-C or SIGTERM stops the run like F2 in the window: links in flight are not\n"
          "recorded. A second Ctrl-C ends the program at once.\n"

@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "cli/Arguments.h"
 #include "cli/ConsoleRunView.h"
-#include "common/StopSignals.h"
 #include "cli/WindowlessSettings.h"
 #include "common/ApplicationTitle.h"
 #include "common/Files.h"
+#include "common/StopSignals.h"
 #include "common/TextUtil.h"
 #include "engine/OutputFiles.h"
 #include "engine/RunController.h"
@@ -34,6 +35,15 @@ std::string ParametersOption(const std::vector<std::string>& options) {
         lower.find("-parameters=") != std::string::npos)
       value = OptionValue("-parameters=", options[i]);
   }
+  return value;
+}
+
+// The value of the last "-profile=" option, when there is one.
+std::optional<std::string> ProfileOption(const std::vector<std::string>& options) {
+  std::optional<std::string> value;
+  for (size_t i = 1; i < options.size(); ++i)
+    if (AsciiLower(options[i]).find("-profile=") != std::string::npos)
+      value = OptionValue("-profile=", options[i]);
   return value;
 }
 
@@ -65,7 +75,9 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   const BatchArguments arguments = ParseBatchArguments(argv);
   WindowlessSettings settings(WindowProgramPath(executablePath));
   if (arguments.Help) {
-    std::fputs(UsageText(settings.Profile.DefaultProfileFileName()).c_str(), stdout);
+    std::fputs(
+        UsageText(settings.Profile.Location.Locate(settings.Profile.DefaultProfileName()).Read).c_str(),
+        stdout);
     return kExitClean;
   }
   if (!arguments.Error.empty()) return UsageError(arguments.Error);
@@ -79,12 +91,28 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   };
 
   try {
-    if (ProcessCommandLine(arguments.Options, settings.Profile, settings.Lang, settings.Texts,
-                           settings.ProgramPath) == StartupResult::Exit)
+    if (ProcessCommandLine(arguments.Options, settings.Profile, settings.Lang, settings.Texts) ==
+        StartupResult::Exit)
       return kExitClean;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillmark-check: %s\n", e.what());
     return kExitRunFailed;
+  }
+
+  // The window starts a named profile that does not exist from the defaults; a batch run
+  // must not check a list with other settings than the user named.
+  if (const auto name = ProfileOption(arguments.Options)) {
+    const SettingsLocation& location = settings.Profile.Location;
+    const SettingsFiles files = location.Locate(*name);
+    if (name->empty() || !IsExistingFile(files.Read)) {
+      // Every place the name was looked for.
+      std::string where = "\"" + files.Read + "\"";
+      const std::string beside = location.ProgramFolder() + "/" + *name;
+      if (files.Read != beside && !name->empty() && name->front() != '/' && name->rfind("~/", 0) != 0)
+        where = "\"" + beside + "\" or " + where;
+      std::fprintf(stderr, "quillmark-check: profile not found: %s\n", where.c_str());
+      return kExitRunFailed;
+    }
   }
 
   // The window's rule: values given on the command line only change a profile that exists.

@@ -67,15 +67,38 @@ struct TempFile {
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, const std::string& content) {
-  if (path.empty()) throw FileError("write", path, "no file name");
-  // Write through a link to its target, so the link itself stays.
+namespace {
+
+// Writes go through a link to its target, so the link itself stays.
+fs::path WriteTarget(const std::string& path) {
   fs::path target(path);
   std::error_code ec;
   if (fs::is_symlink(target, ec)) {
     fs::path resolved = fs::weakly_canonical(target, ec);
     if (!ec) target = resolved;
   }
+  return target;
+}
+
+}  // namespace
+
+bool CanReplaceFile(const std::string& path) {
+  if (path.empty()) return false;
+  const fs::path target = WriteTarget(path);
+  const fs::path parent = target.parent_path();
+  const std::string folder = parent.empty() ? "." : parent.string();
+  // Effective ids, as the open and rename of the write use them.
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+         ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& content) {
+  if (path.empty()) throw FileError("write", path, "no file name");
+  const fs::path target = WriteTarget(path);
+  std::error_code ec;
   if (fs::is_directory(target, ec)) throw FileError("write", path, std::strerror(EISDIR));
 
   struct stat old {};

@@ -30,6 +30,11 @@ Lines ReadTextLines(const std::string& path);
 // is, whoever runs the program. Throws FileError.
 void WriteFileAtomically(const std::string& path, const std::string& content);
 
+// True when WriteFileAtomically(path, ...) can be expected to succeed: the folder (of the
+// link's target, for a link) lets this user create and rename files, and an existing
+// file is a regular one with write permission. A missing folder gives false.
+bool CanReplaceFile(const std::string& path);
+
 // WriteFileAtomically with these lines, each ended by CR LF.
 void WriteTextFile(const std::string& path, const Lines& lines);
 

@@ -1,7 +1,5 @@
 #include "settings/CommandLine.h"
 
-#include <filesystem>
-
 #include "common/Files.h"
 
 namespace qm {
@@ -30,9 +28,11 @@ bool HasDumpOption(const std::vector<std::string>& arguments) {
 }
 
 StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Profiles& profiles,
-                                 Localizer& localizer, MessageTexts& texts, const std::string& programPath) {
+                                 Localizer& localizer, MessageTexts& texts) {
   if (HasDumpOption(arguments)) {
-    localizer.DumpCurrentLanguage(programPath);
+    const std::string dump = profiles.Location.Locate(kCurrentLanguageFileName).Write;
+    profiles.Location.PrepareWrite(dump);
+    localizer.SaveLanguageFile(dump);
     return StartupResult::Exit;
   }
 
@@ -42,16 +42,13 @@ StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Prof
   std::string nameValueDelimiter = "=";
   bool profileSeen = false, delimitersSeen = false, parametersSeen = false;
 
-  profiles.ProfileFileName = profiles.DefaultProfileFileName();
+  std::string profileName = profiles.DefaultProfileName();
   texts.mCurrentLocalization = DefaultEnglishLocalization();
 
-  // Joined as text: an absolute value stays below the program's folder.
-  const std::string folder = std::filesystem::path(programPath).parent_path().string();
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (HasOption(argument, kProfileOption)) {
-      const std::string candidate = folder + "/" + OptionValue(kProfileOption, argument);
-      if (IsExistingFile(candidate)) profiles.ProfileFileName = candidate;
+      profileName = OptionValue(kProfileOption, argument);
       profileSeen = true;
     } else if (HasOption(argument, kDelimitersOption)) {
       delimiters = OptionValue(kDelimitersOption, argument);
@@ -71,7 +68,14 @@ StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Prof
     if (!chars.empty()) pairDelimiter = chars[0];
   }
 
-  profiles.LoadProfile("", true, parameters, pairDelimiter, nameValueDelimiter);
+  // A named file that does not exist gives the defaults, and is written at the end; an
+  // empty name or a folder can never be written, so those keep the default profile.
+  const SettingsLocation& location = profiles.Location;
+  const SettingsFiles files = location.Locate(
+      profileName.empty() || location.NamesFolder(profileName) ? profiles.DefaultProfileName() : profileName);
+  profiles.ProfileFileName = files.Write;
+  profiles.ProfileSourceFileName = files.Read;
+  profiles.LoadProfile(files.Read, true, parameters, pairDelimiter, nameValueDelimiter);
   return StartupResult::Continue;
 }
 

@@ -20,8 +20,8 @@ enum class StartupResult { Continue, Exit, Failed };
 // anywhere in it, in any letter case).
 bool HasDumpOption(const std::vector<std::string>& arguments /* argv[0..n] */);
 
+// The profile and the language dump are found by profiles.Location.
 StartupResult ProcessCommandLine(const std::vector<std::string>& arguments /* argv[0..n] */,
-                                 Profiles& profiles, Localizer& localizer, MessageTexts& texts,
-                                 const std::string& programPath);
+                                 Profiles& profiles, Localizer& localizer, MessageTexts& texts);
 
 }  // namespace qm

@@ -159,9 +159,4 @@ void Localizer::SaveLanguageFile(const std::string& path) {
   WriteTextFile(path, texts_.mCurrentLocalization);
 }
 
-void Localizer::DumpCurrentLanguage(const std::string& programPath) {
-  std::filesystem::path folder = std::filesystem::path(programPath).parent_path();
-  SaveLanguageFile((folder / kCurrentLanguageFileName).string());
-}
-
 }  // namespace qm

@@ -45,8 +45,6 @@ class Localizer {
   void LoadLanguageFile(const std::string& path);  // throws FileError when unreadable
   void SaveLanguageFile(const std::string& path);  // throws FileError when unwritable
   Lines BuildLanguageText();
-  // SaveLanguageFile with "CurrentLanguage.lng" in the folder of programPath.
-  void DumpCurrentLanguage(const std::string& programPath);
 
  private:
   void Visit(ICaptionSlot* slot, const Lines& lines, size_t& k);

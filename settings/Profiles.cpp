@@ -37,6 +37,7 @@ Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& h
                   "FormSettings_Top=250",
                   "FormSettings_Width=500",
                   "FormSettings_Visible=0"},
+      Location(programPath, SettingsEnvironment::OfProcess()),
       table_(table),
       localizer_(localizer),
       hooks_(hooks),
@@ -46,11 +47,15 @@ Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& h
 
 Profiles::~Profiles() = default;
 
-std::string Profiles::DefaultProfileFileName() const {
-  std::filesystem::path p(programPath_);
-  if (!p.has_filename()) return programPath_ + ".ini";
+std::string Profiles::DefaultProfileName() const {
+  std::filesystem::path p = std::filesystem::path(programPath_).filename();
+  if (p.empty()) return ".ini";
   p.replace_extension(".ini");
   return p.string();
+}
+
+std::string Profiles::DefaultProfileFileName() const {
+  return Location.Locate(DefaultProfileName()).Write;
 }
 
 TIPSDynArray Profiles::GetIPSArray() {
@@ -223,7 +228,12 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
 void Profiles::SaveProfile(const std::string& fileName) {
   BusyCursor busy(hooks_);
   const std::string name = fileName.empty() ? ProfileFileName : fileName;
-  if (!name.empty()) ApplyIPS(name, TIPSAction::iaSave, GetIPSArray());
+  if (name.empty()) return;
+  Location.PrepareWrite(name);
+  if (name == ProfileFileName && !ProfileSourceFileName.empty() && ProfileSourceFileName != name &&
+      !IsExistingFile(name) && IsExistingFile(ProfileSourceFileName))
+    WriteFileAtomically(name, ReadWholeFile(ProfileSourceFileName));
+  ApplyIPS(name, TIPSAction::iaSave, GetIPSArray());
 }
 
 void Profiles::FitSettingsWindow() {
@@ -268,6 +278,7 @@ void Profiles::IPSSave() {
 void Profiles::IPSReset() {
   BusyCursor busy(hooks_);
   const std::string f = DefaultProfileFileName();
+  Location.PrepareWrite(f);
   WriteTextFile(f, mDefaultIPS);
   {
     StoragesPointedAt pointed(*this, f, TIPSAction::iaSetFile, ProfileFileName);
@@ -279,6 +290,7 @@ void Profiles::IPSReset() {
 void Profiles::ResetProfile() {
   BusyCursor busy(hooks_);
   const std::string f = DefaultProfileFileName();
+  Location.PrepareWrite(f);
   WriteTextFile(f, mDefaultIPS);
   {
     StoragesPointedAt pointed(*this, f, TIPSAction::iaSetFile, ProfileFileName);

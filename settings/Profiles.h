@@ -9,6 +9,7 @@
 #include "common/TextUtil.h"
 #include "settings/Localizer.h"
 #include "settings/ParameterTable.h"
+#include "settings/SettingsLocation.h"
 #include "settings/TIniPropStorage.h"
 #include "settings/UiSeams.h"
 
@@ -25,9 +26,16 @@ class Profiles {
            std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows);
   ~Profiles();
 
-  std::string ProfileFileName;                 // set once by ProcessCommandLine
-  Lines mDefaultIPS;                           // the 14 default lines
-  std::string DefaultProfileFileName() const;  // program path with ".ini"
+  std::string ProfileFileName;  // set once by ProcessCommandLine; where the profile is saved
+  // The file start-up read the profile from when that is not ProfileFileName (an
+  // administrator's profile beside an installed program): the first save starts from a
+  // copy of it, so the lines the program does not write are kept.
+  std::string ProfileSourceFileName;
+  Lines mDefaultIPS;  // the 14 default lines
+  // Where settings files are read and written; tests replace it.
+  SettingsLocation Location;
+  std::string DefaultProfileName() const;      // the program's file name with ".ini"
+  std::string DefaultProfileFileName() const;  // where the default profile is written
 
   TIPSDynArray GetIPSArray();
   void ApplyIPS(const std::string& fileName, TIPSAction action, const TIPSDynArray& storages);

@@ -73,7 +73,7 @@ StartupResult Program::Start(const std::vector<std::string>& arguments) {
     // The dump shows no window and may run without a display: a failure goes to
     // standard error, never to a message box nobody can see.
     try {
-      return ProcessCommandLine(arguments, Profile, Lang, Texts, ProgramPath);
+      return ProcessCommandLine(arguments, Profile, Lang, Texts);
     } catch (const std::exception& e) {
       std::cerr << e.what() << std::endl;
       return StartupResult::Failed;
@@ -81,7 +81,7 @@ StartupResult Program::Start(const std::vector<std::string>& arguments) {
   }
   StartupResult result = StartupResult::Continue;
   starting_ = true;
-  RunCommand([&] { result = ProcessCommandLine(arguments, Profile, Lang, Texts, ProgramPath); });
+  RunCommand([&] { result = ProcessCommandLine(arguments, Profile, Lang, Texts); });
   starting_ = false;
   // A close that came during start-up saves the profile now that it is wholly loaded.
   fMain.CarryOutPendingClose();

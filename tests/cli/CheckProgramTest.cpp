@@ -167,7 +167,8 @@ class CheckProgramTest : public ::testing::Test {
   test::ChildProcess::Options Command(std::vector<std::string> arguments,
                                       bool stderrOnTerminal = false) const {
     arguments.insert(arguments.begin(), program_);
-    return {arguments, work_.string(), stderrOnTerminal};
+    // A config folder of the test's own: nothing reaches the user's.
+    return {arguments, work_.string(), stderrOnTerminal, 0, {"XDG_CONFIG_HOME=" + dir_ / "config"}};
   }
   void WriteProfile(const std::string& name, const std::vector<std::string>& values) const {
     test::WriteBytes(dir_.Path() / name, ProfileText(values));
@@ -468,6 +469,28 @@ TEST_F(CheckProgramTest, ParametersWithoutAProfileAreNotAppliedAndSaidSo) {
   EXPECT_NE(run.Err.find("-parameters= is not applied"), std::string::npos) << run.Err;
 }
 
+// A named profile is the settings the user asked for: an absolute name is used as it
+// is, and a name that finds no file is refused before anything is checked.
+TEST_F(CheckProgramTest, NamedProfileIsUsedOrRefused) {
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n");
+  const std::string elsewhere = (work_ / "elsewhere.ini").string();
+  test::WriteBytes(elsewhere, ProfileText(Values({{2, list_}, {4, "1"}})));
+  const test::Finished run = test::RunToEnd(Command({"-profile=" + elsewhere}));
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(ResultFiles(work_, "urls.txt").count("urls-200.txt"), 1u);
+
+  const std::string folder = fs::canonical(dir_.Path()).string();
+  for (const auto& [name, named] : std::vector<std::pair<std::string, std::string>>{
+           {"none.ini", folder + "/none.ini"},
+           {(work_ / "none.ini").string(), (work_ / "none.ini").string()}}) {
+    SCOPED_TRACE(name);
+    const test::Finished refused = test::RunToEnd(Command({"-profile=" + name, list_}));
+    EXPECT_EQ(refused.Code, 1);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, "quillmark-check: profile not found: \"" + named + "\"\n");
+  }
+}
+
 TEST_F(CheckProgramTest, HelpPrintsUsageAndExitCodes) {
   const test::Finished run = test::RunToEnd(Command({"--help"}));
   const std::string profile = (fs::canonical(dir_.Path()) / "quillmark.ini").string();
@@ -489,11 +512,14 @@ TEST_F(CheckProgramTest, DumpsTheDefaultLanguageWithoutADisplay) {
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(test::ReadBytes(dir_ / kCurrentLanguageFileName), Joined(DefaultEnglishLocalization()));
 
+  // A folder in the way beside the program sends the dump to the config folder, and
+  // there a file in the way of the folder fails it.
   fs::remove(dir_ / kCurrentLanguageFileName);
   fs::create_directory(dir_ / kCurrentLanguageFileName);
+  test::WriteBytes(dir_ / "config", "");
   const test::Finished failed = test::RunToEnd(Command({"-dump_default_language"}));
   EXPECT_EQ(failed.Code, 1);
-  EXPECT_NE(failed.Err.find(kCurrentLanguageFileName), std::string::npos) << failed.Err;
+  EXPECT_NE(failed.Err.find(dir_ / "config/quillmark/CurrentLanguage.lng"), std::string::npos) << failed.Err;
 }
 
 }  // namespace

@@ -46,11 +46,16 @@ ChildProcess::ChildProcess(const Options& options) {
   // Everything the child needs is built before fork: after it only system calls run.
   std::vector<std::string> argv = options.Argv;
   std::vector<std::string> env;
+  std::vector<std::string> dropped{"DISPLAY=", "WAYLAND_DISPLAY="};
+  for (const std::string& entry : options.Environment)
+    dropped.push_back(entry.substr(0, entry.find('=') + 1));
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env.push_back(entry);
+    bool drop = false;
+    for (const std::string& name : dropped) drop = drop || entry.rfind(name, 0) == 0;
+    if (!drop) env.push_back(entry);
   }
+  env.insert(env.end(), options.Environment.begin(), options.Environment.end());
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envPointers = Pointers(env);
   const std::string cwd = options.Cwd;

@@ -20,7 +20,8 @@ class ChildProcess {
     std::vector<std::string> Argv;  // argv[0] is the program's path
     std::string Cwd;
     bool StderrOnTerminal = false;
-    int OpenFileLimit = 0;  // soft and hard limit of the child; 0: inherited
+    int OpenFileLimit = 0;                 // soft and hard limit of the child; 0: inherited
+    std::vector<std::string> Environment;  // "NAME=VALUE" entries set for the child
   };
   explicit ChildProcess(const Options& options);
   // Kills a child that is still running.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -75,6 +76,42 @@ TEST(Files, WriteErrorsNameThePath) {
       EXPECT_EQ(e.what(), c.Error);
     }
   }
+}
+
+// CanReplaceFile foretells what the atomic write then does, for each kind of target.
+TEST(Files, CanReplaceFileForetellsTheWrite) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  WriteBytes(dir / "plain.txt", "x");
+  WriteBytes(dir / "readonly.txt", "x");
+  fs::permissions(dir / "readonly.txt", fs::perms::owner_read | fs::perms::group_read);
+  fs::create_symlink(dir / "plain.txt", dir / "link-plain");
+  fs::create_symlink(dir / "readonly.txt", dir / "link-readonly");
+  fs::create_directory(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool root = ::geteuid() == 0;  // root may write in any folder, not in a read-only file
+  struct Case {
+    std::string Path;
+    bool Expected;
+  } cases[] = {
+      {dir / "new.txt", true},        {dir / "plain.txt", true},
+      {dir / "readonly.txt", false},  {dir / "link-plain", true},
+      {dir / "link-readonly", false}, {dir / "folder", false},
+      {dir / "none/x.txt", false},    {dir / "plain.txt/x", false},
+      {dir / "locked/x.txt", root},   {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(CanReplaceFile(c.Path), c.Expected);
+    bool written = true;
+    try {
+      WriteTextFile(c.Path, {"y"});
+    } catch (const FileError&) {
+      written = false;
+    }
+    EXPECT_EQ(written, c.Expected);
+  }
+  fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct SettingsApp {
   // Start-up as the program runs it, with argv[0] set to the program.
   StartupResult Start(std::vector<std::string> args = {}) {
     args.insert(args.begin(), ProgramPath);
-    return ProcessCommandLine(args, Profile, Lang, Texts, ProgramPath);
+    return ProcessCommandLine(args, Profile, Lang, Texts);
   }
 
   std::string DefaultProfile() const { return Profile.DefaultProfileFileName(); }

@@ -407,10 +407,15 @@ TEST_F(UiTest, DumpWritesTheBuiltInEnglishText) {
 }
 
 // A dump that cannot be written is told on standard error, shows no message box and
-// leaves start-up there: no profile is read or written.
+// leaves start-up there: no profile is read or written. (A folder in the way beside the
+// program sends the dump to the config folder, which a file in the way fails.)
 TEST_F(UiTest, UnwritableDumpFailsWithoutAWindow) {
   std::filesystem::create_directory(Path(kCurrentLanguageFileName));
+  WriteBytes(Path("config"), "");
   Program p(ProgramPath());
+  SettingsEnvironment environment = SettingsEnvironment::OfProcess();
+  environment.ConfigHome = Path("config");
+  p.Profile.Location = SettingsLocation(p.ProgramPath, environment);
   p.ErrorReporter = [this](const std::string& m) { errors_.push_back(m); };
   EXPECT_EQ(p.Start({ProgramPath(), "-dump_default_language"}), StartupResult::Failed);
   EXPECT_TRUE(errors_.empty());
