@@ -102,6 +102,7 @@ void Localizer::LoadLanguageFile(const std::string& path) {
   texts_.Added = &EnglishAddedTexts();
   ApplyLanguage(texts_.mCurrentLocalization);
   table_.StoreValue(1, path);
+  if (hooks_.LanguageChosen) hooks_.LanguageChosen(path);
 }
 
 void Localizer::SetLanguage(const std::string& name) {
@@ -125,6 +126,7 @@ void Localizer::SetLanguage(const std::string& name) {
     texts_.Added = added;
     ApplyLanguage(texts_.mCurrentLocalization);
     table_.StoreValue(1, code);
+    if (hooks_.LanguageChosen) hooks_.LanguageChosen(code);
   }
   if (hooks_.UpdateStartStopCaption) hooks_.UpdateStartStopCaption();
 }

@@ -55,6 +55,8 @@ struct SettingsHooks {
   // Something the user should know that stops no command (the log when there is a
   // window); when unset, the text goes to standard error.
   std::function<void(const std::string&)> Notice;
+  // The language applied: "Eng", "Fre", "Rus", or the path of a language file.
+  std::function<void(const std::string& language)> LanguageChosen;
 };
 
 }  // namespace qm

@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -235,15 +238,73 @@ void TfMain::FormClose(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  if (program_ && !program_->RunCommand([this] { program_->Profile.SaveProfile(""); })) {
-    // The profile could not be written: the window stays, so the user can fix the
-    // folder or save elsewhere instead of losing the session's changes.
+  if (saving_) {
+    // A close (a signal) while the failed-save box is up: that box decides.
+    e->ignore();
+    return;
+  }
+  if (program_ && !SaveBeforeClose()) {
     e->ignore();
     return;
   }
   closed_ = true;
   e->accept();
   QCoreApplication::quit();
+}
+
+bool TfMain::SaveBeforeClose() {
+  saving_ = true;
+  struct Reset {
+    bool& Flag;
+    ~Reset() { Flag = false; }
+  } reset{saving_};
+  Profiles& profile = program_->Profile;
+  for (;;) {
+    std::string failure;
+    try {
+      profile.SaveProfile("");
+      return true;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    // Never a dead end: the user may fix the cause and retry, save elsewhere, give the
+    // changes up, or keep working.
+    switch (AskAfterFailedSave(failure)) {
+      case AfterFailedSave::Retry:
+        break;
+      case AfterFailedSave::SaveAs:
+        if (auto file = program_->Dialogs.SaveFile()) profile.ProfileFileName = *file;
+        break;
+      case AfterFailedSave::QuitWithoutSaving:
+        return true;
+      case AfterFailedSave::Cancel:
+        return false;
+    }
+  }
+}
+
+TfMain::AfterFailedSave TfMain::AskAfterFailedSave(const std::string& message) {
+  QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), QString::fromStdString(message),
+                  QMessageBox::Retry | QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  box.setObjectName("SaveFailedBox");
+  box.setTextFormat(Qt::PlainText);
+  // Qt's own words, so that its translations name the choices in the user's language.
+  box.button(QMessageBox::Save)
+      ->setText(QCoreApplication::translate("QFileDialog", "Save As") + QChar(0x2026));
+  box.button(QMessageBox::Discard)
+      ->setText(QCoreApplication::translate("QGnomeTheme", "Close without Saving"));
+  box.setDefaultButton(QMessageBox::Retry);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Retry:
+      return AfterFailedSave::Retry;
+    case QMessageBox::Save:
+      return AfterFailedSave::SaveAs;
+    case QMessageBox::Discard:
+      return AfterFailedSave::QuitWithoutSaving;
+    default:
+      return AfterFailedSave::Cancel;
+  }
 }
 
 }  // namespace qm

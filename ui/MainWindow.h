@@ -64,6 +64,11 @@ class TfMain : public QMainWindow {
   // The captions that the language text does not hold.
   void ApplyAddedTexts(const AddedTexts& texts);
 
+  // What the user chose when the profile could not be written at close.
+  enum class AfterFailedSave { Retry, SaveAs, QuitWithoutSaving, Cancel };
+  // The failure's message with the four choices, as standard buttons of a modal box.
+  AfterFailedSave AskAfterFailedSave(const std::string& message);
+
  public slots:
   void miAboutClick();
   void miStartProcessLinksListClick();
@@ -86,12 +91,15 @@ class TfMain : public QMainWindow {
   void FormClose(QCloseEvent* e);
   // The outcome counts and the time of a run that completed or was stopped, in the log.
   void ReportRun(const RunEnd& end);
+  // Saves the profile, asking the user while it fails; false when the window stays.
+  bool SaveBeforeClose();
 
   Program* program_ = nullptr;
   std::unique_ptr<CaptionNode> captions_;
   bool settingsChecked_ = false;
   bool closePending_ = false;
   bool closed_ = false;
+  bool saving_ = false;  // a close is asking the user about a failed save
 };
 
 }  // namespace qm

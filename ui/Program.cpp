@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QUrl>
 #include <exception>
@@ -55,6 +56,7 @@ Program::Program(std::string programPath)
   Hooks.LanguageApplied = [this] { fMain.ApplyAddedTexts(*Texts.Added); };
   Hooks.ProcessPendingEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
   Hooks.Notice = [this](const std::string& text) { Controller.AddLogLine(text); };
+  Hooks.LanguageChosen = [this](const std::string& language) { UseQtTranslations(language); };
 
   fMain.Bind(this);
   FormSettings.Bind(this);
@@ -66,6 +68,15 @@ Program::Program(std::string programPath)
 
 Program::~Program() {
   if (busy_) QApplication::restoreOverrideCursor();
+}
+
+void Program::UseQtTranslations(const std::string& language) {
+  const char* locale = language == "Fre" ? "fr" : language == "Rus" ? "ru" : nullptr;
+  QCoreApplication::removeTranslator(&qtTranslations_);
+  // Missing translations (the package is not installed) leave Qt's English texts.
+  if (locale && qtTranslations_.load(QStringLiteral("qtbase_") + locale,
+                                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&qtTranslations_);
 }
 
 StartupResult Program::Start(const std::vector<std::string>& arguments) {

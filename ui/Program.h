@@ -1,6 +1,7 @@
 #pragma once
 // The program's objects, created in start-up order and alive until it ends: the four
 // windows, the settings objects bound to them and the run controller.
+#include <QTranslator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ class Program {
   // Opens a folder in the desktop's file manager; false when that failed. Tests replace it.
   std::function<bool(const std::string& folder)> OpenFolder;
 
+  // Loads Qt's own translations (its standard buttons and dialogs) for a built-in
+  // language code ("Fre", "Rus"); any other language gives Qt's English.
+  void UseQtTranslations(const std::string& language);
+
   std::string ProgramPath;
 
   // Windows, in creation order.
@@ -67,6 +72,7 @@ class Program {
 
  private:
   WidgetGeometry mainGeometry_, aboutGeometry_, settingsGeometry_;
+  QTranslator qtTranslations_;  // Qt's own texts in the interface language
   bool busy_ = false;
   bool starting_ = false;
 };

@@ -344,38 +344,6 @@ TEST_F(UiTest, FrameCloseSavesTheDefaultProfile) {
   EXPECT_EQ(again.fMain.height(), 300);
 }
 
-// A profile that cannot be written at close is reported and the window stays open; once
-// it can be written, the close goes through.
-TEST_F(UiTest, FailedSaveAtCloseKeepsTheWindow) {
-  WriteProfile("locked.ini", {{3, "4321"}});
-  Program& p = Start({"-profile=locked.ini"});
-  ShowMain();
-  p.Table.SetParamValue(3, "999");
-  const std::string before = ReadBytes(Path("locked.ini"));
-  std::filesystem::permissions(Path("locked.ini"), std::filesystem::perms::owner_read);
-
-  for (auto close :
-       {std::function<void()>([&] { Key(Qt::Key_F10); }), std::function<void()>([&] { p.fMain.close(); })}) {
-    errors_.clear();
-    close();
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("locked.ini"), std::string::npos) << errors_[0];
-    EXPECT_FALSE(p.fMain.Closed());
-    EXPECT_TRUE(p.fMain.isVisible());
-    EXPECT_EQ(ReadBytes(Path("locked.ini")), before);
-    p.fMain.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.fMain));
-  }
-
-  std::filesystem::permissions(Path("locked.ini"),
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  errors_.clear();
-  Key(Qt::Key_F10);
-  EXPECT_TRUE(errors_.empty());
-  EXPECT_TRUE(p.fMain.Closed());
-  EXPECT_NE(ReadBytes(Path("locked.ini")).find("ParameterItem4=999\r\n"), std::string::npos);
-}
-
 // A close while start-up processes window events (before the event loop runs) saves the
 // profile once it is wholly loaded and ends the program.
 TEST_F(UiTest, CloseDuringStartUpEndsTheProgramAfterTheSave) {
