@@ -67,7 +67,19 @@ Program::Program(std::string programPath)
 }
 
 Program::~Program() {
+  if (signals_) signals_->SetOnSignal({});
   if (busy_) QApplication::restoreOverrideCursor();
+}
+
+void Program::CloseOnSignals(StopSignals& stopSignals) {
+  signals_ = &stopSignals;
+  // Called on the signal watcher's thread: the close is posted to the window's.
+  auto close = [this] {
+    QMetaObject::invokeMethod(
+        &fMain, [this] { fMain.close(); }, Qt::QueuedConnection);
+  };
+  stopSignals.SetOnSignal(close);
+  if (StopSignals::Count() > 0) close();
 }
 
 void Program::UseQtTranslations(const std::string& language) {

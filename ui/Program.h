@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/StopSignals.h"
 #include "engine/RunController.h"
 #include "settings/CommandLine.h"
 #include "settings/Localizer.h"
@@ -44,6 +45,10 @@ class Program {
   bool RunCommand(const std::function<void()>& command);
   void ReportError(const std::string& message);
 
+  // SIGTERM and SIGINT close the main window as F10 does (a run is stopped first, the
+  // profile saved); a second one ends the program at once. Until the program ends.
+  void CloseOnSignals(StopSignals& stopSignals);
+
   // Shows a failure to the user; tests replace it (the default is a modal box).
   std::function<void(const std::string&)> ErrorReporter;
   // Opens a folder in the desktop's file manager; false when that failed. Tests replace it.
@@ -72,6 +77,7 @@ class Program {
 
  private:
   WidgetGeometry mainGeometry_, aboutGeometry_, settingsGeometry_;
+  StopSignals* signals_ = nullptr;
   QTranslator qtTranslations_;  // Qt's own texts in the interface language
   bool busy_ = false;
   bool starting_ = false;

@@ -3,12 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "common/StopSignals.h"
 #include "http/HttpLayer.h"
 #include "ui/BenchRun.h"
 #include "ui/Program.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
+  // Before any other thread exists, so that every later thread leaves the signals to it.
+  qm::StopSignals stopSignals;
+
   // The language dump shows no window: without a display it uses the offscreen platform
   // instead of failing to open one.
   if (qm::HasDumpOption(arguments) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
@@ -21,6 +25,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
 
   qm::Program program(QCoreApplication::applicationFilePath().toStdString());
+  program.CloseOnSignals(stopSignals);
   switch (program.Start(arguments)) {
     case qm::StartupResult::Exit:
       return 0;

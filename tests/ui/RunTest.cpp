@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -9,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "common/StopSignals.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/ui/UiTest.h"
 
@@ -340,6 +344,32 @@ TEST_F(RunTest, ClosingDuringARunStopsItThenSavesAndCloses) {
   EXPECT_LT(LineCount(ok), 12);
   EXPECT_TRUE(ok.empty() || ok.substr(ok.size() - 2) == "\r\n");
   EXPECT_NE(ReadBytes(Path("run.ini")).find("[TApplication.fMain]"), std::string::npos);
+}
+
+// SIGTERM (a logout, kill) closes the window as F10 does: the run stops with its stop
+// line, the profile is saved and the event loop, the program's, ends with code 0.
+TEST_F(RunTest, SigtermDuringARunStopsSavesAndQuits) {
+  StopSignals stopSignals;
+  LoopbackServer server(Answer(/*held=*/true));
+  std::vector<std::string> urls;
+  for (int i = 0; i < 12; ++i) urls.push_back(server.Url("/slow" + std::to_string(i)));
+  Prepare(urls);
+  Program& p = *program_;
+  p.CloseOnSignals(stopSignals);
+  p.Table.SetParamValue(3, "4444");
+
+  WhenRequested term(server, 1, [&] { ::kill(::getpid(), SIGTERM); });
+  QTimer::singleShot(0, &p.fMain, [&] { Key(Qt::Key_F2); });
+  const int code = QCoreApplication::exec();
+  server.Release();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(StopSignals::Count(), 1);
+  EXPECT_TRUE(p.fMain.Closed());
+  EXPECT_FALSE(p.Controller.ProcessingActive);
+  EXPECT_NE(Log().find(p.Texts.MessageText(7)), std::string::npos) << Log();
+  EXPECT_LT(LineCount(Result("200")), 12);
+  EXPECT_NE(ReadBytes(Path("run.ini")).find("ParameterItem4=4444\r\n"), std::string::npos);
 }
 
 // Closing the window while every worker hangs on a dripping server: the exchanges are
