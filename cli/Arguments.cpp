@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 
 #include "common/TextUtil.h"
+#include "common/Version.h"
 
 namespace qm {
 
@@ -24,7 +25,8 @@ BatchArguments ParseBatchArguments(const std::vector<std::string>& argv) {
       result.Options.push_back(argument);
     } else if (argument == "--help" || argument == "-h") {
       result.Help = true;
-
+    } else if (argument == "--version") {
+      result.Version = true;
     } else if (!argument.empty() && argument[0] == '-') {
       // The window ignores what it does not know; a batch run must not check a list
       // with other settings than the user typed.
@@ -59,7 +61,7 @@ std::string UsageText(const std::string& defaultProfile) {
          "  -dump_default_language  write the built-in English texts to CurrentLanguage.lng\n"
          "                          beside the default profile and exit\n"
          "  -h, --help              show this text and exit\n"
-
+         "  --version               show the version and exit\n"
          "\n"
          "The default profile is the window's: quillmark.ini beside the quillmark program\n"
          "when the user may write there, else in $XDG_CONFIG_HOME/quillmark (~/.config/quillmark)\n"
@@ -75,6 +77,10 @@ std::string UsageText(const std::string& defaultProfile) {
          "  1    the run failed: a wrong setting, an unreadable list, an unwritable result\n"
          "       file, a worker failure, or a wrong command line\n"
          "  130  the run was stopped by Ctrl-C or SIGTERM\n";
+}
+
+std::string VersionText() {
+  return std::string("quillmark-check ") + kVersion + "\n";
 }
 
 }  // namespace qm

@@ -1,6 +1,6 @@
 #pragma once
 // The batch program's command line: the window's options, passed on unchanged, plus an
-// optional last argument naming the list file and --help.
+// optional last argument naming the list file, --help and --version.
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@ namespace qm {
 
 struct BatchArguments {
   bool Help = false;
+  bool Version = false;
   // argv[0] and every option, in order, for ProcessCommandLine (the window's rules).
   std::vector<std::string> Options;
   std::optional<std::string> ListFile;  // the last argument, when it is no option
@@ -23,5 +24,7 @@ BatchArguments ParseBatchArguments(const std::vector<std::string>& argv /* argv[
 
 // --help text; defaultProfile is the profile file used without -profile=.
 std::string UsageText(const std::string& defaultProfile);
+// --version text.
+std::string VersionText();
 
 }  // namespace qm

@@ -80,6 +80,10 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
         stdout);
     return kExitClean;
   }
+  if (arguments.Version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return kExitClean;
+  }
   if (!arguments.Error.empty()) return UsageError(arguments.Error);
 
   InitHttpLayer();

@@ -1,5 +1,6 @@
 // Quillmark: checks how web servers answer a list of links.
 #include <QApplication>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,9 +8,15 @@
 #include "http/HttpLayer.h"
 #include "ui/BenchRun.h"
 #include "ui/Program.h"
+#include "ui/ProgramHelp.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
+  // Answered without a window, so a terminal without a display (or help2man) gets them.
+  if (const auto text = qm::HelpOrVersionText(arguments)) {
+    std::fputs(text->c_str(), stdout);
+    return 0;
+  }
   // Before any other thread exists, so that every later thread leaves the signals to it.
   qm::StopSignals stopSignals;
 

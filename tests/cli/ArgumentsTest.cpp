@@ -53,6 +53,12 @@ TEST(BatchArguments, WindowOptionsPassOnAndTheLastPlainArgumentNamesTheList) {
   }
 }
 
+TEST(BatchArguments, VersionIsAnOptionOfItsOwn) {
+  EXPECT_TRUE(ParseBatchArguments({"p", "--version"}).Version);
+  EXPECT_FALSE(ParseBatchArguments({"p", "--help"}).Version);
+  EXPECT_FALSE(ParseBatchArguments({"p", "-version"}).Error.empty());
+}
+
 TEST(BatchArguments, WindowProgramIsQuillmarkInTheSameFolder) {
   EXPECT_EQ(WindowProgramPath("/opt/qm/bin/quillmark-check"), "/opt/qm/bin/quillmark");
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/ApplicationTitle.h"
+#include "common/Version.h"
 #include "engine/HeadlessRunView.h"
 #include "engine/RunController.h"
 #include "http/HttpLayer.h"
@@ -489,6 +490,13 @@ TEST_F(CheckProgramTest, NamedProfileIsUsedOrRefused) {
     EXPECT_EQ(refused.Out, "");
     EXPECT_EQ(refused.Err, "quillmark-check: profile not found: \"" + named + "\"\n");
   }
+}
+
+TEST_F(CheckProgramTest, VersionIsTheProjectVersion) {
+  const test::Finished run = test::RunToEnd(Command({"--version"}));
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(run.Out, std::string("quillmark-check ") + kVersion + "\n");
+  EXPECT_EQ(run.Err, "");
 }
 
 TEST_F(CheckProgramTest, HelpPrintsUsageAndExitCodes) {
