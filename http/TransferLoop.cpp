@@ -112,25 +112,48 @@ void TransferLoop::Main() {
     lastServed_ = Clock::now();
     bool posted = false;
     for (int i = 0; i < n; ++i) {
-      const int fd = events[i].data.fd;
-      if (fd == wakeFd_) {
+      if (events[i].data.fd == wakeFd_) {
         posted = true;
         continue;
       }
-      if (auto l = lookupOwners_.find(sockets_.OwnerOf(fd)); l != lookupOwners_.end()) {
-        const std::string host = l->second;
-        if (auto it = lookups_.find(host); it != lookups_.end()) {
-          const std::uint32_t e = events[i].events;
-          it->second.Resolver->Process(fd, (e & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0, (e & EPOLLOUT) != 0);
-          LookupMoved(host);
-        }
-      } else {
-        HandleSocket(fd, events[i].events);
-      }
+      // The rest of the pass, for a deadline that falls due meanwhile (PendingProgress).
+      unhandled_ = {events + i + 1, events + n};
+      Dispatch(events[i]);
       ServeBetweenSockets();
     }
+    unhandled_ = {};
     EndFinishedTransfers();
     if (posted) RunPosted();
+  }
+}
+
+void TransferLoop::Dispatch(epoll_event& event) {
+  const int fd = event.data.fd;
+  if (fd < 0) return;  // handled already, by PendingProgress
+  event.data.fd = -1;
+  if (auto l = lookupOwners_.find(sockets_.OwnerOf(fd)); l != lookupOwners_.end()) {
+    const std::string host = l->second;
+    if (auto it = lookups_.find(host); it != lookups_.end()) {
+      const std::uint32_t e = event.events;
+      it->second.Resolver->Process(fd, (e & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0, (e & EPOLLOUT) != 0);
+      LookupMoved(host);
+    }
+  } else {
+    HandleSocket(fd, event.events);
+  }
+}
+
+void TransferLoop::PendingProgress(Id id) {
+  // What came for the exchange (or the lookup it waits for) before its deadline but sits
+  // further on in this pass is handled first: it may be the progress that keeps it alive.
+  const auto t = transfers_.find(id);
+  if (t == transfers_.end()) return;
+  Id lookupOwner = 0;
+  if (auto l = lookups_.find(t->second.Lookup); l != lookups_.end()) lookupOwner = l->second.Owner;
+  for (epoll_event& event : unhandled_) {
+    if (event.data.fd < 0 || event.data.fd == wakeFd_) continue;
+    const Id owner = sockets_.OwnerOf(event.data.fd);
+    if (owner == id || (lookupOwner && owner == lookupOwner)) Dispatch(event);
   }
 }
 
@@ -307,6 +330,10 @@ void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
         auto t = transfers_.find(id);
         if (t == transfers_.end()) return;
         t->second.IdleTimer = 0;
+        PendingProgress(id);
+        EndFinishedTransfers();
+        t = transfers_.find(id);
+        if (t == transfers_.end()) return;
         // Progress since the timer was set moves the deadline instead of ending the exchange.
         const Clock::time_point last = t->second.Client->Reader().LastProgress();
         if (Clock::now() - last >= std::chrono::milliseconds(t->second.Client->Timeout()))

@@ -9,12 +9,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "http/WatchedSockets.h"
+
+struct epoll_event;
 
 namespace qm {
 
@@ -85,6 +88,10 @@ class TransferLoop {
   // Posted stops and due timers between the sockets of one busy pass, so that they never
   // wait for hundreds of TLS handshakes.
   void ServeBetweenSockets();
+  // One socket event of a pass (marked handled), and an exchange's events still waiting in
+  // it.
+  void Dispatch(epoll_event& event);
+  void PendingProgress(Id transfer);
 
   static int OnSocket(void* easy, int fd, int what, void* loop, void* socketData);
   static int OnTimer(void* multi, long timeoutMs, void* loop);
@@ -106,6 +113,7 @@ class TransferLoop {
   std::unordered_map<std::string, Lookup> lookups_;
   std::unordered_map<Id, std::string> lookupOwners_;  // owner of a lookup's sockets -> its name
   Clock::time_point lastServed_{};
+  std::span<epoll_event> unhandled_;  // of the pass under way
   bool curlTimerSet_ = false;
   Clock::time_point curlDeadline_{};
 
