@@ -1,6 +1,7 @@
 #include "http/TransferLoop.h"
 
 #include <curl/curl.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -154,6 +155,21 @@ void TransferLoop::PendingProgress(Id id) {
     if (event.data.fd < 0 || event.data.fd == wakeFd_) continue;
     const Id owner = sockets_.OwnerOf(event.data.fd);
     if (owner == id || (lookupOwner && owner == lookupOwner)) Dispatch(event);
+  }
+  // And what has come since the pass began: a loop late by load must not call an exchange
+  // idle whose answer is waiting.
+  if (transfers_.count(id) == 0) return;
+  std::vector<pollfd> waiting;
+  for (const Id owner : {id, lookupOwner})
+    if (owner)
+      for (const int fd : sockets_.SocketsOf(owner)) waiting.push_back({fd, POLLIN, 0});
+  if (waiting.empty() || ::poll(waiting.data(), waiting.size(), 0) <= 0) return;
+  for (const pollfd& p : waiting) {
+    if (!p.revents) continue;
+    epoll_event event{};
+    event.events = (p.revents & POLLIN ? EPOLLIN : 0u) | (p.revents & (POLLERR | POLLHUP) ? EPOLLERR : 0u);
+    event.data.fd = p.fd;
+    Dispatch(event);
   }
 }
 
@@ -354,7 +370,10 @@ void TransferLoop::EndTransfer(Id id, int curlCode, const std::string& errorText
   transfers_.erase(it);
   CancelTimer(transfer.IdleTimer);
   if (!transfer.Lookup.empty()) LeaveLookup(transfer.Lookup, id);
-  if (transfer.Easy) curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.Easy));
+  if (transfer.Easy) {
+    if (!errorText.empty()) transfer.Client->AbandonConnection();
+    curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.Easy));
+  }
   bool ok = false;
   if (errorText.empty())
     ok = transfer.Client->FinishTransfer(curlCode);

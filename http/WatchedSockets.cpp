@@ -34,4 +34,11 @@ WatchedSockets::Owner WatchedSockets::OwnerOf(int fd) const {
   return it == owners_.end() ? 0 : it->second;
 }
 
+std::vector<int> WatchedSockets::SocketsOf(Owner owner) const {
+  std::vector<int> fds;
+  for (const auto& [fd, o] : owners_)
+    if (o == owner) fds.push_back(fd);
+  return fds;
+}
+
 }  // namespace qm

@@ -5,6 +5,7 @@
 // owner and is ignored, so the live exchange stays watched.
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace qm {
 
@@ -22,6 +23,8 @@ class WatchedSockets {
   bool Unwatch(int fd, Owner owner);
   // Who owns fd; 0 when nobody does.
   Owner OwnerOf(int fd) const;
+  // Every descriptor owner owns.
+  std::vector<int> SocketsOf(Owner owner) const;
 
  private:
   int epoll_;
