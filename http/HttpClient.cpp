@@ -1,6 +1,7 @@
 #include "http/HttpClient.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <poll.h>
 
@@ -321,6 +322,7 @@ HttpClient::RunEnd HttpClient::Run() {
     }
     if (events > 0) NoteSocketActivity(Clock::now());
   }
+  if (!end.loopError.empty()) AbandonConnection();
   curl_multi_remove_handle(m, e);
   return end;
 }
@@ -381,6 +383,16 @@ bool HttpClient::Begin(const std::string& method, const std::string& url) {
   if (Prepare(method, url, /*ownMulti=*/false)) return true;
   ResetRequestSettings();
   return false;
+}
+
+void HttpClient::AbandonConnection() {
+  if (!handles_ || !handles_->Easy) return;
+  curl_tlssessioninfo* tls = nullptr;
+  if (curl_easy_getinfo(handles_->Easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
+      tls->backend != CURLSSLBACKEND_OPENSSL || !tls->internals)
+    return;
+  // Both ways shut as far as OpenSSL knows: a read answers "closed", a shutdown sends nothing.
+  SSL_set_shutdown(static_cast<SSL*>(tls->internals), SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
 }
 
 void* HttpClient::Easy() const {

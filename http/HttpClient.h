@@ -56,6 +56,10 @@ class HttpClient {
   std::int32_t Timeout() const { return timeoutMs_; }
   bool FinishTransfer(int curlCode);
   void FailTransfer(const std::string& errorText);
+  // Before a driver gives the transfer up (timeout, abort): its TLS connection is closed
+  // without another read or a closing alert. libcurl would otherwise read from it once
+  // more, which carries a handshake under way on by a step, a millisecond of CPU each.
+  void AbandonConnection();
 
   // Frees the libcurl handles (and their descriptors) while keeping the results; a later
   // exchange makes new ones.
