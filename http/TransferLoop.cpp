@@ -107,6 +107,7 @@ void TransferLoop::Main() {
   constexpr int kMaxEvents = 256;
   epoll_event events[kMaxEvents];
   while (!stop_.load(std::memory_order_acquire)) {
+    Admit();
     RunDueTimers(Clock::now());
     EndFinishedTransfers();
     const int n = ::epoll_wait(epoll_, events, kMaxEvents, WaitMs(Clock::now()));
@@ -180,12 +181,14 @@ void TransferLoop::ServeBetweenSockets() {
   const Clock::time_point now = Clock::now();
   if (now - lastServed_ < kLongestUnserved) return;
   lastServed_ = now;
+  Admit();
   RunDueTimers(now);
   EndFinishedTransfers();
   if (anyPosted_.load(std::memory_order_acquire)) RunPosted();
 }
 
 int TransferLoop::WaitMs(Clock::time_point now) const {
+  if (!admissions_.empty()) return 0;
   Clock::time_point next = Clock::time_point::max();
   if (curlTimerSet_) next = curlDeadline_;
   if (!timerHeap_.empty()) next = std::min(next, timerHeap_.front().first);
@@ -262,13 +265,26 @@ TransferLoop::Id TransferLoop::StartTransfer(HttpClient& client, std::function<v
 }
 
 void TransferLoop::AddToMulti(Id id) {
-  Transfer& transfer = transfers_.at(id);
-  CURL* easy = static_cast<CURL*>(transfer.Client->Easy());
-  if (CURLMcode mc = curl_multi_add_handle(Multi(multi_), easy); mc != CURLM_OK) {
-    EndTransfer(id, CURLE_OK, curl_multi_strerror(mc));
-    return;
+  admissions_.push_back(id);
+}
+
+void TransferLoop::Admit() {
+  // About a millisecond of CPU each when libcurl starts them (a TLS client hello).
+  constexpr int kAdmittedAtOnce = 16;
+  for (int n = 0; n < kAdmittedAtOnce && !admissions_.empty();) {
+    const Id id = admissions_.front();
+    admissions_.pop_front();
+    auto t = transfers_.find(id);
+    if (t == transfers_.end() || t->second.Easy) continue;  // ended meanwhile
+    ++n;
+    Transfer& transfer = t->second;
+    CURL* easy = static_cast<CURL*>(transfer.Client->Easy());
+    if (CURLMcode mc = curl_multi_add_handle(Multi(multi_), easy); mc != CURLM_OK) {
+      EndTransfer(id, CURLE_OK, curl_multi_strerror(mc));
+      continue;
+    }
+    transfer.Easy = easy;
   }
-  transfer.Easy = easy;
 }
 
 void TransferLoop::StartLookup(Id id, const std::string& host) {

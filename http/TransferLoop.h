@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,7 +79,11 @@ class TransferLoop {
   void EndTransfer(Id transfer, int curlCode, const std::string& errorText);
   Id AddTimerAt(Clock::time_point when, Task callback);
   void ArmIdleTimer(Id transfer, Clock::time_point lastProgress);
+  // Exchanges go into the multi handle a few at a time (Admit): libcurl starts every
+  // newly added transfer in one call, and a burst of thousands of TLS handshakes there
+  // would hold the loop for seconds.
   void AddToMulti(Id transfer);
+  void Admit();
   void StartLookup(Id transfer, const std::string& host);
   void LeaveLookup(const std::string& host, Id transfer);
   // After the lookup of `host` has moved: its waiters go on when it has ended, else its
@@ -111,6 +116,7 @@ class TransferLoop {
   WatchedSockets sockets_{-1};  // each socket with the exchange it belongs to
   std::vector<Id> touched_;     // exchanges whose sockets moved in this step
   std::unordered_map<std::string, Lookup> lookups_;
+  std::deque<Id> admissions_;                         // ready for the multi handle, in order
   std::unordered_map<Id, std::string> lookupOwners_;  // owner of a lookup's sockets -> its name
   Clock::time_point lastServed_{};
   std::span<epoll_event> unhandled_;  // of the pass under way
