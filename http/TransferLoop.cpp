@@ -284,6 +284,8 @@ void TransferLoop::Admit() {
       continue;
     }
     transfer.Easy = easy;
+    // The idle clock runs from here: waiting for admission is no wait for the server.
+    transfer.Client->NoteSocketActivity(Clock::now());
   }
 }
 
@@ -362,6 +364,10 @@ void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
         auto t = transfers_.find(id);
         if (t == transfers_.end()) return;
         t->second.IdleTimer = 0;
+        if (!t->second.Easy && t->second.Lookup.empty()) {  // still waiting for admission
+          ArmIdleTimer(id, Clock::now());
+          return;
+        }
         PendingProgress(id);
         EndFinishedTransfers();
         t = transfers_.find(id);
