@@ -1,7 +1,8 @@
 // The least a client can do: one thread, epoll, N connections in flight, one HEAD per
 // connection, closed after the answer. What it reaches against a server is the ceiling
-// that server sets for any client.
-//   qm_bench_ceiling_client LIST N  ->  urls=.. seconds=.. ups=.. failures=..
+// that server sets for any client. With TIMEOUT_MS, a connection that has no answer that
+// long after it was opened is given up (counted in timeouts=, not as a failure).
+//   qm_bench_ceiling_client LIST N [TIMEOUT_MS]  ->  urls=.. seconds=.. ups=.. failures=.. timeouts=..
 // LIST holds lines http://A.B.C.D:PORT/PATH (numeric IPv4 hosts only).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -46,17 +49,20 @@ bool ParseUrl(const std::string& url, Target& target) {
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Connection {
   const Target* Link = nullptr;  // the URL this connection asks for
   bool Sent = false;
   std::string Answer;
+  std::uint64_t Serial = 0;  // which opening of the descriptor this is
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s LIST N\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s LIST N [TIMEOUT_MS]\n", argv[0]);
     return 2;
   }
   std::vector<Target> targets;
@@ -72,6 +78,11 @@ int main(int argc, char** argv) {
     targets.push_back(std::move(target));
   }
   const size_t slots = static_cast<size_t>(std::max(1, std::atoi(argv[2])));
+  const auto timeout = std::chrono::milliseconds(argc == 4 ? std::atoi(argv[3]) : 0);
+  // Deadlines in the order the connections were opened (one timeout for all).
+  std::deque<std::pair<Clock::time_point, std::pair<int, std::uint64_t>>> deadlines;
+  std::uint64_t serial = 0;
+  size_t timeouts = 0;
 
   const int ep = epoll_create1(0);
   std::vector<Connection> connections(1024);  // by descriptor
@@ -85,8 +96,9 @@ int main(int argc, char** argv) {
       std::exit(1);
     }
     if (static_cast<size_t>(fd) >= connections.size()) connections.resize(static_cast<size_t>(fd) * 2);
-    connections[static_cast<size_t>(fd)] = Connection{&target, false, {}};
+    connections[static_cast<size_t>(fd)] = Connection{&target, false, {}, ++serial};
     Connection& c = connections[static_cast<size_t>(fd)];
+    if (timeout.count() > 0) deadlines.push_back({Clock::now() + timeout, {fd, serial}});
     // On loopback the handshake has mostly ended when connect returns: send at once.
     // Otherwise the socket reports when it can send, or its error.
     if (connect(fd, reinterpret_cast<const sockaddr*>(&target.Addr), sizeof target.Addr) == 0 ||
@@ -99,10 +111,14 @@ int main(int argc, char** argv) {
     epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
     ++inFlight;
   };
-  const auto finish = [&](int fd) {
+  const auto finish = [&](int fd, bool timedOut = false) {
     Connection& c = connections[static_cast<size_t>(fd)];
+    c.Serial = 0;
     // "HTTP/1.1 200 " and nothing else counts as an answer.
-    if (c.Answer.compare(0, 9, "HTTP/1.1 ") != 0 || c.Answer.compare(9, 4, "200 ") != 0) ++failures;
+    if (timedOut)
+      ++timeouts;
+    else if (c.Answer.compare(0, 9, "HTTP/1.1 ") != 0 || c.Answer.compare(9, 4, "200 ") != 0)
+      ++failures;
     epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
     close(fd);
     --inFlight;
@@ -114,7 +130,25 @@ int main(int argc, char** argv) {
   while (next < targets.size() && inFlight < slots) open();
   epoll_event events[512];
   while (inFlight > 0) {
-    const int n = epoll_wait(ep, events, 512, -1);
+    int waitMs = -1;
+    while (!deadlines.empty()) {
+      const auto [fd, opened] = deadlines.front().second;
+      if (connections[static_cast<size_t>(fd)].Serial != opened) {  // answered already
+        deadlines.pop_front();
+        continue;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadlines.front().first - Clock::now())
+              .count();
+      if (left > 0) {
+        waitMs = static_cast<int>(left);
+        break;
+      }
+      deadlines.pop_front();
+      finish(fd, /*timedOut=*/true);
+    }
+    if (inFlight == 0) break;
+    const int n = epoll_wait(ep, events, 512, waitMs);
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
       Connection& c = connections[static_cast<size_t>(fd)];
@@ -144,7 +178,7 @@ int main(int argc, char** argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("urls=%zu seconds=%.3f ups=%.1f failures=%zu\n", done, seconds,
-              seconds > 0 ? static_cast<double>(done) / seconds : 0.0, failures);
+  std::printf("urls=%zu seconds=%.3f ups=%.1f failures=%zu timeouts=%zu\n", done, seconds,
+              seconds > 0 ? static_cast<double>(done) / seconds : 0.0, failures, timeouts);
   return failures == 0 && done == targets.size() ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 // the connection. THREADS threads (default 1), each with its own epoll loop and its own
 // listening socket on the one port (SO_REUSEPORT spreads the connections); the delay is
 // kept with a timerfd to the microsecond, so the server adds next to nothing to it.
+// A request whose target holds "d=MS" is answered after MS milliseconds instead, and
+// "d=-1" never (the connection stays open until the client closes it).
 // Prints its port and serves until killed.
 //   qm_bench_delay_server DELAY_MS [THREADS]
 #include <arpa/inet.h>
@@ -12,12 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
+#include <functional>
+#include <queue>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -31,7 +35,17 @@ constexpr char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: 
 struct Due {
   Clock::time_point At;
   int Fd;
+  bool operator>(const Due& other) const { return At > other.At; }
 };
+
+// The delay the request asks for with "d=MS" in its target, else the server's own.
+int DelayOf(const std::string& request, int defaultMs) {
+  const std::size_t lineEnd = request.find("\r\n");
+  const std::size_t at = request.find("d=");
+  if (at == std::string::npos || at > lineEnd || (at > 0 && request[at - 1] != '?' && request[at - 1] != '&'))
+    return defaultMs;
+  return std::atoi(request.c_str() + at + 2);
+}
 
 // port 0: any free port. Returns the socket, or -1.
 int Listen(int port) {
@@ -78,7 +92,6 @@ ReadState ReadRequest(int fd, std::string& request) {
 }
 
 [[noreturn]] void Serve(int listener, int delayMs) {
-  const auto delay = std::chrono::milliseconds(delayMs);
   const int ep = epoll_create1(0);
   const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
   epoll_event ev{};
@@ -89,15 +102,31 @@ ReadState ReadRequest(int fd, std::string& request) {
   epoll_ctl(ep, EPOLL_CTL_ADD, timer, &ev);
 
   std::unordered_map<int, std::string> reading;  // connections still sending their request
-  std::deque<Due> due;                           // constant delay: due times come in order
+  std::priority_queue<Due, std::vector<Due>, std::greater<>> due;
+  std::unordered_map<int, bool> held;  // never answered: closed when the client goes
   bool armed = false;
+  Clock::time_point armedAt{};
+  // A complete request: due after its delay, or held for good.
+  const auto answerLater = [&](int fd, const std::string& request) {
+    const int ms = DelayOf(request, delayMs);
+    if (ms >= 0) {
+      due.push({Clock::now() + std::chrono::milliseconds(ms), fd});
+      return;
+    }
+    epoll_event hev{};
+    hev.events = EPOLLIN | EPOLLRDHUP;
+    hev.data.fd = fd;
+    if (epoll_ctl(ep, EPOLL_CTL_ADD, fd, &hev) != 0) epoll_ctl(ep, EPOLL_CTL_MOD, fd, &hev);
+    held[fd] = true;
+  };
   epoll_event events[256];
   for (;;) {
-    // Due times only grow, so an armed timer stays right for the front; one that has
-    // already passed just fires once more for nothing.
-    if (!due.empty() && !armed) {
-      ArmAt(timer, due.front().At);
+    // The timer is armed for the earliest due time; a timer that has already passed just
+    // fires once more for nothing.
+    if (!due.empty() && (!armed || due.top().At < armedAt)) {
+      ArmAt(timer, due.top().At);
       armed = true;
+      armedAt = due.top().At;
     }
     const int n = epoll_wait(ep, events, 256, -1);
     for (int i = 0; i < n; ++i) {
@@ -118,7 +147,7 @@ ReadState ReadRequest(int fd, std::string& request) {
           std::string request;
           const ReadState state = ReadRequest(c, request);
           if (state == ReadState::Complete) {
-            due.push_back({Clock::now() + delay, c});
+            answerLater(c, request);
           } else if (state == ReadState::Closed) {
             close(c);
           } else {
@@ -131,21 +160,36 @@ ReadState ReadRequest(int fd, std::string& request) {
         }
         continue;
       }
+      if (held.count(fd)) {
+        char buffer[256];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EAGAIN)) {
+          epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+          held.erase(fd);
+          close(fd);
+        }
+        continue;
+      }
       auto it = reading.find(fd);
       if (it == reading.end()) continue;
       const ReadState state = ReadRequest(fd, it->second);
       if (state == ReadState::Partial) continue;
-      epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+      const std::string request = std::move(it->second);
       reading.erase(it);
+      if (state == ReadState::Complete && DelayOf(request, delayMs) < 0) {
+        answerLater(fd, request);  // stays in the epoll set, to hear the client close
+        continue;
+      }
+      epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
       if (state == ReadState::Complete)
-        due.push_back({Clock::now() + delay, fd});
+        answerLater(fd, request);
       else
         close(fd);
     }
     const Clock::time_point now = Clock::now();
-    while (!due.empty() && due.front().At <= now) {
-      const int fd = due.front().Fd;
-      due.pop_front();
+    while (!due.empty() && due.top().At <= now) {
+      const int fd = due.top().Fd;
+      due.pop();
       if (write(fd, kAnswer, sizeof kAnswer - 1) < 0) {
         // the client went away; nothing to answer
       }

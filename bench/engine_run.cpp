@@ -1,15 +1,26 @@
 // Runs the real engine headless over one URL list and prints what it measured:
 //   qm_bench_engine LIST THREADS [TIMEOUT_MS]   ->  key=value figures on one line
 //   qm_bench_engine --free-port                 ->  a free 127.0.0.1 port
+// From the environment:
+//   QM_BENCH_SAMPLE=1               sample the threads and descriptors every 2 ms and print
+//                                   the most held at once (threads_max, fds_max; the sampler
+//                                   not counted; it costs CPU, so only where it is wanted)
+//   QM_BENCH_NAME_SERVERS=IP:PORT   look names up there instead of the system's servers
+//   QM_BENCH_STOP_AFTER_MS=MS       stop the run (as F2) after MS; stop_ms= says how long
+//                                   the stop took to end the run
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "common/ApplicationTitle.h"
 #include "common/ProcessFigures.h"
@@ -17,6 +28,7 @@
 #include "engine/OutputFiles.h"
 #include "engine/RunController.h"
 #include "http/HttpLayer.h"
+#include "http/NameLookup.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 
@@ -61,11 +73,29 @@ class BenchView : public qm::HeadlessRunView {
       WaitWall = std::chrono::duration<double>(Clock::now() - WaitStartWall).count();
     }
   }
+  void ProcessPendingEvents(int maxWaitMs) override {
+    HeadlessRunView::ProcessPendingEvents(maxWaitMs);
+    if (StopAfterMs > 0 && StopAt == Clock::time_point{} &&
+        Clock::now() - Started >= std::chrono::milliseconds(StopAfterMs)) {
+      StopAt = Clock::now();
+      Controller->ProcessLinksList();  // nested, as F2 during a run: a stop
+    }
+  }
   int BusyMax = 0;
+  qm::RunController* Controller = nullptr;
+  int StopAfterMs = 0;
+  Clock::time_point Started, StopAt;
   bool WaitStarted = false, WaitEnded = false;
   double WaitStartCpu = 0, WaitCpu = 0, WaitWall = 0;
   Clock::time_point WaitStartWall;
 };
+
+int CountEntries(const char* folder) {
+  std::error_code ec;
+  int count = 0;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++count;
+  return count;
+}
 
 }  // namespace
 
@@ -91,16 +121,36 @@ int main(int argc, char** argv) {
   texts.mCurrentLocalization = qm::DefaultEnglishLocalization();
   BenchView view;
   qm::RunController controller(table, texts, view, qm::kApplicationTitle);
+  if (const char* servers = std::getenv("QM_BENCH_NAME_SERVERS")) qm::SetNameServers(servers);
+  view.Controller = &controller;
+  if (const char* stopAfter = std::getenv("QM_BENCH_STOP_AFTER_MS")) view.StopAfterMs = std::atoi(stopAfter);
 
+  const bool sample = std::getenv("QM_BENCH_SAMPLE") != nullptr;
+  std::atomic<bool> sampling{sample};
+  std::atomic<int> threadsMax{0}, fdsMax{0};
+  std::thread sampler([&] {
+    while (sampling.load()) {
+      threadsMax = std::max(threadsMax.load(), CountEntries("/proc/self/task") - 1);
+      fdsMax = std::max(fdsMax.load(), CountEntries("/proc/self/fd") - 1);  // the listing's own
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
   const double cpu0 = qm::CpuSeconds();
   const Clock::time_point t0 = Clock::now();
+  view.Started = t0;
   controller.ProcessLinksList();
-  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const Clock::time_point t1 = Clock::now();
+  sampling = false;
+  sampler.join();
+  const double seconds = std::chrono::duration<double>(t1 - t0).count();
   const double cpu = qm::CpuSeconds() - cpu0;
   const long long urls = std::atoll(view.DoneCountText().c_str());
 
   std::printf("urls=%lld seconds=%.3f ups=%.1f cpu_s=%.3f rss_mb=%.1f busy_max=%d", urls, seconds,
               seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, qm::PeakRssMb(), view.BusyMax);
+  if (sample) std::printf(" threads_max=%d fds_max=%d", threadsMax.load(), fdsMax.load());
+  if (view.StopAt != Clock::time_point{})
+    std::printf(" stop_ms=%.1f", std::chrono::duration<double, std::milli>(t1 - view.StopAt).count());
   if (view.WaitEnded && view.WaitWall >= 0.1)  // only a real wait says anything
     std::printf(" wait_s=%.3f wait_cpu_s=%.4f wait_cpu_percent=%.2f", view.WaitWall, view.WaitCpu,
                 view.WaitWall > 0 ? 100.0 * view.WaitCpu / view.WaitWall : 0.0);
