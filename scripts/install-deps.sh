@@ -2,6 +2,9 @@
 # Installs every Debian 12 package needed to build, test and benchmark Quillmark.
 # clang with its runtime libraries (libFuzzer, sanitizers) and llvm (llvm-symbolizer, for
 # readable sanitizer reports) serve scripts/fuzz.sh and scripts/test-sanitizers.sh.
+# help2man makes the man pages; dpkg-dev (dpkg-shlibdeps), fakeroot and file serve cpack's
+# Debian package, which lintian, desktop-file-utils and appstream check
+# (scripts/test-package.sh); librsvg2-bin renders the icon sizes (dist/render-icons.sh).
 # Idempotent: packages already present are not installed again.
 set -euo pipefail
 
@@ -13,6 +16,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   nginx-light curl openssl python3
   clang libclang-rt-14-dev llvm clang-format
+  help2man dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin
 )
 
 missing=()

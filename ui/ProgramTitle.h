@@ -2,7 +2,11 @@
 
 namespace qm {
 
-// The application name Qt reports: kApplicationTitle.
+// The desktop entry of the window program, without ".desktop" (dist/).
+inline constexpr const char* kDesktopFileName = "org.quillmark.Quillmark";
+
+// The application name Qt reports (kApplicationTitle), the desktop entry the windows
+// belong to and the window icon.
 void SetProgramTitle();
 
 }  // namespace qm
