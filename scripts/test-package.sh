@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The installed program as an ordinary user meets it. Builds the Debian package (Release,
+# with Debian's hardening flags), checks it with lintian and its desktop files with
+# desktop-file-validate and appstreamcli, unpacks it with dpkg-deb -x into a root-owned
+# temporary folder (nothing is installed on the machine), then runs
+# tests/package/installed.py there as the user nobody with a temporary home.
+# Prints lintian's and the validators' findings; any error fails the run.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$ROOT/scripts/install-deps.sh"
+BUILD="$ROOT/build-package"
+
+LAUNCHER=()
+command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_TESTS=OFF "${LAUNCHER[@]}"
+cmake --build "$BUILD" -j"$(nproc)"
+rm -f "$BUILD"/quillmark_*.deb
+(cd "$BUILD" && cpack -G DEB)
+DEB="$(ls "$BUILD"/quillmark_*.deb)"
+echo "package: $DEB"
+dpkg-deb --info "$DEB"
+dpkg-deb --contents "$DEB"
+
+# Errors fail the run; warnings and notes are shown.
+echo "--- lintian"
+lintian --info --display-info --tag-display-limit 0 "$DEB" | tee "$BUILD/lintian.txt" || true
+if grep -q '^E: ' "$BUILD/lintian.txt"; then
+  echo "lintian reports errors" >&2
+  exit 1
+fi
+
+WORK="$(mktemp -d)"
+USER_HOME="$(mktemp -d)"
+trap 'rm -rf "$WORK" "$USER_HOME"' EXIT
+chmod 755 "$WORK"  # root's, readable by everyone, writable by root alone
+dpkg-deb -x "$DEB" "$WORK/root"
+echo "--- desktop-file-validate"
+desktop-file-validate "$WORK"/root/usr/share/applications/*.desktop
+echo "--- appstreamcli validate"
+appstreamcli validate --no-net --explain "$WORK"/root/usr/share/metainfo/*.metainfo.xml
+
+cp "$ROOT/tests/package/installed.py" "$WORK/installed.py"
+chown nobody:nogroup "$USER_HOME"
+echo "--- the installed programs as nobody"
+runuser -u nobody -- env -i HOME="$USER_HOME" PATH="$WORK/root/usr/bin:/usr/bin:/bin" LANG=C.UTF-8 \
+  xvfb-run -a python3 "$WORK/installed.py" "$WORK/root"
