@@ -89,12 +89,15 @@ void RunController::StartWorker(std::size_t slot, std::string url) {
 }
 
 bool RunController::ReadNextUrl(std::string& url) {
-  for (;;) {
-    if (listFile_.AtEnd()) return false;
-    url = NormalizeUrlLine(listFile_.ReadLine());
+  while (listFile_.ReadLine()) {
     ++rowNumber_;
+    // A line over the request limit keeps the prefix read as it is, trailing blanks
+    // included, so its worker fails with "URL too long" as the whole line would.
+    url = listFile_.LineTooLong() ? LowerSchemeAndHost(std::string(listFile_.Line()))
+                                  : NormalizeUrlLine(listFile_.Line());
     if (!url.empty()) return true;
   }
+  return false;
 }
 
 void RunController::WorkerFinished(TProcessLinksInThreads& worker) {

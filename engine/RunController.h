@@ -18,6 +18,7 @@
 #include "engine/RunView.h"
 #include "engine/UrlListReader.h"
 #include "http/TransferLoop.h"
+#include "http/TransportErrors.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 
@@ -98,7 +99,7 @@ class RunController {
   std::size_t busyWorkers_ = 0;
   bool recording_ = true;  // false once a stop was seen: later ends are not recorded
   std::int32_t rowNumber_ = 0;
-  UrlListReader listFile_;
+  UrlListReader listFile_{kMaxRequestBytes + 1};
   std::deque<TProcessLinksInThreads*> ended_;  // taken from finished_, not handled yet
   RunEnd end_;                                 // how the run ends, filled as it goes
   OutcomeTally tally_;

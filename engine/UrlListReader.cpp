@@ -1,5 +1,10 @@
 #include "engine/UrlListReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -8,71 +13,140 @@
 namespace qm {
 
 namespace {
-constexpr int kEndOfFileByte = 26;
+constexpr char kEndOfFileByte = 26;
 }
+
+UrlListReader::UrlListReader(std::size_t keptBytes, std::size_t bufferBytes)
+    : keptBytes_(std::max<std::size_t>(keptBytes, 1)), bufferBytes_(std::max<std::size_t>(bufferBytes, 1)) {}
 
 void UrlListReader::Open(const std::string& path) {
   Close();
-  errno = 0;
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) {
+  // Not blocking: opening a FIFO would wait for a writer, and the check below refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw FileError("open", path, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
     const int err = errno;
-    throw FileError("open", path, err ? std::strerror(err) : "unknown error");
+    ::close(fd);
+    throw FileError("read", path, std::strerror(err));
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileError("read", path, "not a regular file");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
   path_ = path;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  offset_ = 0;
+  ended_ = false;
+  buffer_.resize(bufferBytes_);
+  bufferPos_ = bufferEnd_ = 0;
+  line_.clear();
+  lineTooLong_ = false;
+  mostHeld_ = std::max(mostHeld_, buffer_.size() + line_.capacity());
 }
 
 void UrlListReader::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
-void UrlListReader::ThrowReadError() {
-  const int err = errno;
-  throw FileError("read", path_, err ? std::strerror(err) : "unknown error");
+void UrlListReader::Throw(const std::string& reason) {
+  throw FileError("read", path_, reason);
 }
 
-int UrlListReader::Peek() {
-  errno = 0;
-  const int c = getc_unlocked(file_);
-  if (c == EOF) {
-    if (std::ferror(file_)) ThrowReadError();
-    return EOF;
-  }
-  ungetc(c, file_);
-  return c;
-}
-
-bool UrlListReader::AtEnd() {
-  if (!file_) return true;
-  const int c = Peek();
-  return c == EOF || c == kEndOfFileByte;
-}
-
-std::string UrlListReader::ReadLine() {
-  std::string line;
-  if (!file_) return line;
-  bool textEnded = false;  // after a CR the rest of the line is dropped
+bool UrlListReader::Fill() {
   for (;;) {
-    errno = 0;
-    const int c = getc_unlocked(file_);
-    if (c == EOF) {
-      if (std::ferror(file_)) ThrowReadError();
-      break;
-    }
-    if (c == kEndOfFileByte) {
-      ungetc(c, file_);  // stays the end of the file for AtEnd
-      break;
-    }
-    if (c == '\n') break;
-    if (c == '\r') textEnded = true;
-    if (!textEnded) line.push_back(static_cast<char>(c));
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Throw(std::strerror(errno));
+    bufferPos_ = 0;
+    bufferEnd_ = static_cast<std::size_t>(n);
+    offset_ += n;
+    return n > 0;
   }
-  return line;
 }
 
-std::string NormalizeUrlLine(const std::string& line) {
-  std::string url = TrimBlanks(line);
+void UrlListReader::CheckUnchanged() {
+  // A list rewritten in place ("> list") shrinks under the reader: what it read last may be
+  // a line cut short, and what follows belongs to another list. One moved or written over
+  // the name is another list as well.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Throw(std::strerror(errno));
+  if (st.st_size < offset_) Throw("it shrank while it was read");
+  struct stat named {};
+  if (::stat(path_.c_str(), &named) != 0 || named.st_dev != device_ || named.st_ino != inode_)
+    Throw("it was replaced or removed while it was read");
+}
+
+void UrlListReader::Keep(char c) {
+  if (line_.size() >= keptBytes_) return;
+  // Grown by hand, so a line never holds more than keptBytes_.
+  if (line_.size() == line_.capacity()) {
+    line_.reserve(std::min(keptBytes_, std::max<std::size_t>(2 * line_.capacity(), 64)));
+    mostHeld_ = std::max(mostHeld_, buffer_.size() + line_.capacity());
+  }
+  line_.push_back(c);
+}
+
+bool UrlListReader::ReadLine() {
+  line_.clear();
+  lineTooLong_ = false;
+  if (fd_ < 0 || ended_) return false;
+  bool any = false;               // a byte of this line was read
+  bool textEnded = false;         // after a CR the rest of the line is dropped
+  bool leading = true;            // still in the line's leading blanks
+  std::size_t trimmedLength = 0;  // from the first to the last non-blank byte so far
+  std::size_t blanksAfter = 0;    // blanks after the last non-blank byte
+  for (;;) {
+    if (bufferPos_ == bufferEnd_ && !Fill()) {
+      // The real end: the last line is whole only if the file did not shrink under it.
+      CheckUnchanged();
+      ended_ = true;
+      break;
+    }
+    const char* const begin = buffer_.data() + bufferPos_;
+    const char* const end = buffer_.data() + bufferEnd_;
+    const char* stop = begin;
+    while (stop < end && *stop != '\n' && *stop != kEndOfFileByte) ++stop;
+    for (const char* p = begin; p < stop && !textEnded; ++p) {
+      const char c = *p;
+      if (c == '\r') {
+        textEnded = true;
+      } else if (!IsBlankByte(c)) {
+        leading = false;
+        trimmedLength += blanksAfter + 1;
+        blanksAfter = 0;
+        Keep(c);
+      } else if (!leading) {
+        ++blanksAfter;
+        Keep(c);
+      }
+    }
+    any = any || stop > begin;
+    bufferPos_ = static_cast<std::size_t>(stop - buffer_.data());
+    if (stop == end) continue;
+    if (*stop == '\n') {
+      ++bufferPos_;
+      any = true;
+    } else {
+      CheckUnchanged();
+      ended_ = true;  // byte 26: it and everything after it are not read
+    }
+    break;
+  }
+  lineTooLong_ = trimmedLength >= keptBytes_;
+  return any;
+}
+
+std::string NormalizeUrlLine(std::string_view line) {
+  return LowerSchemeAndHost(TrimBlanks(line));
+}
+
+std::string LowerSchemeAndHost(std::string url) {
   // Only the scheme and the host with its port are case-insensitive; user info, path,
   // query and fragment go to the server as written.
   auto lower = [&url](std::size_t from, std::size_t to) {

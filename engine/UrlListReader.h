@@ -1,8 +1,14 @@
 #pragma once
 // Reads the URL list one line at a time: LF ends a line, a line's text stops at its
-// first CR, byte 26 ends the file. Bytes are kept as they are; no line length limit.
-#include <cstdio>
+// first CR, byte 26 ends the file. Bytes are kept as they are, but a line's leading blanks
+// (bytes 0..32) are dropped and no more than a bounded prefix of its text is held: a line
+// of any length costs the same memory.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/FileError.h"
 
@@ -10,32 +16,62 @@ namespace qm {
 
 class UrlListReader {
  public:
-  UrlListReader() = default;
+  // Keeps at most `keptBytes` (at least 1) of a line's text, leading blanks not counted;
+  // the rest of the line is skipped as it is read. Reads `bufferBytes` at a time.
+  explicit UrlListReader(std::size_t keptBytes, std::size_t bufferBytes = 64 * 1024);
   ~UrlListReader() { Close(); }
   UrlListReader(const UrlListReader&) = delete;
   UrlListReader& operator=(const UrlListReader&) = delete;
 
-  // Throws FileError naming the path when the file cannot be opened.
+  // Opens without waiting (a FIFO would wait for a writer). Throws FileError naming the
+  // path when the file cannot be opened or is no regular file.
   void Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
 
-  // True at the end of the data or at a byte 26. Throws FileError on a read error.
-  bool AtEnd();
-  // The next line without its end; throws FileError on a read error.
-  std::string ReadLine();
+  // Reads the next line into Line(); false at the end of the data or at a byte 26. A last
+  // line without its LF is taken only at the real end of the file: throws FileError when
+  // the file shrank below what was read or the path names another file now (it was
+  // rewritten or replaced during the run), and on a read error.
+  bool ReadLine();
+  // The last line read, without its end and its leading blanks, cut to keptBytes; valid
+  // until the next ReadLine.
+  std::string_view Line() const { return {line_.data(), line_.size()}; }
+  // The last line's text without its blanks at both ends was longer than keptBytes - 1,
+  // so Line() is no more than its first keptBytes bytes.
+  bool LineTooLong() const { return lineTooLong_; }
+
+  // The most bytes the reader has held at once for its buffer and a line.
+  std::size_t MostBytesHeld() const { return mostHeld_; }
 
  private:
-  int Peek();
-  [[noreturn]] void ThrowReadError();
+  bool Fill();
+  // Throws when the file is not what was being read any more.
+  void CheckUnchanged();
+  [[noreturn]] void Throw(const std::string& reason);
+  void Keep(char c);
 
-  std::FILE* file_ = nullptr;
+  std::size_t keptBytes_;
+  std::size_t bufferBytes_;
+  int fd_ = -1;
   std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  off_t offset_ = 0;  // bytes read from the file so far
+  bool ended_ = false;
+  std::vector<char> buffer_;
+  std::size_t bufferPos_ = 0, bufferEnd_ = 0;
+  std::vector<char> line_;  // its capacity, unlike a string's, is what was asked for
+  bool lineTooLong_ = false;
+  std::size_t mostHeld_ = 0;
 };
 
 // Trims bytes 0..32 from both ends and lowers the ASCII capitals of the scheme (up to
-// "://") and of the host and port (up to the first "/", "?" or "#"; user info before the
-// last "@" keeps its case). Everything else stays as written.
-std::string NormalizeUrlLine(const std::string& line);
+// "://") and of the host and port (LowerSchemeAndHost).
+std::string NormalizeUrlLine(std::string_view line);
+// Lowers the ASCII capitals of the scheme (up to "://") and of the host and port (up to
+// the first "/", "?" or "#"; user info before the last "@" keeps its case). Everything
+// else stays as written.
+std::string LowerSchemeAndHost(std::string url);
 
 }  // namespace qm

@@ -347,6 +347,11 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url, bool
     answer_.Fail("No HTTP client");
     return false;
   }
+  // Its request would be longer still: refused before the URL is copied and escaped.
+  if (url.size() > kMaxRequestBytes) {
+    answer_.Fail(kUrlTooLongErrorText);
+    return false;
+  }
   const ClientUrl target = ToClientUrl(url);
   if (target.Secure && !TlsAvailable()) {
     answer_.Fail(kNoTlsErrorText);

@@ -1,10 +1,13 @@
 #pragma once
 // The one-line error texts of an exchange that failed on the way.
+#include <cstddef>
 #include <string>
 
 namespace qm {
 
-// A URL whose request is over the HTTP library's limit (1 MB).
+// The HTTP library's limit on a request's bytes; a URL longer than this cannot be sent.
+inline constexpr std::size_t kMaxRequestBytes = 1024 * 1024;
+// A URL whose request is over that limit.
 inline constexpr const char* kUrlTooLongErrorText = "URL too long (the request would be over 1 MB)";
 
 // Maps a libcurl result and the OS error number to the one-line error description.

@@ -1,6 +1,7 @@
 // quillmark-check as a user runs it: the real executable, copied into a folder of its
 // own (its profile sits beside it), against loopback servers.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,16 @@ TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
               (std::vector<std::string>{kStartStop[0], "File \"missing.txt\" not found", kStartStop[1]}));
   }
   {
+    SCOPED_TRACE("a FIFO as the list, read without waiting for a writer");
+    const std::string fifo = (work_ / "fifo.txt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const test::Finished run = test::RunToEnd(Command({fifo}));
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(LogMessages(run.Out),
+              (std::vector<std::string>{
+                  kStartStop[0], "Unable to read file \"" + fifo + "\": not a regular file", kStartStop[1]}));
+  }
+  {
     SCOPED_TRACE("a result file that cannot be written");
     test::WriteBytes(list_, server_.Url("/200") + "\r\n");
     fs::create_directory(work_ / "urls-200.txt");
@@ -362,6 +373,30 @@ TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
       EXPECT_NE(run.Err.find("--help"), std::string::npos) << run.Err;
     }
   }
+}
+
+// A list rewritten in place while it is checked (a job writing it with ">") ends the run as
+// failed, however many links were left: before, the run ended with code 0 and took the
+// line it found cut short for a URL.
+TEST_F(CheckProgramTest, ListRewrittenDuringTheRunEndsWithCode1) {
+  std::string text;
+  for (int i = 0; i < 100; ++i)
+    text += server_.Url("/held/" + std::to_string(i) + "/" + std::string(1000, 'p')) + "\n";
+  test::WriteBytes(list_, text);
+  test::ChildProcess child(Command({list_}));
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  test::WriteBytes(list_, server_.Url("/o"));
+  server_.OpenGate();
+
+  EXPECT_EQ(child.WaitForExit(kHang), 1);
+  EXPECT_EQ(LogMessages(child.Out()),
+            (std::vector<std::string>{kStartStop[0],
+                                      "Unable to read file \"" + list_ + "\": it shrank while it was read",
+                                      kStartStop[1]}));
+  const Files files = ResultFiles(work_);
+  ASSERT_EQ(files.size(), 1u);
+  for (const std::string& url : files.begin()->second)
+    EXPECT_NE(text.find(url + "\n"), std::string::npos) << "not a line of the list: " << url;
 }
 
 // A template that cannot be applied fails the worker: its message on standard error and

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "engine/HeadlessRunView.h"
 #include "http/HttpLayer.h"
 #include "http/NameLookup.h"
+#include "http/TransportErrors.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "tests/support/DnsServer.h"
@@ -467,6 +469,114 @@ TEST_F(SlowLookupRunTest, StopWhileEverySlotWaitsForANameIsPrompt) {
   EXPECT_TRUE(ResultFiles().empty());
   EXPECT_EQ(CountEntries("/proc/self/fd"), descriptorsBefore) << "a lookup's socket outlived the stop";
   ExpectIdleAfterRun(kLinks);
+}
+
+// Lists that must not hurt a run: no wait on a FIFO, a list rewritten or replaced under the
+// run ends it as failed (naming the file) and no line cut short is taken as a URL, and a
+// line of 20 MB is one "URL too long" link recorded as the prefix the reader kept.
+TEST_F(RunControllerTest, ListFilesThatMustNotHurtTheRun) {
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
+  // Lines of 1 KB: the first read (64 KB) holds some sixty of a hundred.
+  std::vector<std::string> urls;
+  std::string list;
+  for (int i = 0; i < 100; ++i) {
+    urls.push_back(server.Url("/" + std::to_string(i) + "/" + std::string(1000, 'p')));
+    list += urls.back() + "\r\n";
+  }
+  const std::string huge = server.Url("/") + std::string(20 << 20, 'h');
+  const std::string kept = huge.substr(0, kMaxRequestBytes + 1);
+  const std::string cut = server.Url("/o");  // what a rewrite has written so far
+  const std::string start = "Start Processing Links", stop = "Stop Processing Links";
+  const fs::path dumps = dir_.Path() / "dumps";
+  struct Case {
+    const char* Name;
+    std::function<void()> Make;
+    std::function<void()> Change;  // once the first request has come
+    std::vector<std::string> Log;
+    // Every URL recorded is one of these, each once; nothing else is recorded.
+    std::map<std::string, std::vector<std::string>> Within;
+    std::size_t AtLeast = 0;  // URLs recorded at least
+  } cases[] = {
+      {"a FIFO",
+       [&] { ASSERT_EQ(::mkfifo(listFile_.c_str(), 0600), 0); },
+       {},
+       {start, "Unable to read file \"" + listFile_ + "\": not a regular file", stop},
+       {}},
+      {"a folder",
+       [&] { fs::create_directory(listFile_); },
+       {},
+       {start, "Unable to read file \"" + listFile_ + "\": not a regular file", stop},
+       {}},
+      {"rewritten in place",
+       [&] { WriteList(list); },
+       [&] { WriteList(cut); },
+       {start, "Unable to read file \"" + listFile_ + "\": it shrank while it was read", stop},
+       {{"urls-200.txt", urls}},
+       1},
+      {"replaced",
+       [&] { WriteList(list); },
+       [&] {
+         test::WriteBytes(listFile_ + ".new", cut);
+         fs::rename(listFile_ + ".new", listFile_);
+       },
+       {start, "Unable to read file \"" + listFile_ + "\": it was replaced or removed while it was read",
+        stop},
+       {{"urls-200.txt", urls}},
+       urls.size()},
+      {"the last line without its line end",
+       [&] { WriteList(urls[0] + "\n" + urls[1]); },
+       {},
+       {start, stop},
+       {{"urls-200.txt", {urls[0], urls[1]}}},
+       2},
+      {"a 20 MB line before a normal one",
+       [&] { WriteList(huge + "\n" + urls[0] + "\n"); },
+       {},
+       {start, stop},
+       {{"urls-error.txt", {kept}}, {"urls-200.txt", {urls[0]}}},
+       2},
+  };
+  SetThreads(1);
+  fs::create_directory(dumps);
+  grid_.SetCell(1, 8, (dumps / "%2:s.txt").string());
+  grid_.SetCell(1, 12, "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
+    fs::create_directory(dumps);
+    view_.Log.clear();
+    c.Make();
+    const std::size_t requestsBefore = server.Requests().size();
+    bool changed = false;
+    view_.OnPump = [&] {
+      if (c.Change && !changed && server.Requests().size() > requestsBefore) {
+        changed = true;
+        c.Change();
+      }
+    };
+    controller_.ProcessLinksList();
+    view_.OnPump = nullptr;
+
+    EXPECT_EQ(LogMessages(), c.Log);
+    std::size_t recorded = 0;
+    for (const auto& [name, lines] : ResultFiles()) {
+      SCOPED_TRACE(name);
+      auto within = c.Within.find(name);
+      ASSERT_NE(within, c.Within.end()) << "an unexpected result file";
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(std::count(within->second.begin(), within->second.end(), lines[i]), 1)
+            << "recorded, not a line of the list: " << lines[i].substr(0, 60);
+        if (i > 0) {
+          EXPECT_NE(lines[i], lines[i - 1]) << "recorded twice";
+        }
+      }
+      recorded += lines.size();
+    }
+    EXPECT_GE(recorded, c.AtLeast);
+    if (c.Within.count("urls-error.txt")) {
+      EXPECT_EQ(test::ReadBytes(dumps / "1.txt"), std::string(kUrlTooLongErrorText) + "\r\n");
+    }
+  }
 }
 
 TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {

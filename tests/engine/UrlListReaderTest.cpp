@@ -1,27 +1,34 @@
 #include "engine/UrlListReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/FileError.h"
+#include "http/TransportErrors.h"
 #include "tests/support/TestFiles.h"
 
 namespace qm {
 namespace {
 
+namespace fs = std::filesystem;
+
 class UrlListReaderTest : public ::testing::Test {
  protected:
-  std::vector<std::string> ReadAll(const std::string& bytes) {
+  std::vector<std::string> ReadAll(const std::string& bytes, std::size_t bufferBytes) {
     const std::string path = dir_ / "list.txt";
     test::WriteBytes(path, bytes);
-    UrlListReader reader;
+    UrlListReader reader(kKept, bufferBytes);
     reader.Open(path);
     std::vector<std::string> lines;
-    while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+    while (reader.ReadLine()) lines.emplace_back(reader.Line());
     return lines;
   }
+  static constexpr std::size_t kKept = kMaxRequestBytes + 1;
   test::TempDir dir_;
 };
 
@@ -30,7 +37,7 @@ TEST_F(UrlListReaderTest, SplitsLinesAsTheListFormatSays) {
   const std::string bom = "\xEF\xBB\xBF";
   struct Case {
     std::string Bytes;
-    std::vector<std::string> Lines;
+    std::vector<std::string> Lines;  // without their leading blanks, which the run trims
   } cases[] = {
       {"", {}},
       {"a\nb", {"a", "b"}},
@@ -38,6 +45,7 @@ TEST_F(UrlListReaderTest, SplitsLinesAsTheListFormatSays) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"\n\n", {"", ""}},
       {"a\rtail dropped\nb", {"a", "b"}},
+      {" \t a b \n\x01\r x\n", {"a b ", ""}},
       {"a\nb\x1a"
        "c\nd\n",
        {"a", "b"}},
@@ -48,11 +56,106 @@ TEST_F(UrlListReaderTest, SplitsLinesAsTheListFormatSays) {
       {std::string("a\0b\n", 4) + "\xC3\x84\n", {std::string("a\0b", 3), "\xC3\x84"}},
       {longLine + "\n", {longLine}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadAll(c.Bytes), c.Lines) << "input: " << c.Bytes.substr(0, 40);
+  // Lines that cross the reads' boundaries come out the same.
+  for (const std::size_t bufferBytes : {std::size_t{1}, std::size_t{7}, std::size_t{65536}})
+    for (const Case& c : cases)
+      EXPECT_EQ(ReadAll(c.Bytes, bufferBytes), c.Lines)
+          << "input: " << c.Bytes.substr(0, 40) << ", read " << bufferBytes << " bytes at a time";
+}
+
+// What a run meets as its list: never a wait on a FIFO, never a line cut short taken as a
+// URL when the list is rewritten or replaced under the reader, and a line of any length
+// held only up to the kept prefix.
+TEST_F(UrlListReaderTest, ListFilesThatMustNotHurt) {
+  const std::string path = dir_ / "list.txt";
+  const std::string huge = "http://127.0.0.1/" + std::string(20 << 20, 'x');
+  struct Case {
+    const char* Name;
+    std::function<void()> Make;
+    std::size_t ChangeAfter;  // lines read before Change runs
+    std::function<void()> Change;
+    std::vector<std::string> Lines;
+    std::string Error;             // the FileError's text after "Unable to ...", empty: none
+    std::size_t BufferBytes = 16;  // small, so that a change falls between two reads
+  } cases[] = {
+      {"a FIFO",
+       [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       0,
+       {},
+       {},
+       "read file \"" + path + "\": not a regular file"},
+      {"a folder",
+       [&] { fs::create_directory(path); },
+       0,
+       {},
+       {},
+       "read file \"" + path + "\": not a regular file"},
+      {"the last line without its LF",
+       [&] { test::WriteBytes(path, "http://a/1\nhttp://a/2"); },
+       0,
+       {},
+       {"http://a/1", "http://a/2"},
+       ""},
+      // Rewritten in place ("> list"): the reader has read "http:" of the second line.
+      {"shrunk mid-run",
+       [&] { test::WriteBytes(path, "http://a/1\nhttp://a/2\nhttp://a/3\n"); },
+       1,
+       [&] { test::WriteBytes(path, "http://b/o"); },
+       {"http://a/1"},
+       "read file \"" + path + "\": it shrank while it was read"},
+      // Replaced by a rename: the old list is read to its end, which then fails the run.
+      {"replaced mid-run",
+       [&] { test::WriteBytes(path, "http://a/1\nhttp://a/2\n"); },
+       1,
+       [&] {
+         test::WriteBytes(path + ".new", "http://b/1\n");
+         fs::rename(path + ".new", path);
+       },
+       {"http://a/1", "http://a/2"},
+       "read file \"" + path + "\": it was replaced or removed while it was read"},
+      {"removed mid-run",
+       [&] { test::WriteBytes(path, "http://a/1\nhttp://a/2\n"); },
+       1,
+       [&] { fs::remove(path); },
+       {"http://a/1", "http://a/2"},
+       "read file \"" + path + "\": it was replaced or removed while it was read"},
+      {"a 20 MB line before a normal one",
+       [&] { test::WriteBytes(path, huge + "\r\n http://a/next\n"); },
+       0,
+       {},
+       {huge.substr(0, kKept), "http://a/next"},
+       "",
+       65536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(path);
+    c.Make();
+    UrlListReader reader(kKept, c.BufferBytes);
+    std::vector<std::string> lines;
+    std::string error;
+    bool tooLong = false;
+    try {
+      reader.Open(path);
+      while (reader.ReadLine()) {
+        lines.emplace_back(reader.Line());
+        tooLong = tooLong || reader.LineTooLong();
+        if (lines.size() == c.ChangeAfter && c.Change) c.Change();
+      }
+    } catch (const FileError& e) {
+      error = std::string(e.what()).substr(std::string("Unable to ").size());
+      EXPECT_EQ(e.Path(), path);
+    }
+    EXPECT_EQ(error, c.Error);
+    ASSERT_EQ(lines.size(), c.Lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i] == c.Lines[i]) << "line " << i + 1;
+    EXPECT_EQ(tooLong, c.Lines.size() > 0 && c.Lines[0].size() == kKept);
+    EXPECT_LE(reader.MostBytesHeld(), kKept + c.BufferBytes) << "a line was held beyond its kept prefix";
+  }
 }
 
 TEST_F(UrlListReaderTest, OpenErrorNamesThePath) {
-  UrlListReader reader;
+  UrlListReader reader(kKept);
   const std::string missing = dir_ / "missing.txt";
   try {
     reader.Open(missing);

@@ -1,6 +1,8 @@
 // The URL list reader against the file rules written out plainly: byte 26 ends the
-// data, LF ends a line, a line's text stops at its first CR, a final LF opens no line.
-// Each line then goes through the normalisation the run applies.
+// data, LF ends a line, a line's text stops at its first CR, a final LF opens no line; a
+// line's leading blanks are dropped and only a prefix of it is kept, whose length (and the
+// size of the reads) the input's first two bytes choose. Each line then goes through the
+// normalisation the run applies.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,19 +65,31 @@ void CheckNormalized(const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (size < 2) return 0;
+  const std::size_t kept = 1 + data[0] % 32;
+  const std::size_t bufferBytes = 1 + data[1] % 16;
+  const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   const std::string path = qm::fuzz::ScratchDir() / "list.txt";
   qm::test::WriteBytes(path, bytes);
 
-  std::vector<std::string> lines;
-  qm::UrlListReader reader;
+  std::vector<std::string> expected = ExpectedLines(bytes);
+  qm::UrlListReader reader(kept, bufferBytes);
   reader.Open(path);
-  while (!reader.AtEnd()) {
-    lines.push_back(reader.ReadLine());
-    QM_FUZZ_CHECK(lines.size() <= size);  // every line takes at least its LF
+  std::size_t count = 0;
+  while (reader.ReadLine()) {
+    QM_FUZZ_CHECK(count < expected.size());
+    const std::string& whole = expected[count++];
+    std::size_t first = 0;
+    while (first < whole.size() && qm::IsBlankByte(whole[first])) ++first;
+    const std::string trimmed = qm::TrimBlanks(whole);
+    QM_FUZZ_CHECK(reader.Line() == whole.substr(first, kept));
+    QM_FUZZ_CHECK(reader.LineTooLong() == (trimmed.size() >= kept));
+    QM_FUZZ_CHECK(reader.MostBytesHeld() <= kept + bufferBytes);
+    if (!reader.LineTooLong())
+      QM_FUZZ_CHECK(qm::NormalizeUrlLine(reader.Line()) == qm::NormalizeUrlLine(whole));
+    CheckNormalized(whole);
   }
-  QM_FUZZ_CHECK(reader.AtEnd());
-  QM_FUZZ_CHECK(lines == ExpectedLines(bytes));
-  for (const std::string& line : lines) CheckNormalized(line);
+  QM_FUZZ_CHECK(count == expected.size());
+  QM_FUZZ_CHECK(!reader.ReadLine());
   return 0;
 }
