@@ -1,5 +1,9 @@
 #include "http/ExchangeDumps.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,12 +21,8 @@ bool IsTaken(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-}  // namespace
-
-std::string DumpFileName(const std::string& path, const std::string& timeStampFormat,
-                         const std::string& nameTemplate, const LocalTimeStamp& startTime,
-                         std::int32_t workerNumber) {
-  if (!path.empty() && !IsExistingFile(path)) return path;
+std::string GeneratedName(const std::string& timeStampFormat, const std::string& nameTemplate,
+                          const LocalTimeStamp& startTime, std::int32_t workerNumber) {
   const std::string values[2] = {std::to_string(workerNumber), FormatTimeStamp(timeStampFormat, startTime)};
   std::string out;
   out.reserve(nameTemplate.size() + 32);
@@ -35,23 +35,100 @@ std::string DumpFileName(const std::string& path, const std::string& timeStampFo
       out += nameTemplate[i];
     }
   }
-  // Exchanges of one worker can start in the same millisecond, and a list may be run
-  // again in the same folder: a generated name must not replace an earlier dump.
-  std::size_t dot = out.rfind('.');
-  if (dot == std::string::npos) dot = out.size();
-  std::string name = out;
-  for (unsigned counter = 2; IsTaken(name); ++counter)
-    name = out.substr(0, dot) + "_" + std::to_string(counter) + out.substr(dot);
-  return name;
+  return out;
 }
 
-void SaveTextToFile(const std::string& fileName, const std::string& text) {
+// The generated name with counter suffix `counter` before its extension (none for 1).
+std::string WithCounter(const std::string& name, unsigned counter) {
+  if (counter < 2) return name;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) dot = name.size();
+  return name.substr(0, dot) + "_" + std::to_string(counter) + name.substr(dot);
+}
+
+// The text as SaveTextToFile writes it.
+std::string DumpBytes(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32 + 2);
   for (const std::string& line : SplitTextLines(text)) {
     out += line;
     out += "\r\n";
   }
+  return out;
+}
+
+// Creates the file only if nothing is there, never through a link; -1 with errno else.
+int CreateExclusively(const std::string& name) {
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+void WriteAndClose(int fd, const std::string& name, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      throw FileError("write", name, std::strerror(err));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw FileError("write", name, std::strerror(errno));
+}
+
+}  // namespace
+
+std::string DumpFileName(const std::string& path, const std::string& timeStampFormat,
+                         const std::string& nameTemplate, const LocalTimeStamp& startTime,
+                         std::int32_t workerNumber) {
+  if (!path.empty() && !IsDumpPathTaken(path)) return path;
+  // Exchanges of one worker can start in the same millisecond, and a list may be run
+  // again in the same folder: a generated name must not replace an earlier dump.
+  const std::string name = GeneratedName(timeStampFormat, nameTemplate, startTime, workerNumber);
+  unsigned counter = 1;
+  while (IsTaken(WithCounter(name, counter))) ++counter;
+  return WithCounter(name, counter);
+}
+
+bool IsDumpPathTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string SaveDumpFile(const std::string& path, const std::string& timeStampFormat,
+                         const std::string& nameTemplate, const LocalTimeStamp& startTime,
+                         std::int32_t workerNumber, const std::string& text) {
+  const std::string bytes = DumpBytes(text);
+  if (!path.empty()) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      throw FileError("create", path, std::strerror(EISDIR));
+    // A name someone else can foresee (the row number, the kind) may hold a link to a
+    // file elsewhere: the dump then falls back as for a file that is there.
+    const int fd = CreateExclusively(path);
+    if (fd >= 0) {
+      WriteAndClose(fd, path, bytes);
+      return path;
+    }
+    if (errno != EEXIST) throw FileError("create", path, std::strerror(errno));
+  }
+  const std::string name = GeneratedName(timeStampFormat, nameTemplate, startTime, workerNumber);
+  for (unsigned counter = 1;; ++counter) {
+    const std::string candidate = WithCounter(name, counter);
+    const int fd = CreateExclusively(candidate);
+    if (fd >= 0) {
+      WriteAndClose(fd, candidate, bytes);
+      return candidate;
+    }
+    if (errno != EEXIST) throw FileError("create", candidate, std::strerror(errno));
+  }
+}
+
+void SaveTextToFile(const std::string& fileName, const std::string& text) {
+  const std::string out = DumpBytes(text);
   std::FILE* f = std::fopen(fileName.c_str(), "wb");
   if (!f) throw FileError("create", fileName, std::strerror(errno));
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

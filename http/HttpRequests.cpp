@@ -132,8 +132,7 @@ LocalTimeStamp BeginSend(const SendExchange& x) {
         break;
     }
     std::lock_guard<std::mutex> lock(RequestDumpLock);
-    SaveTextToFile(DumpFileName(x.RequestDumpPath, kDumpTimeFormat, nameTemplate, start, x.WorkerNumber),
-                   text);
+    SaveDumpFile(x.RequestDumpPath, kDumpTimeFormat, nameTemplate, start, x.WorkerNumber, text);
   }
 
   {
@@ -178,22 +177,20 @@ bool EndSend(const SendExchange& x, bool transferred, const LocalTimeStamp& star
   // An answer dump that falls back alone gets the plain answer name; when both do, their
   // names say which is the header and which the body.
   const bool bothAnswersFallBack = !x.HeaderDumpPath.empty() && x.BodyDumpPath && !x.BodyDumpPath->empty() &&
-                                   IsExistingFile(x.HeaderDumpPath) && IsExistingFile(*x.BodyDumpPath);
+                                   IsDumpPathTaken(x.HeaderDumpPath) && IsDumpPathTaken(*x.BodyDumpPath);
 
   if (!x.HeaderDumpPath.empty()) {
     std::lock_guard<std::mutex> lock(HeaderDumpLock);
-    SaveTextToFile(
-        DumpFileName(x.HeaderDumpPath, kDumpTimeFormat,
-                     bothAnswersFallBack ? kHeadAnswerTemplate : kAnswerTemplate, start, x.WorkerNumber),
-        x.ErrorText.empty() ? x.ResponseHeaders : x.ErrorText);
+    SaveDumpFile(x.HeaderDumpPath, kDumpTimeFormat,
+                 bothAnswersFallBack ? kHeadAnswerTemplate : kAnswerTemplate, start, x.WorkerNumber,
+                 x.ErrorText.empty() ? x.ResponseHeaders : x.ErrorText);
   }
 
   if (x.BodyDumpPath && !x.BodyDumpPath->empty()) {
     std::lock_guard<std::mutex> lock(BodyDumpLock);
-    SaveTextToFile(
-        DumpFileName(*x.BodyDumpPath, kDumpTimeFormat,
-                     bothAnswersFallBack ? kBodyAnswerTemplate : kAnswerTemplate, start, x.WorkerNumber),
-        x.ErrorText.empty() ? *x.ResponseBody : x.ErrorText);
+    SaveDumpFile(*x.BodyDumpPath, kDumpTimeFormat,
+                 bothAnswersFallBack ? kBodyAnswerTemplate : kAnswerTemplate, start, x.WorkerNumber,
+                 x.ErrorText.empty() ? *x.ResponseBody : x.ErrorText);
   }
   return result;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "http/ClientUrl.h"
 #include "http/ExchangeDumps.h"
@@ -215,6 +216,61 @@ TEST_F(DumpFiles, GeneratedDumpNameNeverNamesAnythingThatExists) {
   test::WriteBytes("Plain_3_2016_02_14-09_05_07-042", "");
   EXPECT_EQ(DumpFileName("", kDumpTimeFormat, "Plain_%s_%s", t, 3), "Plain_3_2016_02_14-09_05_07-042_2");
   EXPECT_EQ(test::ReadBytes(stem + ".txt"), "first");
+}
+
+// A dump is written only into a file it creates itself: a link at a name that can be
+// foreseen (the row number, the kind), dangling or not, is never written through, a
+// dangling one into a missing folder fails nothing, and a generated name that is taken
+// meanwhile moves on to the next counter.
+TEST_F(DumpFiles, DumpsAreNeverWrittenThroughALink) {
+  LocalTimeStamp t;
+  t.Year = 2016, t.Month = 2, t.Day = 14, t.Hour = 9, t.Minute = 5, t.Second = 7, t.Millisecond = 42;
+  const std::string generated = "SendPostRequest_Synapse_3_2016_02_14-09_05_07-042_Answer";
+  test::TempDir elsewhere;
+  test::WriteBytes(elsewhere / "victim.txt", "keep");
+  fs::create_directory("dumps");
+  struct Case {
+    const char* Name;
+    std::string Path;
+    std::function<void()> Make;
+    std::string Written;  // the name the dump goes to
+  } cases[] = {
+      {"a dangling link out of the folder", "dumps/1.txt",
+       [&] { fs::create_symlink(elsewhere / "created.txt", "dumps/1.txt"); }, generated + ".txt"},
+      {"a dangling link into a missing folder", "dumps/2.txt",
+       [&] { fs::create_symlink(elsewhere / "none/created.txt", "dumps/2.txt"); }, generated + "_2.txt"},
+      {"a link to a file elsewhere", "dumps/3.txt",
+       [&] { fs::create_symlink(elsewhere / "victim.txt", "dumps/3.txt"); }, generated + "_3.txt"},
+      {"a generated name taken by a dangling link", "dumps/4.txt",
+       [&] {
+         test::WriteBytes("dumps/4.txt", "an earlier dump");
+         fs::create_symlink(elsewhere / "created.txt", generated + "_4.txt");
+       },
+       generated + "_5.txt"},
+      {"nothing there", "dumps/6.txt", [] {}, "dumps/6.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Make();
+    EXPECT_EQ(SaveDumpFile(c.Path, kDumpTimeFormat, kAnswerTemplate, t, 3, "dump"), c.Written);
+    EXPECT_EQ(test::ReadBytes(c.Written), "dump\r\n");
+  }
+  EXPECT_EQ(test::ReadBytes(elsewhere / "victim.txt"), "keep");
+  EXPECT_FALSE(fs::exists(elsewhere / "created.txt"));
+  EXPECT_FALSE(fs::exists(elsewhere / "none"));
+  EXPECT_EQ(test::ReadBytes("dumps/4.txt"), "an earlier dump");
+  // A folder at the path fails as before: a dump cannot go there.
+  EXPECT_THROW(SaveDumpFile("dumps", kDumpTimeFormat, kAnswerTemplate, t, 3, "dump"), FileError);
+
+  // The same through a sender, whose three dumps all meet links.
+  for (const char* kind : {"request", "head", "body"})
+    fs::create_symlink(elsewhere / (std::string(kind) + ".txt"), std::string("dumps/") + kind + ".txt");
+  const test::Outcome o =
+      test::SendLink("GET", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/", 0, 3000,
+                     {"dumps/request.txt", "dumps/head.txt", "dumps/body.txt"});
+  EXPECT_EQ(o.Error, "Connection refused");
+  for (const char* kind : {"request", "head", "body"})
+    EXPECT_FALSE(fs::exists(elsewhere / (std::string(kind) + ".txt"))) << kind;
 }
 
 std::vector<std::string> FilesStartingWith(const std::string& prefix) {
