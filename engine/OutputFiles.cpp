@@ -1,6 +1,7 @@
 #include "engine/OutputFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,9 +52,51 @@ std::string ResultFileName(const std::string& listFile, const std::string& statu
   return directory + base + "-" + status + (extension.empty() ? std::string(".txt") : extension);
 }
 
-void AppendLineToFile(const std::string& path, const std::string& line) {
+namespace {
+
+constexpr const char* kForeignLink = "a symbolic link of another user, not followed";
+
+bool IsForeignLink(const struct stat& st) {
+  return S_ISLNK(st.st_mode) && st.st_uid != ::geteuid();
+}
+
+// The result file opened for appending (a link followed only when it is the user's own);
+// -1 with errno when it cannot be opened.
+int OpenForAppend(const std::string& path) {
   // O_WRONLY refuses a directory (EISDIR), so a folder of that name is an error too.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY;
+  const int fd = ::open(path.c_str(), kFlags | O_NOFOLLOW, 0644);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) return -1;
+  if (IsForeignLink(link)) throw FileError("open", path, kForeignLink);
+  const int followed = ::open(path.c_str(), kFlags, 0644);
+  if (followed < 0) return -1;
+  // The link looked at must be the one followed, not one put in its place meanwhile.
+  struct stat again {};
+  if (::lstat(path.c_str(), &again) != 0 || again.st_ino != link.st_ino || again.st_dev != link.st_dev) {
+    ::close(followed);
+    throw FileError("open", path, kForeignLink);
+  }
+  return followed;
+}
+
+}  // namespace
+
+void CheckResultFileLinks(const std::string& listFile) {
+  auto check = [&listFile](const std::string& status) {
+    const std::string path = ResultFileName(listFile, status);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && IsForeignLink(st)) throw FileError("open", path, kForeignLink);
+  };
+  // Every status a link can be recorded under.
+  check("error");
+  check("0");
+  for (int code = 100; code <= 999; ++code) check(std::to_string(code));
+}
+
+void AppendLineToFile(const std::string& path, const std::string& line) {
+  int fd = OpenForAppend(path);
   if (fd < 0) throw FileError("open", path, std::strerror(errno));
   // The line goes in whole or not at all: a torn line (a full disk) would merge with the
   // first URL the next run appends. This is the file's only writer, so after a short write

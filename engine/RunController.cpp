@@ -207,6 +207,8 @@ RunEnd RunController::ProcessLinksList() {
     busyMaximum_ = view_.BusyMaximum();
     loopCount_ = LoopCount(n);
     rowNumber_ = 0;
+    // Before any link is checked: a result file that is another user's link ends the run.
+    CheckResultFileLinks(params_.UrlListFileName);
     listFile_.Open(params_.UrlListFileName);
 
     // First filling: one line per free slot until every slot holds a worker.

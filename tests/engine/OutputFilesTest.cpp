@@ -1,7 +1,11 @@
 // Result file names, log lines, appended result lines and dump names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/OutputFiles.h"
 #include "tests/support/TestFiles.h"
@@ -56,6 +60,37 @@ TEST_F(ResultFileWriting, AppendLineCreatesThenAppendsWithCrLf) {
   AppendLineToFile(file.string(), "http://a.example/");  // duplicates stay duplicates
   AppendLineToFile(file.string(), "http://b.example/\xc3\xa9");
   EXPECT_EQ(test::ReadBytes(file), "http://a.example/\r\nhttp://a.example/\r\nhttp://b.example/\xc3\xa9\r\n");
+}
+
+// A result file that is a link is followed only when the link is the user's own, as the
+// kernel follows links in sticky folders: another user's link beside the list must not
+// send the results (or the line appended) to a file of its choice.
+TEST_F(ResultFileWriting, AppendLineFollowsOnlyTheUsersOwnLinks) {
+  test::TempDir elsewhere;
+  test::WriteBytes(elsewhere / "target.txt", "kept\r\n");
+  const fs::path own = dir_ / "list-200.txt", foreign = dir_ / "list-404.txt";
+  fs::create_symlink(elsewhere / "target.txt", own);
+  AppendLineToFile(own.string(), "http://a.example/");
+  EXPECT_EQ(test::ReadBytes(elsewhere / "target.txt"), "kept\r\nhttp://a.example/\r\n");
+  EXPECT_NO_THROW(CheckResultFileLinks(dir_ / "list.txt"));
+
+  fs::create_symlink(elsewhere / "target.txt", foreign);
+  const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+  if (::lchown(foreign.c_str(), other, other) != 0)
+    GTEST_SKIP() << "only root can give a link to another user";
+  const std::string refused =
+      "Unable to open file \"" + foreign.string() + "\": a symbolic link of another user, not followed";
+  for (const auto& call :
+       std::vector<std::function<void()>>{[&] { AppendLineToFile(foreign.string(), "http://b.example/"); },
+                                          [&] { CheckResultFileLinks(dir_ / "list.txt"); }}) {
+    try {
+      call();
+      ADD_FAILURE() << "followed another user's link";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.what(), refused);
+    }
+  }
+  EXPECT_EQ(test::ReadBytes(elsewhere / "target.txt"), "kept\r\nhttp://a.example/\r\n");
 }
 
 TEST_F(ResultFileWriting, AppendLineErrorsNameThePathAndKeepWrittenLines) {

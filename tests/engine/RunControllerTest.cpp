@@ -602,6 +602,26 @@ TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
   ExpectIdleAfterRun(1);
 }
 
+// Another user's link where a result file goes is refused before any link is checked, so a
+// run never sends its results (or the URLs) to a file of that user's choice.
+TEST_F(RunControllerTest, AnotherUsersLinkAsResultFileEndsTheRunBeforeItStarts) {
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
+  test::TempDir elsewhere;
+  const std::string link = dir_ / "urls-404.txt";
+  fs::create_symlink(elsewhere / "target.txt", link);
+  if (::lchown(link.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can give a link to another user";
+  WriteList(server.Url("/200/a") + "\n" + server.Url("/404/b") + "\n");
+
+  controller_.ProcessLinksList();
+
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links",
+                                                     "Unable to open file \"" + link +
+                                                         "\": a symbolic link of another user, not followed",
+                                                     "Stop Processing Links"}));
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_FALSE(fs::exists(elsewhere / "target.txt"));
+}
+
 // A thousand slots check a list as one slot does: the same lines in the same result files,
 // the gauge within 0..N and back at 0, and the gauge and done count shown far less often
 // than once a link (at most every 20 ms, plus the first and the last).
