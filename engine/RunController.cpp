@@ -143,10 +143,26 @@ void RunController::WorkerTerminated(TProcessLinksInThreads& worker, bool record
     ++doneCount_;
   }
   if (worker.Failed()) {
+    RecordEndedBeforeExit();
     ShowGauge(true);
     view_.ShowFailureAndExit(worker.exception_message);
   }
   if (record) CollectOutcome(worker);
+}
+
+void RunController::RecordEndedBeforeExit() {
+  // Outcomes that ended before the failure was seen are as good as any other; ending the
+  // program must not lose them. A failed worker's own outcome is not recorded.
+  TakeFinished();
+  for (TProcessLinksInThreads* worker : ended_) {
+    if (!recording_ || worker->Failed()) continue;
+    try {
+      CollectOutcome(*worker);
+    } catch (const std::exception&) {
+      // The program ends with the worker's failure all the same.
+    }
+  }
+  ended_.clear();
 }
 
 void RunController::RequestStop() {

@@ -69,6 +69,8 @@ class RunController {
   void TakeFinished();
   // The end of a worker: gauge down, done count up, its failure shown, its outcome recorded.
   void WorkerTerminated(TProcessLinksInThreads& worker, bool record);
+  // Before a worker's failure ends the program: records the other workers that have ended.
+  void RecordEndedBeforeExit();
   // Handles every ended worker queued by the loops (recorded while recording_), noting
   // their slots in freedSlots when given.
   void HandleEndedWorkers(std::vector<std::size_t>* freedSlots = nullptr);

@@ -25,6 +25,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ApplicationTitle.h"
@@ -85,6 +86,11 @@ class WatchedView : public HeadlessRunView {
     HeadlessRunView::ProcessPendingEvents(maxWaitMs);
     if (OnPump) OnPump();
   }
+  // Runs before the failure ends the process (in a death test's child).
+  [[noreturn]] void ShowFailureAndExit(const std::string& message) override {
+    if (OnFailure) OnFailure(message);
+    HeadlessRunView::ShowFailureAndExit(message);
+  }
   // Counts the updates and checks that the count shown never goes back (but to 0 at a start).
   void SetDoneCountText(const std::string& text) override {
     const long long shown = std::stoll(text);
@@ -98,6 +104,7 @@ class WatchedView : public HeadlessRunView {
   int Lowest = 0, Highest = 0;
   bool OverMaximum = false;
   std::function<void()> OnPump;
+  std::function<void(const std::string&)> OnFailure;
 };
 
 class RunControllerTest : public ::testing::Test {
@@ -833,6 +840,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class RunControllerDeathTest : public RunControllerTest {
  protected:
+  [[noreturn]] void RunUntilAFailure();
   // Child side: runs the one-URL list whose result file already holds `before`, on a disk
   // that takes only a part of the line; tells what differs from a clean end of the run.
   std::string AppendOntoAFullDisk(const std::string& result, const std::string& before) {
@@ -906,6 +914,54 @@ TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
         EndChild(problems);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Child side of FailureRecordsTheOutcomesThatHadEnded: the failure must find the two links
+// that had ended recorded; exits (code 0 when so) from inside the failure's way out.
+void RunControllerDeathTest::RunUntilAFailure() {
+  // Slot k runs on loop k % loops, as the controller shares them out.
+  const std::size_t loops = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
+  const std::size_t slots = 3 * loops + 1;  // slots 0, L, 2L and 3L share the first loop
+  const fs::path dumps = dir_.Path() / "dumps";
+  fs::create_directories(dumps / "1.txt");  // row 1's request dump fails its worker
+  grid_.SetCell(1, 8, (dumps / "%2:s.txt").string());
+  grid_.SetCell(1, 11, "1");
+  SetThreads(static_cast<int>(slots));
+  test::LoopbackServer server([](test::Connection& c) {
+    if (!c.ReadRequest().empty()) c.WaitForRelease();
+  });
+  const std::string tooLong = server.Url("/") + std::string(kMaxRequestBytes, 'x');
+  std::string list;
+  for (std::size_t slot = 0; slot < slots; ++slot)
+    list +=
+        (slot == loops || slot == 2 * loops ? tooLong : server.Url("/held/" + std::to_string(slot))) + "\n";
+  WriteList(list);
+  const std::size_t held = slots - 3;
+  int pumps = 0;
+  view_.OnPump = [&] {
+    // Once the first filling (a pump before each line) has started every worker.
+    if (++pumps == static_cast<int>(slots) + 1)
+      while (server.Requests().size() < held) std::this_thread::yield();
+  };
+  view_.OnFailure = [&](const std::string& message) {
+    std::string problems;
+    if (message.find("FileError with message") == std::string::npos) problems += "failure: " + message + "\n";
+    const auto files = ResultFiles();
+    if (files.size() != 1 || files.begin()->first != "urls-error.txt" || files.begin()->second.size() != 2)
+      problems += "the outcomes that had ended were not recorded\n";
+    EndChild(problems);
+  };
+  controller_.ProcessLinksList();
+  EndChild("the failure did not end the program\n");
+}
+
+// A worker's failure ends the program, but the workers that had ended by then are recorded
+// first. Made certain by one transfer loop: it runs the failing worker and two that end at
+// once (their URLs are too long to send) in the order they were started, and a held link
+// started after them on that loop shows that all three have ended.
+TEST_F(RunControllerDeathTest, FailureRecordsTheOutcomesThatHadEnded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunUntilAFailure(), ::testing::ExitedWithCode(0), "");
 }
 
 // A worker's failure ends the process with exit code 1 while the other workers are deep
