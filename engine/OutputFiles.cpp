@@ -97,7 +97,7 @@ void CheckResultFileLinks(const std::string& listFile) {
 
 void AppendLineToFile(const std::string& path, const std::string& line) {
   int fd = OpenForAppend(path);
-  if (fd < 0) throw FileError("open", path, std::strerror(errno));
+  if (fd < 0) throw FileError("open", path, errno);
   // The line goes in whole or not at all: a torn line (a full disk) would merge with the
   // first URL the next run appends. This is the file's only writer, so after a short write
   // the line began where the file now ends less what went in.

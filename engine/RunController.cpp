@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -175,6 +176,8 @@ RunEnd RunController::ProcessLinksList() {
   busy_.clear();
   busyWorkers_ = 0;
   ended_.clear();
+  unrecorded_.clear();
+  shortageNoted_ = false;
   recording_ = true;
   end_ = RunEnd{};
   tally_ = OutcomeTally{};
@@ -222,6 +225,7 @@ RunEnd RunController::ProcessLinksList() {
     view_.SetBusyRange(0, static_cast<int>(n));
     busyMaximum_ = view_.BusyMaximum();
     loopCount_ = LoopCount(n);
+    slotLimit_ = n;
     rowNumber_ = 0;
     // Before any link is checked: a result file that is another user's link ends the run.
     CheckResultFileLinks(params_.UrlListFileName);
@@ -252,6 +256,7 @@ RunEnd RunController::ProcessLinksList() {
       std::vector<std::size_t> freed;
       HandleEndedWorkers(&freed);
       for (const std::size_t slot : freed) {
+        if (busyWorkers_ >= slotLimit_) break;
         std::string url;
         if (!ReadNextUrl(url)) {
           EndRun(/*stopping=*/false);
@@ -282,6 +287,9 @@ void RunController::HandleEndedWorkers(std::vector<std::size_t>* freedSlots) {
     if (freedSlots) freedSlots->push_back(static_cast<std::size_t>(worker.thread_number - 1));
     WorkerTerminated(worker, recording_);
   }
+  // Outcomes that waited for descriptors: the workers that ended have released theirs.
+  // After a stop they are written once every worker has ended (EndRun).
+  if (recording_) RecordOutcomes();
 }
 
 void RunController::StopBusyWorkers() {
@@ -311,6 +319,7 @@ void RunController::EndRun(bool stopping) {
   // recorded. The window keeps processing its events while they end.
   if (stopping) StopBusyWorkers();
   AwaitBusyWorkers();
+  RecordOutcomes();
   listFile_.Close();
   FinishRun();
 }
@@ -318,10 +327,40 @@ void RunController::EndRun(bool stopping) {
 void RunController::CollectOutcome(TProcessLinksInThreads& worker) {
   if (worker.processed) return;
   worker.processed = true;
-  const std::string resultFile = ResultFileName(params_.UrlListFileName, worker.status_code);
-  AppendLineToFile(resultFile, worker.url);
-  tally_.Add(worker.status_code, resultFile);
-  view_.OutcomeRecorded(worker.status_code, resultFile);
+  unrecorded_.push_back({worker.status_code, worker.url});
+  RecordOutcomes();
+}
+
+void RunController::RecordOutcomes() {
+  while (!unrecorded_.empty()) {
+    const Outcome& outcome = unrecorded_.front();
+    const std::string resultFile = ResultFileName(params_.UrlListFileName, outcome.Status);
+    try {
+      AppendLineToFile(resultFile, outcome.Url);
+    } catch (const FileError& e) {
+      // Out of descriptors after the start (another program, a leak): a busy worker
+      // releases its own when it ends. With none busy, nothing will.
+      const bool shortage = e.ErrorNumber() == EMFILE || e.ErrorNumber() == ENFILE;
+      if (shortage && busyWorkers_ > 0) {
+        ShortOfDescriptors();
+        return;
+      }
+      unrecorded_.pop_front();  // the run ends with this failure
+      throw;
+    }
+    tally_.Add(outcome.Status, resultFile);
+    view_.OutcomeRecorded(outcome.Status, resultFile);
+    unrecorded_.pop_front();
+  }
+}
+
+void RunController::ShortOfDescriptors() {
+  // The slots busy now keep their descriptors; the others stay unused from here on.
+  slotLimit_ = std::min(slotLimit_, std::max<std::size_t>(busyWorkers_, 1));
+  if (shortageNoted_) return;
+  shortageNoted_ = true;
+  AddLogLine("Too few file descriptors are left: the run goes on with " + std::to_string(slotLimit_) +
+             " worker slots");
 }
 
 void RunController::RefuseRun(const std::string& message) {
@@ -333,8 +372,9 @@ void RunController::RefuseRun(const std::string& message) {
 
 void RunController::FinishRun() {
   // After a failure of the run some workers may still be busy: they are aborted and
-  // awaited, not recorded.
+  // awaited, not recorded, and outcomes still waiting for a descriptor are dropped.
   recording_ = false;
+  unrecorded_.clear();
   StopBusyWorkers();
   AwaitBusyWorkers();
   ShowGauge(true);

@@ -83,6 +83,11 @@ class RunController {
   void CollectOutcome(TProcessLinksInThreads& worker);
   // Ends a run that recorded nothing and sent nothing, with its reason as the log line.
   void RefuseRun(const std::string& message);
+  // Appends the collected outcomes not yet in their result files, oldest first. Without a
+  // descriptor to open a file with, the rest wait for a busy worker to release its own.
+  void RecordOutcomes();
+  // Too few descriptors: no slot is refilled while this many workers are busy.
+  void ShortOfDescriptors();
   void FinishRun();
   // The gauge's value as the single steps leave it: the busy workers, within its range.
   int BusyPosition() const { return static_cast<int>(std::min<std::size_t>(busyWorkers_, busyMaximum_)); }
@@ -106,6 +111,12 @@ class RunController {
   RunEnd end_;                                 // how the run ends, filled as it goes
   OutcomeTally tally_;
   Clock::time_point startedAt_{};
+  struct Outcome {
+    std::string Status, Url;
+  };
+  std::deque<Outcome> unrecorded_;  // collected, waiting for a descriptor to be written
+  std::size_t slotLimit_ = 0;       // slots refilled only while fewer workers are busy
+  bool shortageNoted_ = false;
   // Declared after the workers, so the loops end first.
   std::vector<std::unique_ptr<TransferLoop>> loops_;
   std::size_t loopCount_ = 1;  // slot k runs on loop k % loopCount_

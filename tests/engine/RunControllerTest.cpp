@@ -840,6 +840,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class RunControllerDeathTest : public RunControllerTest {
  protected:
+  std::string RunOutOfDescriptors();
   [[noreturn]] void RunUntilAFailure();
   // Child side: runs the one-URL list whose result file already holds `before`, on a disk
   // that takes only a part of the line; tells what differs from a clean end of the run.
@@ -916,6 +917,63 @@ TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Child side: no descriptor can be opened from now on until one open now is closed: the
+// limit goes just above the highest one open, and the free numbers below are taken (as
+// another program or a leak would take them).
+void UseUpDescriptors() {
+  int highest = -1;
+  for (int fd = 0; fd < 65536; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+  rlimit lim{};
+  ::getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = static_cast<rlim_t>(highest + 1);
+  if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) EndChild("cannot lower the open-file limit\n");
+  while (::dup(0) >= 0) {
+  }
+}
+
+// Child side of DescriptorShortageMidRunLosesNoOutcome: what differs from the expected run.
+std::string RunControllerDeathTest::RunOutOfDescriptors() {
+  test::LoopbackServer server([](test::Connection& c) {
+    const std::string request = c.ReadRequest();
+    if (request.empty() || (request.find(" /held") != std::string::npos && !c.WaitForRelease())) return;
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    c.Close();
+  });
+  std::vector<std::string> urls = {server.Url("/held/1"), server.Url("/held/2")};
+  for (int i = 3; i <= 8; ++i) urls.push_back(server.Url("/" + std::to_string(i)));
+  std::string list;
+  for (const std::string& url : urls) list += url + "\n";
+  WriteList(list);
+  int pumps = 0;
+  bool released = false;
+  view_.OnPump = [&] {
+    // The first filling pumps once before each line: before the third one is read,
+    // both held exchanges are in flight.
+    if (++pumps == 3) {
+      while (server.Requests().size() < 2) std::this_thread::yield();
+      UseUpDescriptors();
+    } else if (pumps > 3 && !released && LogMessages().size() == 2) {
+      released = true;  // the shortage is logged: the held exchanges may end
+      server.Release();
+    }
+  };
+  controller_.ProcessLinksList();
+
+  std::string problems;
+  std::vector<std::string> recorded;
+  for (const auto& [name, lines] : ResultFiles()) recorded.insert(recorded.end(), lines.begin(), lines.end());
+  std::sort(recorded.begin(), recorded.end());
+  std::sort(urls.begin(), urls.end());
+  if (recorded != urls) problems += "recorded:\n" + Joined(recorded);
+  const std::vector<std::string> log = LogMessages();
+  if (log.size() != 3 || log[1] != "Too few file descriptors are left: the run goes on with 2 worker slots" ||
+      log[2] != "Stop Processing Links")
+    problems += "log:\n" + Joined(log);
+  if (controller_.LastRunEnd().Kind != RunEndKind::Completed) problems += "the run did not complete\n";
+  return problems;
+}
+
 // Child side of FailureRecordsTheOutcomesThatHadEnded: the failure must find the two links
 // that had ended recorded; exits (code 0 when so) from inside the failure's way out.
 void RunControllerDeathTest::RunUntilAFailure() {
@@ -953,6 +1011,17 @@ void RunControllerDeathTest::RunUntilAFailure() {
   };
   controller_.ProcessLinksList();
   EndChild("the failure did not end the program\n");
+}
+
+// Descriptors run out after the start, when two exchanges are in flight: the third link
+// fails to connect and its result line cannot be opened. That outcome waits until a busy
+// worker has released its descriptors, the run goes on with fewer slots and says so
+// once, and every link is recorded once. Before, the run ended half done with "Too many
+// open files".
+TEST_F(RunControllerDeathTest, DescriptorShortageMidRunLosesNoOutcome) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SetThreads(3);
+  EXPECT_EXIT(EndChild(RunOutOfDescriptors()), ::testing::ExitedWithCode(0), "");
 }
 
 // A worker's failure ends the program, but the workers that had ended by then are recorded
