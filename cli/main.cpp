@@ -7,8 +7,10 @@
 
 #include "cli/BatchRun.h"
 #include "common/StopSignals.h"
+#include "http/HttpLayer.h"
 
 int main(int argc, char** argv) {
+  qm::UseEnvironmentCharacterType();
   // Before any other thread exists, so that every later thread leaves the signals to it.
   qm::StopSignals signals;
 

@@ -3,7 +3,11 @@
 #include <curl/curl.h>
 #include <sys/resource.h>
 
+#include <langinfo.h>
+
 #include <atomic>
+#include <clocale>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -18,6 +22,9 @@ bool DetectTls() {
   return info && (info->features & CURL_VERSION_SSL) && info->ssl_version && *info->ssl_version;
 }
 
+// glibc's name of the C locale's character set.
+constexpr const char* kAsciiCodeset = "ANSI_X3.4-1968";
+
 void RaiseOpenFileLimit() {
   rlimit lim{};
   if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
@@ -27,6 +34,12 @@ void RaiseOpenFileLimit() {
 }
 
 }  // namespace
+
+void UseEnvironmentCharacterType() {
+  const bool fromEnvironment = std::setlocale(LC_CTYPE, "") != nullptr;
+  if (fromEnvironment && std::strcmp(nl_langinfo(CODESET), kAsciiCodeset) != 0) return;
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+}
 
 void InitHttpLayer() {
   std::call_once(gInitOnce, [] {

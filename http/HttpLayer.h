@@ -9,6 +9,11 @@ namespace qm {
 // nothing; every HttpClient makes one, so a program that forgets it still works.
 void InitHttpLayer();
 
+// Once, early: the locale's character type (LC_CTYPE) from the environment, in which
+// libcurl reads an international host name of a list; in the C locale (cron's, a
+// service's), where no byte above 127 is a character, UTF-8.
+void UseEnvironmentCharacterType();
+
 // Whether HTTPS can be spoken; detected by InitHttpLayer, replaceable for tests.
 bool TlsAvailable();
 void SetTlsAvailable(bool available);

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
 
   qm::InitHttpLayer();
   QApplication app(argc, argv);
+  // After Qt's own setlocale, which keeps the C locale's ASCII.
+  qm::UseEnvironmentCharacterType();
   qm::SetProgramTitle();
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
 

@@ -399,6 +399,27 @@ TEST_F(CheckProgramTest, ListRewrittenDuringTheRunEndsWithCode1) {
     EXPECT_NE(text.find(url + "\n"), std::string::npos) << "not a line of the list: " << url;
 }
 
+// An international host name is read in the locale's character type, and as UTF-8 in the
+// C locale (cron's): before, every such link failed with "URL using bad/illegal format"
+// (libcurl resolves names under .localhost itself, so no name server is asked).
+TEST_F(CheckProgramTest, InternationalHostNamesInEveryLocale) {
+  const std::string url =
+      "http://b\xC3\xBC"
+      "cher.localhost:" +
+      std::to_string(server_.Port()) + "/idn";
+  test::WriteBytes(list_, url + "\r\n");
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    fs::remove(work_ / "urls-200.txt");
+    fs::remove(work_ / "urls-error.txt");
+    test::ChildProcess::Options options = Command({list_});
+    options.Argv.insert(options.Argv.begin(), {"/usr/bin/env", std::string("LC_ALL=") + locale});
+    const test::Finished run = test::RunToEnd(options);
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(ResultFiles(work_), (Files{{"urls-200.txt", {url}}}));
+  }
+}
+
 // A template that cannot be applied fails the worker: its message on standard error and
 // code 1, as the window ends after its message box.
 TEST_F(CheckProgramTest, WorkerFailureEndsWithCode1) {
