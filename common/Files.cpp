@@ -16,6 +16,8 @@ namespace {
 
 // Why a folder, a FIFO or a device is refused by the readers.
 constexpr const char* kNotRegular = "not a regular file";
+constexpr const char* kTooLarge = "larger than 16 MB";
+static_assert(kMaxWholeFileBytes == 16 << 20, "kTooLarge names the limit");
 
 std::string ErrnoText() {
   return std::strerror(errno);
@@ -34,6 +36,7 @@ std::string ReadWholeFile(const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw FileError("read", path, ErrnoText());
   if (!S_ISREG(st.st_mode)) throw FileError("read", path, kNotRegular);
+  if (st.st_size > static_cast<off_t>(kMaxWholeFileBytes)) throw FileError("read", path, kTooLarge);
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -41,6 +44,8 @@ std::string ReadWholeFile(const std::string& path) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw FileError("read", path, ErrnoText());
     if (n == 0) return content;
+    if (content.size() + static_cast<size_t>(n) > kMaxWholeFileBytes)
+      throw FileError("read", path, kTooLarge);
     content.append(buffer, static_cast<size_t>(n));
   }
 }

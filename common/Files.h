@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -16,8 +17,13 @@ inline bool IsExistingFile(const std::string& path) {
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
+// Most bytes the whole-file readers take: profiles and language files are a few KB (a
+// language file is 75 lines), and a huge one would cost many times its size in lines.
+inline constexpr std::size_t kMaxWholeFileBytes = 16 << 20;
+
 // The bytes of a regular file. Throws FileError: "not a regular file" for a folder, a FIFO
-// or a device (found without waiting on it), or when the file cannot be opened or read.
+// or a device (found without waiting on it), "larger than 16 MB" beyond kMaxWholeFileBytes,
+// or when the file cannot be opened or read.
 std::string ReadWholeFile(const std::string& path);
 
 // The lines of a text file; CR LF, LF and CR all end a line, a final line end is optional.

@@ -23,6 +23,8 @@ TEST(Files, ReadersTakeOnlyRegularFiles) {
   fs::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   fs::create_symlink(dir / "file", dir / "link");
+  WriteBytes(dir / "huge", "");
+  fs::resize_file(dir / "huge", kMaxWholeFileBytes + 1);  // sparse: costs no disk
   const std::string missing = std::strerror(ENOENT);
   struct Case {
     std::string Path;
@@ -34,6 +36,8 @@ TEST(Files, ReadersTakeOnlyRegularFiles) {
       {dir / "folder", false, "Unable to read file \"" + dir / "folder" + "\": not a regular file"},
       {dir / "fifo", true, "Unable to read file \"" + dir / "fifo" + "\": not a regular file"},
       {"/dev/zero", true, "Unable to read file \"/dev/zero\": not a regular file"},
+      // A profile or language file is a few KB: one of many MB is refused, not split into lines.
+      {dir / "huge", true, "Unable to read file \"" + dir / "huge" + "\": larger than 16 MB"},
       {dir / "missing", false, "Unable to open file \"" + dir / "missing" + "\": " + missing},
       {"", false, "Unable to open file \"\": " + missing},
   };
