@@ -1,16 +1,20 @@
 #include "http/ExchangeDumps.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "common/Files.h"
 #include "common/TextUtil.h"
+#include "http/ClientUrl.h"
 
 namespace qm {
 namespace {
@@ -138,6 +142,71 @@ void SaveTextToFile(const std::string& fileName, const std::string& text) {
     writeErr = errno;
   }
   if (!ok) throw FileError("write", fileName, std::strerror(writeErr));
+}
+
+namespace {
+
+// The authority of a URL (after "://" up to the first "/", "?" or "#"), as the client takes it.
+std::string_view Authority(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  return url.substr(0, url.find_first_of("/?#"));
+}
+
+// "%XX" decoded, as libcurl decodes the user name of a URL.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+        HexDigitValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string Base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> RequestDumpHeaders(const std::vector<std::string>& headers, const std::string& url) {
+  if (Authority(url).find('@') == std::string_view::npos) return headers;
+  // What the client hands the HTTP library: its user info is what is sent, if any.
+  const ClientUrl target = ToClientUrl(url);
+  const std::string_view authority = Authority(target.Base);
+  const std::size_t at = authority.rfind('@');
+  std::string hostPort(at == std::string_view::npos ? authority : authority.substr(at + 1));
+  // The library leaves the scheme's own port out of its Host line.
+  const std::string defaultPort = target.Secure ? ":443" : ":80";
+  if (hostPort.size() > defaultPort.size() &&
+      hostPort.compare(hostPort.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0 &&
+      hostPort.find(']', hostPort.size() - defaultPort.size()) == std::string::npos)
+    hostPort.resize(hostPort.size() - defaultPort.size());
+  std::vector<std::string> lines;
+  lines.reserve(headers.size() + 1);
+  for (const std::string& line : headers) {
+    if (!EqualsNoCase(std::string_view(line).substr(0, 5), "host:")) {
+      lines.push_back(line);
+      continue;
+    }
+    lines.push_back("Host: " + hostPort);
+    if (at != std::string_view::npos) {
+      const std::string_view credentials = authority.substr(0, at);
+      const std::string user = PercentDecoded(credentials.substr(0, credentials.find(':')));
+      lines.push_back("Authorization: Basic " + Base64(user + ":********"));
+    }
+  }
+  return lines;
 }
 
 std::string HeadersToText(const std::vector<std::string>& headers) {

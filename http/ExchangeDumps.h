@@ -42,6 +42,13 @@ std::string SaveDumpFile(const std::string& path, const std::string& timeStampFo
 // other than a folder is there, a link included.
 bool IsDumpPathTaken(const std::string& path);
 
+// The header lines a request dump shows: the list as the builders left it, except for a
+// URL with user info, whose builders' Host line would show the credentials. There the
+// Host line is the one that goes on the wire (no user info, the port unless it is the
+// scheme's own), followed by the Authorization line when credentials are sent, its
+// password replaced by "********" before it is encoded.
+std::vector<std::string> RequestDumpHeaders(const std::vector<std::string>& headers, const std::string& url);
+
 // Every line followed by CR LF; an empty list gives one CR LF.
 std::string HeadersToText(const std::vector<std::string>& headers);
 

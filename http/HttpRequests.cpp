@@ -117,17 +117,18 @@ LocalTimeStamp BeginSend(const SendExchange& x) {
 
   if (!x.RequestDumpPath.empty()) {
     const std::string path = SplitUrl(x.Url).Path;
+    const std::vector<std::string> headers = RequestDumpHeaders(x.RequestHeaders, x.Url);
     std::string text;
     const char* nameTemplate = kGetQueryTemplate;  // HEAD shares the GET name
     switch (x.Method) {
       case SendMethod::Head:
-        text = BuildHeadRequestText(x.RequestHeaders, path, x.HttpVersion);
+        text = BuildHeadRequestText(headers, path, x.HttpVersion);
         break;
       case SendMethod::Get:
-        text = BuildGetRequestText(x.RequestHeaders, path, x.HttpVersion);
+        text = BuildGetRequestText(headers, path, x.HttpVersion);
         break;
       case SendMethod::Post:
-        text = BuildPostRequestText(x.RequestHeaders, path, x.HttpVersion, *x.Body);
+        text = BuildPostRequestText(headers, path, x.HttpVersion, *x.Body);
         nameTemplate = kPostQueryTemplate;
         break;
     }

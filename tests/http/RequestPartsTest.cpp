@@ -1,5 +1,6 @@
 // URL splitting, header builders and filter, request texts, dump names and files.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -315,6 +316,53 @@ TEST_F(DumpFiles, AnswerDumpNamesSayHeadAndBodyOnlyWhenBothFallBack) {
       suffixes.push_back(f.substr(f.find("-", f.find("-") + 1) + 4));  // after "-ZZZ"
     EXPECT_EQ(suffixes, c.Suffixes);
     for (const std::string& f : c.Existing) EXPECT_EQ(test::ReadBytes(f), "keep") << f;
+  }
+}
+
+// The line of a request that begins with `name` ("Host: "), without its line end; "" if none.
+std::string LineOf(const std::string& request, const std::string& name) {
+  const std::size_t at = request.find("\r\n" + name);
+  if (at == std::string::npos) return "";
+  return request.substr(at + 2, request.find("\r\n", at + 2) - at - 2);
+}
+
+std::string DecodedBase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  out.resize(static_cast<std::size_t>(std::max(n, 0)));
+  while (!out.empty() && out.back() == '\0') out.pop_back();  // the padding's bytes
+  return out;
+}
+
+// For a URL with user info the builders' Host line would show the credentials: the dump
+// shows the Host and Authorization lines the wire carries instead, the password masked.
+TEST_F(DumpFiles, RequestDumpShowsTheWiresCredentialLinesWithThePasswordMasked) {
+  test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
+  const char* userInfos[] = {"User:PassWord@", "us%40er:p%3Ass@", "user@", ":secret@"};
+  for (const char* userInfo : userInfos) {
+    SCOPED_TRACE(userInfo);
+    fs::remove("q.txt");
+    const std::size_t before = server.Requests().size();
+    ASSERT_TRUE(
+        test::SendLink("GET", "http://" + std::string(userInfo) + hostPort + "/p", 0, 3000, {"q.txt", "", ""})
+            .Ok);
+    ASSERT_EQ(server.Requests().size(), before + 1);
+    const std::string wire = server.Requests().back();
+    const std::string dump = test::ReadBytes("q.txt");
+    EXPECT_EQ(LineOf(dump, "Host: "), LineOf(wire, "Host: "));
+    EXPECT_EQ(LineOf(wire, "Host: "), "Host: " + hostPort);
+    const std::string sent = LineOf(wire, "Authorization: Basic ");
+    const std::string shown = LineOf(dump, "Authorization: Basic ");
+    EXPECT_EQ(shown.empty(), sent.empty()) << dump;
+    if (!sent.empty()) {
+      const std::string credentials = DecodedBase64(sent.substr(21));
+      EXPECT_EQ(DecodedBase64(shown.substr(21)), credentials.substr(0, credentials.find(':')) + ":********");
+    }
+    EXPECT_EQ(dump.find("ass"), std::string::npos) << "the password is in the dump";
+    EXPECT_EQ(dump.find("secret"), std::string::npos) << "the password is in the dump";
   }
 }
 
