@@ -7,14 +7,18 @@
 # Prints lintian's and the validators' findings; any error fails the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$ROOT/scripts/install-deps.sh"
+cd "$ROOT"  # dpkg-buildflags maps the current folder out of the debug paths
+bash scripts/install-deps.sh
 BUILD="$ROOT/build-package"
+# Every hardening flag Debian offers: bindnow (a read-only GOT) is not among its defaults.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 
 LAUNCHER=()
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_TESTS=OFF "${LAUNCHER[@]}"
+# Given as cache values, not through the environment, which only a first configure reads.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_TESTS=OFF "${LAUNCHER[@]}" \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$BUILD" -j"$(nproc)"
 rm -f "$BUILD"/quillmark_*.deb
 (cd "$BUILD" && cpack -G DEB)
