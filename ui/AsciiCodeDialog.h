@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/AsciiCodeTables.h"
 #include "ui/CaptionTree.h"
 
 class QComboBox;
@@ -27,17 +28,6 @@ struct AsciiDialogTextSet {
   std::string Waiting = "Waiting for button to press...";  // 5: key button while waiting
 };
 extern AsciiDialogTextSet AsciiDialogTexts;
-
-// Entry i of each list stands for code i.
-const std::array<std::string, 256>& DecCodeList();         // "000".."255"
-const std::array<std::string, 256>& HexCodeList();         // "00".."FF"
-const std::array<std::string, 256>& CharCodeList();        // control names, ASCII, Windows-1251
-const std::array<std::string, 256>& VirtualKeyCodeList();  // "VK_..." or "n/a"
-
-// The Windows virtual-key code of a Qt key (letters, digits, F1-F24, navigation and
-// editing keys, modifiers, keypad keys and operators, the OEM punctuation keys of a US
-// layout), or -1 for a key without one.
-int VirtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers);
 
 class TfASCIICodeDialog : public QDialog {
   Q_OBJECT
