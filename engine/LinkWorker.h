@@ -14,10 +14,12 @@
 
 namespace qm {
 
-// Process-wide locks of the workers; each is held alone, never nested.
-extern std::mutex StartLock;   // a worker's start block
-extern std::mutex StatusLock;  // the assignment of status_code
-extern std::mutex EndLock;     // the end-of-work handler (run by the controller)
+// Process-wide locks of the workers; each is held alone, never nested. Their names come
+// from a worker thread per link; workers now run on a few transfer loops, and the last
+// two order nothing the loops' report of a worker's end does not already order.
+extern std::mutex StartLock;   // a worker's start block: naming its dumps
+extern std::mutex StatusLock;  // the assignment of status_code, on the worker's loop
+extern std::mutex EndLock;     // the end of a worker as the controller handles it
 
 class TProcessLinksInThreads;
 
@@ -29,6 +31,7 @@ struct WorkerContext {
   std::function<void(TProcessLinksInThreads&)> Finished;
 };
 
+// One link's check: a job on a transfer loop, no longer a thread of its own.
 class TProcessLinksInThreads {
  public:
   // The worker runs on `loop` once started. It must not be destroyed between Start and
@@ -42,7 +45,7 @@ class TProcessLinksInThreads {
   std::string url;
   std::string status_code;
   bool processed = false;
-  std::int32_t thread_number = 0;
+  std::int32_t thread_number = 0;  // the worker slot, from 1 (the number of its thread once)
   std::string exception_message;
   std::int32_t row_number = 0;
 

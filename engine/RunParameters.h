@@ -10,7 +10,7 @@ namespace qm {
 struct RunParameters {
   std::string UrlListFileName;       // row 2, not trimmed
   std::int32_t Timeout = 0;          // row 3, ms
-  std::int32_t ThreadsCount = 0;     // row 4, worker slots
+  std::int32_t ThreadsCount = 0;     // row 4: worker slots, no longer threads
   std::string RequestMethod;         // row 5, trimmed, upper case: HEAD, GET or POST
   std::int32_t MaxDownloadSize = 0;  // row 6, bytes
   std::int32_t Delay = 0;            // row 7, ms after each request of a worker
