@@ -236,7 +236,7 @@ class PeakMemory {
   std::thread sampler_;
 };
 
-class HostileServer : public ::testing::TestWithParam<std::tuple<HostileCase, const char*>> {
+class HostileServer : public ::testing::TestWithParam<std::tuple<HostileCase, std::string>> {
  protected:
   static void SetUpTestSuite() { InitHttpLayer(); }
 
@@ -314,7 +314,7 @@ TEST_P(HostileServer, LinkEndsInBoundedTimeAndMemoryAndTheOthersAreRecordedOnce)
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileServer,
                          ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values("HEAD", "GET", "POST")),
+                                            ::testing::Values<std::string>("HEAD", "GET", "POST")),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param);
                          });

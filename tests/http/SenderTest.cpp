@@ -39,6 +39,20 @@ struct WireCase {
 constexpr const char* kUserAndPassword = "user:secret@";
 constexpr const char* kBasicUserAndPassword = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
 
+// "GET_cap_7_user_and_password": the method, the download cap and the credentials.
+std::string WireCaseName(const WireCase& c) {
+  const std::string user = c.UserInfo;
+  const std::string credentials = user.empty()                          ? ""
+                                  : user == kUserAndPassword            ? "_user_and_password"
+                                  : user.find(':') == std::string::npos ? "_user_only"
+                                                                        : "_user_and_empty_password";
+  return std::string(c.Method) + "_cap_" + std::to_string(c.Cap) + credentials;
+}
+
+void PrintTo(const WireCase& c, std::ostream* os) {
+  *os << WireCaseName(c);
+}
+
 class WireBytes : public ::testing::TestWithParam<WireCase> {};
 
 TEST_P(WireBytes, RequestIsExactlyTheProgramsLines) {
@@ -82,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WireCase{"POST", 102400, "", "",
                                "Keep-Alive: 300\r\nConnection: keep-alive\r\nRange: bytes=0-102400\r\n"},
                       WireCase{"POST", 0, kUserAndPassword, kBasicUserAndPassword,
-                               "Keep-Alive: 300\r\nConnection: keep-alive\r\n"}));
+                               "Keep-Alive: 300\r\nConnection: keep-alive\r\n"}),
+    [](const auto& info) { return WireCaseName(info.param); });
 
 TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
   LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
@@ -129,6 +144,10 @@ struct AnswerCase {
   std::int32_t Status;
   std::string StatusText, Headers, Body;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class Answers : public ::testing::TestWithParam<AnswerCase> {};
 

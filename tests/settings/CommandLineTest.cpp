@@ -24,6 +24,10 @@ struct Case {
   std::map<int, std::string> Rows;  // expected grid values
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class CommandLineTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineTable, Start) {

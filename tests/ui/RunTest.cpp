@@ -198,6 +198,10 @@ struct PressCase {
   int SpacingMs;  // between the press that stops and the next one
 };
 
+void PrintTo(const PressCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class DoublePressTest : public RunTest, public ::testing::WithParamInterface<PressCase> {};
 
 // F2 (or the menu item) twice quickly during a run stops it once: the second press comes

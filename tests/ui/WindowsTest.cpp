@@ -105,6 +105,10 @@ struct LanguageCase {
   const char* OkCaption;
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+  *os << c.Code;
+}
+
 class LanguageProfileTest : public UiTest, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(LanguageProfileTest, ProfileLanguageSwitchesCaptionsAndLabels) {
