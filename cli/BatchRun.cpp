@@ -24,7 +24,6 @@ namespace qm {
 namespace {
 
 constexpr const char* kWindowProgramName = "quillmark";
-constexpr int kListFileRow = 2;
 
 // The value of the last "-parameters=" option, as the window takes it.
 std::string ParametersOption(const std::vector<std::string>& options) {
@@ -126,9 +125,9 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
                  settings.Profile.ProfileFileName.c_str());
 
   if (arguments.ListFile) {
-    if (settings.Grid.RowCount() <= kListFileRow)
+    if (settings.Grid.RowCount() <= RowNumber(ParameterRow::ListFile))
       return UsageError("the language in effect shows no row 2, so the list file cannot be set");
-    settings.Table.SetParamValue(kListFileRow, *arguments.ListFile);
+    settings.Table.SetParamValue(ParameterRow::ListFile, *arguments.ListFile);
   }
 
   // A signal is delivered where the window delivers F2: on this thread, between polls.

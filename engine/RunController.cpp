@@ -64,7 +64,8 @@ RunController::~RunController() {
 }
 
 void RunController::UpdateStartStopCaption(bool active) {
-  view_.SetStartStopCaption(texts_.MessageText(active ? 7 : 6));
+  view_.SetStartStopCaption(
+      texts_.MessageText(active ? MessageId::StopProcessingLinks : MessageId::StartProcessingLinks));
 }
 
 void RunController::AddLogLine(const std::string& message) {
@@ -184,7 +185,7 @@ RunEnd RunController::ProcessLinksList() {
   StopRequested = false;
   ProcessingActive = true;
   UpdateStartStopCaption(true);
-  AddLogLine(texts_.MessageText(6));
+  AddLogLine(texts_.MessageText(MessageId::StartProcessingLinks));
   startedAt_ = Clock::now();
 
   try {
@@ -387,7 +388,7 @@ void RunController::FinishRun() {
   StopRequested = false;
   ProcessingActive = false;
   UpdateStartStopCaption(false);
-  AddLogLine(texts_.MessageText(7));
+  AddLogLine(texts_.MessageText(MessageId::StopProcessingLinks));
   end_.EndedAt = Clock::now();
   end_.Elapsed = end_.EndedAt - startedAt_;
 }

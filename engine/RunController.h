@@ -44,7 +44,7 @@ class RunController {
   void RequestStop();
   // How the last run ended (during a run: how it is ending so far).
   const RunEnd& LastRunEnd() const { return end_; }
-  // MessageText(7) when active, else MessageText(6).
+  // "Stop Processing Links" when active, else "Start Processing Links" (in the language in effect).
   void UpdateStartStopCaption(bool active);
   // Time-stamped into the view's log.
   void AddLogLine(const std::string& message);

@@ -17,7 +17,7 @@ ValidationResult Fail(std::string message) {
 }  // namespace
 
 ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& params) {
-  params.UrlListFileName = table.ParamAsString(2);
+  params.UrlListFileName = table.ParamAsString(ParameterRow::ListFile);
   // Looked at, never opened: a FIFO would wait for a writer.
   std::error_code ec;
   const auto status = std::filesystem::status(params.UrlListFileName, ec);
@@ -27,34 +27,36 @@ ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& par
   if (!std::filesystem::is_regular_file(status))
     return Fail(FileError("read", params.UrlListFileName, "not a regular file").what());
 
-  params.Timeout = table.ParamAsInteger(3);
+  params.Timeout = table.ParamAsInteger(ParameterRow::Timeout);
   if (params.Timeout < 1) return Fail("Wrong timeout");
 
-  params.ThreadsCount = table.ParamAsInteger(4);
+  params.ThreadsCount = table.ParamAsInteger(ParameterRow::Slots);
   if (params.ThreadsCount < 1) return Fail("Wrong threads count");
 
-  params.RequestMethod = AsciiUpper(TrimBlanks(table.ParamAsString(5)));
+  params.RequestMethod = AsciiUpper(TrimBlanks(table.ParamAsString(ParameterRow::Method)));
   if (params.RequestMethod != "HEAD" && params.RequestMethod != "GET" && params.RequestMethod != "POST")
     return Fail("Wrong request method");
 
-  params.MaxDownloadSize = table.ParamAsInteger(6);
+  params.MaxDownloadSize = table.ParamAsInteger(ParameterRow::MaxDownloadSize);
   if (params.MaxDownloadSize < 1) return Fail("Wrong maximum size of downloaded data");
 
-  params.Delay = table.ParamAsInteger(7);
+  params.Delay = table.ParamAsInteger(ParameterRow::Delay);
   if (params.Delay < 0) return Fail("Wrong delay");
 
-  params.SaveRequestDump = table.ParamAsInteger(11) == 1;
-  params.SaveHeadDump = table.ParamAsInteger(12) == 1;
-  params.SaveBodyDump = table.ParamAsInteger(13) == 1;
+  params.SaveRequestDump = table.ParamAsInteger(ParameterRow::SaveRequestDump) == 1;
+  params.SaveHeadDump = table.ParamAsInteger(ParameterRow::SaveHeadDump) == 1;
+  params.SaveBodyDump = table.ParamAsInteger(ParameterRow::SaveBodyDump) == 1;
 
-  params.DumpNameTemplate = table.ParamAsString(8);
+  params.DumpNameTemplate = table.ParamAsString(ParameterRow::DumpNameTemplate);
   return ValidationResult{true, {}};
 }
 
 std::string HiddenDumpSwitchesNotice(const ParameterTable& table) {
   std::string rows;
   int count = 0;
-  for (std::int32_t row = 11; row <= 13; ++row) {
+  for (const ParameterRow dumpSwitch :
+       {ParameterRow::SaveRequestDump, ParameterRow::SaveHeadDump, ParameterRow::SaveBodyDump}) {
+    const std::int32_t row = RowNumber(dumpSwitch);
     const auto index = static_cast<std::size_t>(row);
     std::int32_t value = 0;
     if (row < table.sg.RowCount() || index >= table.mCurrentValues.size() ||

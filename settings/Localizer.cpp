@@ -101,7 +101,7 @@ void Localizer::LoadLanguageFile(const std::string& path) {
   texts_.mCurrentLocalization = std::move(lines);
   texts_.Added = &EnglishAddedTexts();
   ApplyLanguage(texts_.mCurrentLocalization);
-  table_.StoreValue(1, path);
+  table_.StoreValue(ParameterRow::Language, path);
   if (hooks_.LanguageChosen) hooks_.LanguageChosen(path);
 }
 
@@ -125,7 +125,7 @@ void Localizer::SetLanguage(const std::string& name) {
     texts_.mCurrentLocalization = *text;
     texts_.Added = added;
     ApplyLanguage(texts_.mCurrentLocalization);
-    table_.StoreValue(1, code);
+    table_.StoreValue(ParameterRow::Language, code);
     if (hooks_.LanguageChosen) hooks_.LanguageChosen(code);
   }
   if (hooks_.UpdateStartStopCaption) hooks_.UpdateStartStopCaption();

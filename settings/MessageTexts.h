@@ -33,6 +33,17 @@ const AddedTexts& RussianAddedTexts();
 // The text with its first "{}" replaced by value.
 std::string FillIn(const std::string& text, const std::string& value);
 
+// The lines of section 1 that code shows, by their line number there.
+enum class MessageId {
+  AsciiDialogCaption = 1,  // "Choose ASCII-code"
+  AsciiKeyButton = 2,      // "Press to choose ASCII-code"
+  AsciiOk = 3,
+  AsciiCancel = 4,
+  AsciiWaitingForKey = 5,  // "Waiting for button to press..."
+  StartProcessingLinks = 6,
+  StopProcessingLinks = 7,
+};
+
 class MessageTexts {
  public:
   Lines mCurrentLocalization;                      // empty until start-up copies the English text in
@@ -40,6 +51,7 @@ class MessageTexts {
 
   // Line n of section 1 of the current text, or "" when there is none.
   std::string MessageText(int n) const;
+  std::string MessageText(MessageId id) const { return MessageText(static_cast<int>(id)); }
 };
 
 }  // namespace qm

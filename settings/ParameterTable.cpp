@@ -42,7 +42,23 @@ Lines RowColumn(const char* RowDefinition::*field) {
 
 constexpr size_t kMaxIntegerText = 255;
 
+struct ChooserName {
+  const char* Text;
+  ChooserKind Kind;
+};
+constexpr ChooserName kChooserNames[] = {
+    {"S", ChooserKind::SaveFile},   {"O", ChooserKind::OpenFile},       {"D", ChooserKind::Folder},
+    {"F", ChooserKind::Font},       {"F2", ChooserKind::FontSizeColor}, {"C", ChooserKind::Color},
+    {"K", ChooserKind::Calculator}, {"A", ChooserKind::AsciiCode},
+};
+
 }  // namespace
+
+ChooserKind ParseChooserKind(const std::string& text) {
+  for (const ChooserName& name : kChooserNames)
+    if (text == name.Text) return name.Kind;
+  return ChooserKind::None;
+}
 
 bool TryParseInteger(std::string_view text, std::int32_t& value) {
   if (text.empty() || text.size() > kMaxIntegerText) return false;
@@ -168,6 +184,11 @@ void ParameterTable::FitLabelColumn() {
   sg.SetColWidth(2, width < 0 ? 0 : width);
 }
 
+ChooserKind ParameterTable::ChooserOf(std::int32_t row) const {
+  if (row < 0 || static_cast<size_t>(row) >= mDefaultDialogs.size()) return ChooserKind::None;
+  return ParseChooserKind(mDefaultDialogs[static_cast<size_t>(row)]);
+}
+
 Lines ParameterTable::ValueColumn() const {
   Lines values;
   const int rows = sg.RowCount();
@@ -198,7 +219,8 @@ void ParameterTable::SetGridRowCount(int rows) {
   }
 }
 
-void ParameterTable::StoreValue(std::int32_t row, const std::string& value) {
+void ParameterTable::StoreValue(ParameterRow stored, const std::string& value) {
+  const std::int32_t row = RowNumber(stored);
   if (row < 0) return;
   if (row < sg.RowCount()) {
     SetParamValue(row, value);

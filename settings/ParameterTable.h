@@ -16,6 +16,44 @@ inline constexpr int kParameterRowCount = 14;
 // A stored or given value that stands for "keep the value in effect" (compared trimmed).
 inline constexpr const char* kNotStoredValue = "*****";
 
+// The rows of the table by what they hold; the numbers are the ones profiles store and
+// "-parameters=" names.
+enum class ParameterRow : std::int32_t {
+  Header = 0,  // the value column's caption
+  Language = 1,
+  ListFile = 2,
+  Timeout = 3,  // ms
+  Slots = 4,    // worker slots (stored as the "Number of threads")
+  Method = 5,
+  MaxDownloadSize = 6,  // bytes
+  Delay = 7,            // ms after each request of a worker
+  DumpNameTemplate = 8,
+  Unused9 = 9,  // read by nothing, kept in profiles
+  Unused10 = 10,
+  SaveRequestDump = 11,  // 1: on
+  SaveHeadDump = 12,
+  SaveBodyDump = 13,
+};
+
+constexpr std::int32_t RowNumber(ParameterRow row) {
+  return static_cast<std::int32_t>(row);
+}
+
+// The chooser a row's value cell opens. The table's dialog column names it by a text
+// compared exactly, without trimming; any other text, or "", opens none.
+enum class ChooserKind {
+  None,
+  SaveFile,       // "S"
+  OpenFile,       // "O"
+  Folder,         // "D"
+  Font,           // "F"
+  FontSizeColor,  // "F2": the font's size and colour in the next two rows
+  Color,          // "C"
+  Calculator,     // "K"
+  AsciiCode,      // "A"
+};
+ChooserKind ParseChooserKind(const std::string& text);
+
 // The integer rule: optional blanks/tabs, sign, base prefix ($ x X 0x 0X hex, % binary,
 // & octal), digits and nothing else; decimal within int32, prefixed values within
 // uint32 taken as the same bits; empty or longer than 255 characters is no integer.
@@ -45,8 +83,14 @@ class ParameterTable {
   std::string ParamAsString(std::int32_t row);
   std::int32_t ParamAsInteger(std::int32_t row);
   void SetParamValue(std::int32_t row, const std::string& value);
+  std::string ParamAsString(ParameterRow row) { return ParamAsString(RowNumber(row)); }
+  std::int32_t ParamAsInteger(ParameterRow row) { return ParamAsInteger(RowNumber(row)); }
+  void SetParamValue(ParameterRow row, const std::string& value) { SetParamValue(RowNumber(row), value); }
   void FillParameterRows(const Lines& values);
   void FitLabelColumn();
+
+  // The chooser of a row, from mDefaultDialogs; None for a row outside it.
+  ChooserKind ChooserOf(std::int32_t row) const;
 
   // Column 1 of every grid row, in row order.
   Lines ValueColumn() const;
@@ -59,7 +103,7 @@ class ParameterTable {
   // rows get their row numbers.
   void SetGridRowCount(int rows);
   // SetParamValue for a row in the grid; a row past its end keeps the value in mCurrentValues.
-  void StoreValue(std::int32_t row, const std::string& value);
+  void StoreValue(ParameterRow row, const std::string& value);
 };
 
 }  // namespace qm

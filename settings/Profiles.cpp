@@ -138,7 +138,7 @@ void Profiles::Notice(const std::string& text) {
 }
 
 void Profiles::SetCurrentProfile() {
-  localizer_.SetLanguage(table_.ParamAsString(1));
+  localizer_.SetLanguage(table_.ParamAsString(ParameterRow::Language));
 }
 
 void Profiles::ResetSettingsOnly() {

@@ -152,7 +152,8 @@ void TfMain::miOpenResultsFolderClick() {
   program_->RunCommand([this] {
     // Result files sit beside the list; a relative list name is found from the current folder.
     std::error_code ec;
-    const std::filesystem::path list = std::filesystem::absolute(program_->Table.ParamAsString(2), ec);
+    const std::filesystem::path list =
+        std::filesystem::absolute(program_->Table.ParamAsString(ParameterRow::ListFile), ec);
     const std::string folder = list.parent_path().string();
     if (ec || !std::filesystem::is_directory(folder, ec) || !program_->OpenFolder(folder))
       program_->ReportError(FillIn(program_->Texts.Added->CannotOpenFolder, folder));

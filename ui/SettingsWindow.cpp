@@ -12,7 +12,6 @@
 #include "ui/ColorText.h"
 #include "ui/MainWindow.h"
 #include "ui/Program.h"
-#include "ui/SettingsChoosers.h"
 
 namespace qm {
 
@@ -49,7 +48,7 @@ TFormSettings::TFormSettings(QWidget* parent)
   connect(sg, &QTableWidget::cellClicked, this, &TFormSettings::sgClick);
   connect(sg, &QTableWidget::cellDoubleClicked, this, &TFormSettings::sgDblClick);
   sg->OpensChooser = [this](int row, int col) {
-    return col == 1 && row > 0 && IsChooserKind(DialogKind(row));
+    return col == 1 && row > 0 && DialogKind(row) != ChooserKind::None;
   };
   // The label column keeps taking the rest of the width when a column left of it changes.
   connect(sg->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
@@ -211,7 +210,7 @@ void TFormSettings::miLangSaveClick() {
 }
 
 void TFormSettings::miLangSetClick() {
-  Run([this] { program_->Lang.SetLanguage(program_->Table.ParamAsString(1)); });
+  Run([this] { program_->Lang.SetLanguage(program_->Table.ParamAsString(ParameterRow::Language)); });
 }
 void TFormSettings::miLangResetClick() { Run([this] { program_->Lang.SetLanguage("Eng"); }); }
 void TFormSettings::miProfileLoadClick() { Run([this] { program_->Profile.LoadProfileDialog(true); }); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "settings/ParameterTable.h"
 #include "ui/CaptionTree.h"
 #include "ui/DialogComponents.h"
 #include "ui/QtSettingsGrid.h"
@@ -112,9 +113,9 @@ class TFormSettings : public QWidget {
  private:
   void FormClose();
   void Run(const std::function<void()>& command);
-  std::string DialogKind(int row) const;
+  ChooserKind DialogKind(int row) const;
   // Runs the chooser of `kind` for the value cell of `row` and writes the answer back.
-  void EditCell(const std::string& kind, int row);
+  void EditCell(ChooserKind kind, int row);
 
   Program* program_ = nullptr;
   std::unique_ptr<CaptionNode> captions_;

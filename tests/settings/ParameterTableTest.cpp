@@ -116,6 +116,24 @@ TEST_F(ParameterTableTest, ConstructorTakesTheDefaultsAndLeavesTheGridAlone) {
   }
 }
 
+TEST(ChooserKinds, NamedByExactTextsOfTheDialogColumn) {
+  const std::pair<const char*, ChooserKind> cases[] = {
+      {"S", ChooserKind::SaveFile},   {"O", ChooserKind::OpenFile},       {"D", ChooserKind::Folder},
+      {"F", ChooserKind::Font},       {"F2", ChooserKind::FontSizeColor}, {"C", ChooserKind::Color},
+      {"K", ChooserKind::Calculator}, {"A", ChooserKind::AsciiCode},      {"", ChooserKind::None},
+      {"s", ChooserKind::None},       {" S", ChooserKind::None},          {"F3", ChooserKind::None},
+      {"SO", ChooserKind::None}};
+  for (const auto& [text, kind] : cases) EXPECT_EQ(ParseChooserKind(text), kind) << '"' << text << '"';
+
+  MemoryGrid grid;
+  ParameterTable t(grid);
+  EXPECT_EQ(t.ChooserOf(1), ChooserKind::SaveFile);
+  EXPECT_EQ(t.ChooserOf(2), ChooserKind::OpenFile);
+  EXPECT_EQ(t.ChooserOf(3), ChooserKind::None);
+  EXPECT_EQ(t.ChooserOf(-1), ChooserKind::None);
+  EXPECT_EQ(t.ChooserOf(14), ChooserKind::None);
+}
+
 TEST_F(ParameterTableTest, ParamAsIntegerRepairsNonIntegersWithTheDefault) {
   const char* bad[] = {"10 ", "word", "", "2147483648", "-189234554", "$F4B88286"};
   for (const char* text : bad) {
