@@ -934,26 +934,31 @@ void UseUpDescriptors() {
 
 // Child side of DescriptorShortageMidRunLosesNoOutcome: what differs from the expected run.
 std::string RunControllerDeathTest::RunOutOfDescriptors() {
+  // One held exchange on each transfer loop, so that every loop is made before the
+  // shortage; the next link runs on the first loop (slot k runs on loop k % loops).
+  const std::size_t loops = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
+  SetThreads(static_cast<int>(loops + 1));
   test::LoopbackServer server([](test::Connection& c) {
     const std::string request = c.ReadRequest();
     if (request.empty() || (request.find(" /held") != std::string::npos && !c.WaitForRelease())) return;
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     c.Close();
   });
-  std::vector<std::string> urls = {server.Url("/held/1"), server.Url("/held/2")};
-  for (int i = 3; i <= 8; ++i) urls.push_back(server.Url("/" + std::to_string(i)));
+  std::vector<std::string> urls;
+  for (std::size_t i = 1; i <= loops; ++i) urls.push_back(server.Url("/held/" + std::to_string(i)));
+  for (int i = 1; i <= 6; ++i) urls.push_back(server.Url("/" + std::to_string(i)));
   std::string list;
   for (const std::string& url : urls) list += url + "\n";
   WriteList(list);
   int pumps = 0;
   bool released = false;
   view_.OnPump = [&] {
-    // The first filling pumps once before each line: before the third one is read,
-    // both held exchanges are in flight.
-    if (++pumps == 3) {
-      while (server.Requests().size() < 2) std::this_thread::yield();
+    // The first filling pumps once before each line: before the first unheld one is read,
+    // every held exchange is in flight.
+    if (++pumps == static_cast<int>(loops) + 1) {
+      while (server.Requests().size() < loops) std::this_thread::yield();
       UseUpDescriptors();
-    } else if (pumps > 3 && !released && LogMessages().size() == 2) {
+    } else if (pumps > static_cast<int>(loops) + 1 && !released && LogMessages().size() == 2) {
       released = true;  // the shortage is logged: the held exchanges may end
       server.Release();
     }
@@ -967,7 +972,9 @@ std::string RunControllerDeathTest::RunOutOfDescriptors() {
   std::sort(urls.begin(), urls.end());
   if (recorded != urls) problems += "recorded:\n" + Joined(recorded);
   const std::vector<std::string> log = LogMessages();
-  if (log.size() != 3 || log[1] != "Too few file descriptors are left: the run goes on with 2 worker slots" ||
+  if (log.size() != 3 ||
+      log[1] != "Too few file descriptors are left: the run goes on with " + std::to_string(loops) +
+                    " worker slots" ||
       log[2] != "Stop Processing Links")
     problems += "log:\n" + Joined(log);
   if (controller_.LastRunEnd().Kind != RunEndKind::Completed) problems += "the run did not complete\n";
@@ -1013,14 +1020,13 @@ void RunControllerDeathTest::RunUntilAFailure() {
   EndChild("the failure did not end the program\n");
 }
 
-// Descriptors run out after the start, when two exchanges are in flight: the third link
-// fails to connect and its result line cannot be opened. That outcome waits until a busy
+// Descriptors run out after the start, with an exchange in flight on each transfer loop:
+// the next link fails to connect and its result line cannot be opened. That outcome waits until a busy
 // worker has released its descriptors, the run goes on with fewer slots and says so
 // once, and every link is recorded once. Before, the run ended half done with "Too many
 // open files".
 TEST_F(RunControllerDeathTest, DescriptorShortageMidRunLosesNoOutcome) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  SetThreads(3);
   EXPECT_EXIT(EndChild(RunOutOfDescriptors()), ::testing::ExitedWithCode(0), "");
 }
 
