@@ -40,6 +40,7 @@ void UrlListReader::Open(const std::string& path) {
   path_ = path;
   device_ = st.st_dev;
   inode_ = st.st_ino;
+  seen_ = st;
   offset_ = 0;
   ended_ = false;
   buffer_.resize(bufferBytes_);
@@ -59,6 +60,7 @@ void UrlListReader::Throw(const std::string& reason) {
 }
 
 bool UrlListReader::Fill() {
+  if (bufferEnd_ > 0) CheckNotRewritten();
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EINTR) continue;
@@ -80,6 +82,32 @@ void UrlListReader::CheckUnchanged() {
   struct stat named {};
   if (::stat(path_.c_str(), &named) != 0 || named.st_dev != device_ || named.st_ino != inode_)
     Throw("it was replaced or removed while it was read");
+}
+
+void UrlListReader::CheckNotRewritten() {
+  // A list rewritten in place and grown past the read position again would go on in the
+  // middle of one of its new lines. It was written since the last look: the bytes of the
+  // last read must still be where they were (an append leaves them).
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Throw(std::strerror(errno));
+  const auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  if (st.st_size == seen_.st_size && same(st.st_mtim, seen_.st_mtim) && same(st.st_ctim, seen_.st_ctim))
+    return;
+  if (st.st_size < offset_) Throw("it shrank while it was read");
+  const off_t from = offset_ - static_cast<off_t>(bufferEnd_);
+  char piece[4096];
+  for (std::size_t done = 0; done < bufferEnd_;) {
+    const std::size_t want = std::min(sizeof piece, bufferEnd_ - done);
+    const ssize_t n = ::pread(fd_, piece, want, from + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Throw(std::strerror(errno));
+    if (n == 0 || std::memcmp(piece, buffer_.data() + done, static_cast<std::size_t>(n)) != 0)
+      Throw("it was rewritten while it was read");
+    done += static_cast<std::size_t>(n);
+  }
+  seen_ = st;
 }
 
 void UrlListReader::Keep(char c) {

@@ -3,6 +3,7 @@
 // first CR, byte 26 ends the file. Bytes are kept as they are, but a line's leading blanks
 // (bytes 0..32) are dropped and no more than a bounded prefix of its text is held: a line
 // of any length costs the same memory.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -31,8 +32,9 @@ class UrlListReader {
 
   // Reads the next line into Line(); false at the end of the data or at a byte 26. A last
   // line without its LF is taken only at the real end of the file: throws FileError when
-  // the file shrank below what was read or the path names another file now (it was
-  // rewritten or replaced during the run), and on a read error.
+  // the file shrank below what was read, was written over where it was read or the path
+  // names another file now (it was rewritten or replaced during the run), and on a read
+  // error.
   bool ReadLine();
   // The last line read, without its end and its leading blanks, cut to keptBytes; valid
   // until the next ReadLine.
@@ -48,6 +50,8 @@ class UrlListReader {
   bool Fill();
   // Throws when the file is not what was being read any more.
   void CheckUnchanged();
+  // Before each read after the first: throws when the file was rewritten in place.
+  void CheckNotRewritten();
   [[noreturn]] void Throw(const std::string& reason);
   void Keep(char c);
 
@@ -57,7 +61,8 @@ class UrlListReader {
   std::string path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  off_t offset_ = 0;  // bytes read from the file so far
+  struct stat seen_ {};  // the file as it was when last looked at
+  off_t offset_ = 0;     // bytes read from the file so far
   bool ended_ = false;
   std::vector<char> buffer_;
   std::size_t bufferPos_ = 0, bufferEnd_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -113,6 +114,30 @@ TEST_F(UrlListReaderTest, ListFilesThatMustNotHurt) {
        },
        {"http://a/1", "http://a/2"},
        "read file \"" + path + "\": it was replaced or removed while it was read"},
+      // Rewritten in place and grown past what was read: reading on would start in the
+      // middle of a new line ("http:" + "://b/20").
+      {"rewritten longer mid-run",
+       [&] { test::WriteBytes(path, "http://a/1\nhttp://a/2\nhttp://a/3\n"); },
+       1,
+       [&] { test::WriteBytes(path, "http://b/10\nhttp://b/20\nhttp://b/30\nhttp://b/40\n"); },
+       {"http://a/1"},
+       "read file \"" + path + "\": it was rewritten while it was read"},
+      // The same size: only the time of the change tells, so the first one lies in the past.
+      {"rewritten to the same size mid-run",
+       [&] {
+         test::WriteBytes(path, "http://a/1\nhttp://a/2\nhttp://a/3\n");
+         fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+       },
+       1,
+       [&] { test::WriteBytes(path, "http://b/10\nhttp://b/20\nhttp://3\n"); },
+       {"http://a/1"},
+       "read file \"" + path + "\": it was rewritten while it was read"},
+      {"appended to mid-run",
+       [&] { test::WriteBytes(path, "http://a/1\nhttp://a/2\n"); },
+       1,
+       [&] { test::WriteBytes(path, "http://a/1\nhttp://a/2\nhttp://a/3\n"); },
+       {"http://a/1", "http://a/2", "http://a/3"},
+       ""},
       {"removed mid-run",
        [&] { test::WriteBytes(path, "http://a/1\nhttp://a/2\n"); },
        1,
