@@ -138,8 +138,13 @@ bool UrlListReader::ReadLine() {
     }
     const char* const begin = buffer_.data() + bufferPos_;
     const char* const end = buffer_.data() + bufferEnd_;
-    const char* stop = begin;
-    while (stop < end && *stop != '\n' && *stop != kEndOfFileByte) ++stop;
+    // The line's end or byte 26, whichever comes first (memchr: a long line is mostly this).
+    const auto* lineEnd =
+        static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+    if (!lineEnd) lineEnd = end;
+    const auto* eof = static_cast<const char*>(
+        std::memchr(begin, kEndOfFileByte, static_cast<std::size_t>(lineEnd - begin)));
+    const char* const stop = eof ? eof : lineEnd;
     for (const char* p = begin; p < stop && !textEnded; ++p) {
       const char c = *p;
       if (c == '\r') {
@@ -149,6 +154,9 @@ bool UrlListReader::ReadLine() {
         trimmedLength += blanksAfter + 1;
         blanksAfter = 0;
         Keep(c);
+        // The kept prefix is full and the line too long whatever follows: the rest is
+        // only looked through for the line's end.
+        if (trimmedLength >= keptBytes_) textEnded = true;
       } else if (!leading) {
         ++blanksAfter;
         Keep(c);
