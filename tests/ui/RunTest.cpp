@@ -350,16 +350,22 @@ TEST_F(RunTest, ClosingDuringARunStopsItThenSavesAndCloses) {
   EXPECT_NE(ReadBytes(Path("run.ini")).find("[TApplication.fMain]"), std::string::npos);
 }
 
+// The program clears its callback on the StopSignals when TearDown destroys it, so they
+// must outlive the test body.
+class SignalRunTest : public RunTest {
+ protected:
+  StopSignals stopSignals_;
+};
+
 // SIGTERM (a logout, kill) closes the window as F10 does: the run stops with its stop
 // line, the profile is saved and the event loop, the program's, ends with code 0.
-TEST_F(RunTest, SigtermDuringARunStopsSavesAndQuits) {
-  StopSignals stopSignals;
+TEST_F(SignalRunTest, SigtermDuringARunStopsSavesAndQuits) {
   LoopbackServer server(Answer(/*held=*/true));
   std::vector<std::string> urls;
   for (int i = 0; i < 12; ++i) urls.push_back(server.Url("/slow" + std::to_string(i)));
   Prepare(urls);
   Program& p = *program_;
-  p.CloseOnSignals(stopSignals);
+  p.CloseOnSignals(stopSignals_);
   p.Table.SetParamValue(3, "4444");
 
   WhenRequested term(server, 1, [&] { ::kill(::getpid(), SIGTERM); });
