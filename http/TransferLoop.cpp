@@ -224,12 +224,8 @@ void TransferLoop::HandleSocket(int fd, std::uint32_t events) {
       touched_.push_back(owner);
     }
   }
-  int flags = 0;
-  if (events & EPOLLIN) flags |= CURL_CSELECT_IN;
-  if (events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
-  if (events & (EPOLLERR | EPOLLHUP)) flags |= CURL_CSELECT_ERR;
   int running = 0;
-  curl_multi_socket_action(Multi(multi_), fd, flags, &running);
+  curl_multi_socket_action(Multi(multi_), fd, CurlSocketEvents(events), &running);
 }
 
 void TransferLoop::EndFinishedTransfers() {

@@ -1,5 +1,6 @@
 #include "http/WatchedSockets.h"
 
+#include <curl/curl.h>
 #include <sys/epoll.h>
 
 #include <cerrno>
@@ -39,6 +40,14 @@ std::vector<int> WatchedSockets::SocketsOf(Owner owner) const {
   for (const auto& [fd, o] : owners_)
     if (o == owner) fds.push_back(fd);
   return fds;
+}
+
+int CurlSocketEvents(std::uint32_t epollEvents) {
+  int flags = 0;
+  if (epollEvents & (EPOLLIN | EPOLLHUP | EPOLLERR)) flags |= CURL_CSELECT_IN;
+  if (epollEvents & (EPOLLOUT | EPOLLERR)) flags |= CURL_CSELECT_OUT;
+  if (epollEvents & (EPOLLERR | EPOLLHUP)) flags |= CURL_CSELECT_ERR;
+  return flags;
 }
 
 }  // namespace qm

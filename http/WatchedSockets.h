@@ -31,4 +31,10 @@ class WatchedSockets {
   std::unordered_map<int, Owner> owners_;
 };
 
+// The CURL_CSELECT_* bits libcurl is told for a socket's epoll events. An error or a
+// hang-up also says "read" (and an error "write"), as libcurl's own poll says it: told of
+// an error alone, libcurl gives up with "select/poll returned error" instead of reading the
+// peer's reason, and a reset can show as an error a moment before it shows as readable.
+int CurlSocketEvents(std::uint32_t epollEvents);
+
 }  // namespace qm

@@ -2,6 +2,7 @@
 // number closed and taken by another exchange before the old one's removal is reported.
 #include "http/WatchedSockets.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -57,6 +58,25 @@ TEST(WatchedSockets, LateRemovalOfAReusedNumberLeavesTheNewOwnerWatched) {
   EXPECT_TRUE(watched.Unwatch(number, kNew));
   EXPECT_EQ(watched.OwnerOf(number), 0u);
   EXPECT_TRUE(Ready(d.Epoll).empty()) << "still watched after its owner's removal";
+}
+
+// libcurl gives up with "select/poll returned error" when told of an error alone; a reset
+// seen before its bytes count as readable must still be read, to tell the peer's reason.
+TEST(WatchedSockets, AnErrorOrHangUpIsReadAsLibcurlsOwnPollWould) {
+  constexpr int kIn = CURL_CSELECT_IN, kOut = CURL_CSELECT_OUT, kErr = CURL_CSELECT_ERR;
+  const struct {
+    std::uint32_t Epoll;
+    int Curl;
+  } cases[] = {
+      {EPOLLIN, kIn},
+      {EPOLLOUT, kOut},
+      {EPOLLIN | EPOLLOUT, kIn | kOut},
+      {EPOLLERR, kIn | kOut | kErr},
+      {EPOLLHUP, kIn | kErr},
+      {EPOLLIN | EPOLLERR | EPOLLHUP, kIn | kOut | kErr},
+      {EPOLLOUT | EPOLLHUP, kIn | kOut | kErr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CurlSocketEvents(c.Epoll), c.Curl) << "epoll events " << c.Epoll;
 }
 
 }  // namespace
