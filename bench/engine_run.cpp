@@ -30,7 +30,7 @@
 #include "http/HttpLayer.h"
 #include "http/NameLookup.h"
 #include "settings/MessageTexts.h"
-#include "settings/ParameterTable.h"
+#include "settings/Settings.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ class BenchView : public qm::HeadlessRunView {
     if (StopAfterMs > 0 && StopAt == Clock::time_point{} &&
         Clock::now() - Started >= std::chrono::milliseconds(StopAfterMs)) {
       StopAt = Clock::now();
-      Controller->ProcessLinksList();  // nested, as F2 during a run: a stop
+      Controller->RequestStop();  // as F2 during a run
     }
   }
   int BusyMax = 0;
@@ -110,17 +110,15 @@ int main(int argc, char** argv) {
   }
   qm::InitHttpLayer();
 
-  qm::MemoryGrid grid;
-  qm::ParameterTable table(grid);
-  table.FillParameterRows(qm::DefaultParameterValues());
-  table.SetParamValue(2, argv[1]);
-  table.SetParamValue(4, argv[2]);
-  table.SetParamValue(3, argc > 3 ? argv[3] : "5000");
-  table.SetParamValue(5, "HEAD");
+  qm::Settings settings;
+  settings.Set(qm::ParameterRow::ListFile, argv[1]);
+  settings.Set(qm::ParameterRow::Slots, argv[2]);
+  settings.Set(qm::ParameterRow::Timeout, argc > 3 ? argv[3] : "5000");
+  settings.Set(qm::ParameterRow::Method, "HEAD");
   qm::MessageTexts texts;
   texts.mCurrentLocalization = qm::DefaultEnglishLocalization();
   BenchView view;
-  qm::RunController controller(table, texts, view, qm::kApplicationTitle);
+  qm::RunController controller(texts, view, qm::kApplicationTitle);
   if (const char* servers = std::getenv("QM_BENCH_NAME_SERVERS")) qm::SetNameServers(servers);
   view.Controller = &controller;
   if (const char* stopAfter = std::getenv("QM_BENCH_STOP_AFTER_MS")) view.StopAfterMs = std::atoi(stopAfter);
@@ -138,7 +136,7 @@ int main(int argc, char** argv) {
   const double cpu0 = qm::CpuSeconds();
   const Clock::time_point t0 = Clock::now();
   view.Started = t0;
-  controller.ProcessLinksList();
+  controller.ProcessLinksList(settings);
   const Clock::time_point t1 = Clock::now();
   sampling = false;
   sampler.join();

@@ -88,7 +88,7 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   InitHttpLayer();
 
   ConsoleRunView view(stdout, stderr, ::isatty(STDERR_FILENO) == 1);
-  RunController controller(settings.Table, settings.Texts, view, kApplicationTitle);
+  RunController controller(settings.Texts, view, kApplicationTitle);
   settings.Hooks.UpdateStartStopCaption = [&] {
     controller.UpdateStartStopCaption(controller.ProcessingActive);
   };
@@ -124,10 +124,11 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
                  "quillmark-check: no profile %s, so -parameters= is not applied; the defaults are used\n",
                  settings.Profile.ProfileFileName.c_str());
 
+  Settings runSettings = settings.Table.CurrentSettings();
   if (arguments.ListFile) {
-    if (settings.Grid.RowCount() <= RowNumber(ParameterRow::ListFile))
+    if (runSettings.ShownRows <= RowNumber(ParameterRow::ListFile))
       return UsageError("the language in effect shows no row 2, so the list file cannot be set");
-    settings.Table.SetParamValue(ParameterRow::ListFile, *arguments.ListFile);
+    runSettings.Set(ParameterRow::ListFile, *arguments.ListFile);
   }
 
   // A signal is delivered where the window delivers F2: on this thread, between polls.
@@ -142,7 +143,7 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   signals.SetOnSignal([&view] { view.WakeUp(); });
 
   view.StartClock();
-  const RunEnd end = controller.ProcessLinksList();
+  const RunEnd end = controller.ProcessLinksList(runSettings);
   signals.SetOnSignal({});
   view.WriteSummary();
   return ExitCode(end);

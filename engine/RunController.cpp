@@ -53,9 +53,8 @@ std::size_t LoopCount(std::size_t slots) {
 }
 }  // namespace
 
-RunController::RunController(ParameterTable& table, const MessageTexts& texts, IRunView& view,
-                             std::string applicationTitle)
-    : table_(table), texts_(texts), view_(view), applicationTitle_(std::move(applicationTitle)) {}
+RunController::RunController(const MessageTexts& texts, IRunView& view, std::string applicationTitle)
+    : texts_(texts), view_(view), applicationTitle_(std::move(applicationTitle)) {}
 
 RunController::~RunController() {
   // Normally no run is left here. If one is, its loops end before the workers go.
@@ -171,7 +170,7 @@ void RunController::RequestStop() {
   if (ProcessingActive) StopRequested = true;
 }
 
-RunEnd RunController::ProcessLinksList() {
+RunEnd RunController::ProcessLinksList(const Settings& settings) {
   if (ProcessingActive) throw std::logic_error("A run is already active");
   workers_.clear();
   busy_.clear();
@@ -197,12 +196,17 @@ RunEnd RunController::ProcessLinksList() {
     doneCount_ = shownDone_ = 0;
     lastShown_ = Clock::time_point{};  // the first change is shown at once
 
-    const ValidationResult validation = ValidateRunParameters(table_, params_);
+    Settings read = settings;
+    const ValidationResult validation = ValidateRunParameters(read, params_);
+    for (std::int32_t row = 0; row < read.ShownRows; ++row) {
+      const auto stored = static_cast<ParameterRow>(row);
+      if (read.Stored(stored) != settings.Stored(stored)) view_.ValueRepaired(stored, read.Stored(stored));
+    }
     if (!validation.Success) {
       RefuseRun(validation.Message);
       return end_;
     }
-    if (const std::string notice = HiddenDumpSwitchesNotice(table_); !notice.empty()) AddLogLine(notice);
+    if (const std::string notice = HiddenDumpSwitchesNotice(read); !notice.empty()) AddLogLine(notice);
 
     // Every exchange needs descriptors of its own: slots the open-file limit cannot serve
     // stay unused, so no link fails for our own shortage and no run ends half done.

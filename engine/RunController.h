@@ -20,16 +20,15 @@
 #include "http/TransferLoop.h"
 #include "http/TransportErrors.h"
 #include "settings/MessageTexts.h"
-#include "settings/ParameterTable.h"
+#include "settings/Settings.h"
 
 namespace qm {
 
 class RunController {
  public:
-  // All three must outlive the controller; the controller must outlive any run. The
+  // Both must outlive the controller; the controller must outlive any run. The
   // application title is argument 0 of the dump names.
-  RunController(ParameterTable& table, const MessageTexts& texts, IRunView& view,
-                std::string applicationTitle);
+  RunController(const MessageTexts& texts, IRunView& view, std::string applicationTitle);
   ~RunController();
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
@@ -37,9 +36,10 @@ class RunController {
   bool ProcessingActive = false;  // read by the language switch to pick the caption
   bool StopRequested = false;
 
-  // Carries out one run and returns how it ended. Not while a run is active (a stop is
+  // Carries out one run made from `settings` and returns how it ended; a value it had to
+  // replace by its default is told to the view. Not while a run is active (a stop is
   // asked for with RequestStop): that throws std::logic_error.
-  RunEnd ProcessLinksList();
+  RunEnd ProcessLinksList(const Settings& settings);
   // Asks the active run to stop; nothing when none is active.
   void RequestStop();
   // How the last run ended (during a run: how it is ending so far).
@@ -94,7 +94,6 @@ class RunController {
   // Shows the gauge and done count when kGaugeInterval has passed (or at once: force).
   void ShowGauge(bool force);
 
-  ParameterTable& table_;
   const MessageTexts& texts_;
   IRunView& view_;
   const std::string applicationTitle_;

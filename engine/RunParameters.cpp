@@ -16,8 +16,8 @@ ValidationResult Fail(std::string message) {
 
 }  // namespace
 
-ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& params) {
-  params.UrlListFileName = table.ParamAsString(ParameterRow::ListFile);
+ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params) {
+  params.UrlListFileName = settings.String(ParameterRow::ListFile);
   // Looked at, never opened: a FIFO would wait for a writer.
   std::error_code ec;
   const auto status = std::filesystem::status(params.UrlListFileName, ec);
@@ -27,47 +27,45 @@ ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& par
   if (!std::filesystem::is_regular_file(status))
     return Fail(FileError("read", params.UrlListFileName, "not a regular file").what());
 
-  params.Timeout = table.ParamAsInteger(ParameterRow::Timeout);
+  params.Timeout = settings.Integer(ParameterRow::Timeout);
   if (params.Timeout < 1) return Fail("Wrong timeout");
 
-  params.ThreadsCount = table.ParamAsInteger(ParameterRow::Slots);
+  params.ThreadsCount = settings.Integer(ParameterRow::Slots);
   if (params.ThreadsCount < 1) return Fail("Wrong threads count");
 
-  params.RequestMethod = AsciiUpper(TrimBlanks(table.ParamAsString(ParameterRow::Method)));
+  params.RequestMethod = AsciiUpper(TrimBlanks(settings.String(ParameterRow::Method)));
   if (params.RequestMethod != "HEAD" && params.RequestMethod != "GET" && params.RequestMethod != "POST")
     return Fail("Wrong request method");
 
-  params.MaxDownloadSize = table.ParamAsInteger(ParameterRow::MaxDownloadSize);
+  params.MaxDownloadSize = settings.Integer(ParameterRow::MaxDownloadSize);
   if (params.MaxDownloadSize < 1) return Fail("Wrong maximum size of downloaded data");
 
-  params.Delay = table.ParamAsInteger(ParameterRow::Delay);
+  params.Delay = settings.Integer(ParameterRow::Delay);
   if (params.Delay < 0) return Fail("Wrong delay");
 
-  params.SaveRequestDump = table.ParamAsInteger(ParameterRow::SaveRequestDump) == 1;
-  params.SaveHeadDump = table.ParamAsInteger(ParameterRow::SaveHeadDump) == 1;
-  params.SaveBodyDump = table.ParamAsInteger(ParameterRow::SaveBodyDump) == 1;
+  params.SaveRequestDump = settings.Integer(ParameterRow::SaveRequestDump) == 1;
+  params.SaveHeadDump = settings.Integer(ParameterRow::SaveHeadDump) == 1;
+  params.SaveBodyDump = settings.Integer(ParameterRow::SaveBodyDump) == 1;
 
-  params.DumpNameTemplate = table.ParamAsString(ParameterRow::DumpNameTemplate);
+  params.DumpNameTemplate = settings.String(ParameterRow::DumpNameTemplate);
   return ValidationResult{true, {}};
 }
 
-std::string HiddenDumpSwitchesNotice(const ParameterTable& table) {
+std::string HiddenDumpSwitchesNotice(const Settings& settings) {
   std::string rows;
   int count = 0;
   for (const ParameterRow dumpSwitch :
        {ParameterRow::SaveRequestDump, ParameterRow::SaveHeadDump, ParameterRow::SaveBodyDump}) {
     const std::int32_t row = RowNumber(dumpSwitch);
-    const auto index = static_cast<std::size_t>(row);
     std::int32_t value = 0;
-    if (row < table.sg.RowCount() || index >= table.mCurrentValues.size() ||
-        !TryParseInteger(table.mCurrentValues[index], value) || value != 1)
+    if (row < settings.ShownRows || !TryParseInteger(settings.Stored(dumpSwitch), value) || value != 1)
       continue;
     rows += (rows.empty() ? "" : ", ") + std::to_string(row);
     ++count;
   }
   if (count == 0) return {};
   return (count == 1 ? "Row " + rows + " switches a dump on (1)" : "Rows " + rows + " switch dumps on (1)") +
-         ", but the language in effect shows rows 0 to " + std::to_string(table.sg.RowCount() - 1) +
+         ", but the language in effect shows rows 0 to " + std::to_string(settings.ShownRows - 1) +
          " only, so no dumps are written; a language file with 14 labels shows rows 8 to 13";
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The validated values of one run, read from the parameter table at its start.
+// The validated values of one run, read from its Settings at its start.
 #include <cstdint>
 #include <string>
 
-#include "settings/ParameterTable.h"
+#include "settings/Settings.h"
 
 namespace qm {
 
@@ -26,11 +26,12 @@ struct ValidationResult {
 };
 
 // Reads rows 2..8 and 11..13 in the fixed order; the first wrong value gives its message.
+// A blank or unreadable value read on the way is replaced by its default in `settings`.
 // On success `params` holds this run's values; on failure it must not be used.
-ValidationResult ValidateRunParameters(ParameterTable& table, RunParameters& params);
+ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params);
 
-// A dump switch (rows 11 to 13) stored as 1 in a row that the language in effect leaves
-// out of the grid reads as off: one line that says so, or "" when there is none.
-std::string HiddenDumpSwitchesNotice(const ParameterTable& table);
+// A dump switch (rows 11 to 13) stored as 1 in a row that the language in effect does
+// not show reads as off: one line that says so, or "" when there is none.
+std::string HiddenDumpSwitchesNotice(const Settings& settings);
 
 }  // namespace qm

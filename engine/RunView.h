@@ -3,6 +3,8 @@
 // pending events and the failure box. All calls come on the GUI thread, except WakeUp.
 #include <string>
 
+#include "settings/ParameterTable.h"
+
 namespace qm {
 
 class IRunView {
@@ -35,6 +37,10 @@ class IRunView {
 
   // Shows the message in a modal box; when it is closed the process ends with exit code 1.
   virtual void ShowFailureAndExit(const std::string& message) = 0;
+
+  // A blank or unreadable value that the run replaced by its default as it began: the
+  // window shows the repaired value in its row.
+  virtual void ValueRepaired(ParameterRow /*row*/, const std::string& /*value*/) {}
 
   // A collected outcome has just been appended to its result file. The window shows
   // nothing for it; a console counts the outcomes for its progress line and summary.

@@ -1,6 +1,7 @@
 #include "settings/ParameterTable.h"
 
 #include "settings/MessageTexts.h"
+#include "settings/Settings.h"
 
 #include <array>
 #include <stdexcept>
@@ -134,20 +135,36 @@ ParameterTable::ParameterTable(ISettingsGrid& grid)
       mDefaultDialogs(DefaultParameterDialogs()),
       mDefaultColors(DefaultParameterColors()) {}
 
-namespace {
-
-// Rows past the table (only a longer stored list puts them in the grid) have no default.
-std::string DefaultOf(const Lines& defaults, std::int32_t row) {
+std::string DefaultParameterValue(std::int32_t row) {
+  const Lines& defaults = DefaultParameterValues();
   if (row < 0 || static_cast<size_t>(row) >= defaults.size()) return {};
   return defaults[static_cast<size_t>(row)];
 }
 
-}  // namespace
+bool RepairBlankValue(std::int32_t row, std::string& value) {
+  if (!TrimBlanks(value).empty()) return false;
+  value = DefaultParameterValue(row);
+  return true;
+}
+
+bool RepairIntegerValue(std::int32_t row, std::string& value) {
+  std::int32_t number = 0;
+  if (TryParseInteger(value, number) && number != ParamIntMissing) return false;
+  value = DefaultParameterValue(row);
+  return true;
+}
+
+std::int32_t IntegerValue(const std::string& value) {
+  std::int32_t number = 0;
+  if (!TryParseInteger(value, number)) throw std::invalid_argument("\"" + value + "\" is an invalid integer");
+  return number;
+}
 
 std::string ParameterTable::ParamAsString(std::int32_t row) {
-  if (row < 0 || row >= sg.RowCount()) return DefaultOf(mDefaultValues, row);
-  if (TrimBlanks(sg.Cell(1, row)).empty()) {
-    sg.SetCell(1, row, DefaultOf(mDefaultValues, row));
+  if (row < 0 || row >= sg.RowCount()) return DefaultParameterValue(row);
+  std::string value = sg.Cell(1, row);
+  if (RepairBlankValue(row, value)) {
+    sg.SetCell(1, row, value);
     FitLabelColumn();
   }
   return sg.Cell(1, row);
@@ -155,15 +172,12 @@ std::string ParameterTable::ParamAsString(std::int32_t row) {
 
 std::int32_t ParameterTable::ParamAsInteger(std::int32_t row) {
   if (row < 0 || row >= sg.RowCount()) return ParamIntMissing;
-  std::int32_t value = 0;
-  if (TryParseInteger(sg.Cell(1, row), value) && value != ParamIntMissing) return value;
-
-  const std::string fallback = DefaultOf(mDefaultValues, row);
-  sg.SetCell(1, row, fallback);
-  FitLabelColumn();
-  if (!TryParseInteger(fallback, value))
-    throw std::invalid_argument("\"" + fallback + "\" is an invalid integer");
-  return value;
+  std::string value = sg.Cell(1, row);
+  if (RepairIntegerValue(row, value)) {
+    sg.SetCell(1, row, value);
+    FitLabelColumn();
+  }
+  return IntegerValue(value);
 }
 
 void ParameterTable::SetParamValue(std::int32_t row, const std::string& value) {
@@ -197,11 +211,18 @@ Lines ParameterTable::ValueColumn() const {
   return values;
 }
 
+Settings ParameterTable::CurrentSettings() const {
+  Settings settings;
+  settings.Values = ValueColumn();
+  for (size_t i = settings.Values.size(); i < mCurrentValues.size(); ++i)
+    settings.Values.push_back(mCurrentValues[i]);
+  settings.ShownRows = sg.RowCount();
+  return settings;
+}
+
 Lines ParameterTable::ValuesToStore() {
   sg.CommitEdit();
-  Lines values = ValueColumn();
-  for (size_t i = values.size(); i < mCurrentValues.size(); ++i) values.push_back(mCurrentValues[i]);
-  return values;
+  return CurrentSettings().Values;
 }
 
 void ParameterTable::SetGridRowCount(int rows) {

@@ -10,6 +10,8 @@
 
 namespace qm {
 
+struct Settings;
+
 // Returned by ParamAsInteger for a row that is not in the grid (hex F4B88286).
 inline constexpr std::int32_t ParamIntMissing = -189234554;
 inline constexpr int kParameterRowCount = 14;
@@ -59,6 +61,16 @@ ChooserKind ParseChooserKind(const std::string& text);
 // uint32 taken as the same bits; empty or longer than 255 characters is no integer.
 bool TryParseInteger(std::string_view text, std::int32_t& value);
 
+// The value rules that the grid and the Settings value share.
+std::string DefaultParameterValue(std::int32_t row);  // "" for a row past the table
+// A blank value becomes the row's default; true when it was replaced.
+bool RepairBlankValue(std::int32_t row, std::string& value);
+// A value that is no integer (or is ParamIntMissing) becomes the row's default; true when
+// it was replaced.
+bool RepairIntegerValue(std::int32_t row, std::string& value);
+// Throws std::invalid_argument when the value is no integer.
+std::int32_t IntegerValue(const std::string& value);
+
 // Default lists of the table (row 0 is the header row).
 const Lines& DefaultParameterValues();   // 14 lines
 const Lines& DefaultParameterLabels();   // 8 English labels, rows 0..7
@@ -94,6 +106,10 @@ class ParameterTable {
 
   // Column 1 of every grid row, in row order.
   Lines ValueColumn() const;
+
+  // Copy out: the value column, then the values mCurrentValues keeps for rows past the
+  // grid's end; the grid's rows are the shown ones.
+  Settings CurrentSettings() const;
 
   // The values a profile save writes: the grid's value column (an edit in progress
   // included), then the values that mCurrentValues keeps for rows past the grid's end.

@@ -131,7 +131,7 @@ void TfMain::miStartProcessLinksListClick() {
   }
   // The second press of a quick double press: the run it meant to stop has just ended.
   if (IsRepeatedStop(c.LastRunEnd(), std::chrono::steady_clock::now())) return;
-  program_->RunCommand([this, &c] { ReportRun(c.ProcessLinksList()); });
+  program_->RunCommand([this, &c] { ReportRun(c.ProcessLinksList(program_->Table.CurrentSettings())); });
   // A close that came during the run is carried out once the outermost call has ended.
   if (closePending_ && !c.ProcessingActive) {
     closePending_ = false;

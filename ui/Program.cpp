@@ -27,8 +27,8 @@ Program::Program(std::string programPath)
                 // The windows that have a position storage, in the application's window order.
                 return std::vector<IWindowGeometry*>{&mainGeometry_, &aboutGeometry_, &settingsGeometry_};
               }),
-      View(fMain),
-      Controller(Table, Texts, View, kApplicationTitle),
+      View(fMain, Table),
+      Controller(Texts, View, kApplicationTitle),
       mainGeometry_("fMain", &fMain),
       aboutGeometry_("fmAbout", &fmAbout),
       settingsGeometry_("FormSettings", &FormSettings, [this] { FormSettings.FormResize(); }) {

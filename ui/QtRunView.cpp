@@ -15,7 +15,7 @@
 
 namespace qm {
 
-QtRunView::QtRunView(TfMain& window) : w_(window), waitTimer_(this) {
+QtRunView::QtRunView(TfMain& window, ParameterTable& table) : w_(window), table_(table), waitTimer_(this) {
   waitTimer_.setSingleShot(true);
   // A coarse timer may fire up to 5% late; the wait must never exceed what was asked.
   waitTimer_.setTimerType(Qt::PreciseTimer);
@@ -30,6 +30,10 @@ QtRunView::QtRunView(TfMain& window) : w_(window), waitTimer_(this) {
     std::fflush(nullptr);
     std::_Exit(code);
   };
+}
+
+void QtRunView::ValueRepaired(ParameterRow row, const std::string& value) {
+  if (RowNumber(row) < table_.sg.RowCount()) table_.SetParamValue(row, value);
 }
 
 void QtRunView::AppendLogLine(const std::string& line) {

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's window interface over fMain: log, busy gauge, done count, start/stop
-// caption, waiting for GUI events, and the failure box that ends the program.
+// caption, waiting for GUI events, the failure box that ends the program, and the
+// settings grid's repaired values.
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -16,7 +17,7 @@ class TfMain;
 class QtRunView final : public QObject, public IRunView {
   Q_OBJECT
  public:
-  explicit QtRunView(TfMain& window);
+  QtRunView(TfMain& window, ParameterTable& table);
 
   void AppendLogLine(const std::string& line) override;
   int BusyPosition() const override { return position_; }
@@ -29,6 +30,7 @@ class QtRunView final : public QObject, public IRunView {
   void ProcessPendingEvents(int maxWaitMs) override;
   void WakeUp() override;
   void ShowFailureAndExit(const std::string& message) override;
+  void ValueRepaired(ParameterRow row, const std::string& value) override;
 
   // Runs on the GUI thread after each WakeUp (the workers' queued actions).
   std::function<void()> OnWake;
@@ -40,6 +42,7 @@ class QtRunView final : public QObject, public IRunView {
   void ShowGauge();
 
   TfMain& w_;
+  ParameterTable& table_;
   QTimer waitTimer_;
   // One queued wake-up at a time: workers post far more often than the GUI thread looks.
   std::atomic<bool> wakePending_{false};

@@ -22,7 +22,7 @@
 #include "http/HttpLayer.h"
 #include "settings/Localizer.h"
 #include "settings/MessageTexts.h"
-#include "settings/ParameterTable.h"
+#include "settings/Settings.h"
 #include "tests/cli/ChildProcess.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestFiles.h"
@@ -194,16 +194,14 @@ TEST_F(CheckProgramTest, MixedListGivesTheResultFilesOfARunInTheEngine) {
   const std::string engineList = engineDir / "urls.txt";
   test::WriteBytes(engineList, listText);
   {
-    MemoryGrid grid;
-    ParameterTable table(grid);
-    table.FillParameterRows(DefaultParameterValues());
-    table.SetParamValue(2, engineList);
-    table.SetParamValue(4, "3");
+    Settings settings;
+    settings.Set(ParameterRow::ListFile, engineList);
+    settings.Set(ParameterRow::Slots, "3");
     MessageTexts texts;
     texts.mCurrentLocalization = DefaultEnglishLocalization();
     HeadlessRunView view([](const std::string&) {});
-    RunController controller(table, texts, view, kApplicationTitle);
-    controller.ProcessLinksList();
+    RunController controller(texts, view, kApplicationTitle);
+    controller.ProcessLinksList(settings);
   }
   const Files expected = ResultFiles(engineDir.Path());
   ASSERT_EQ(expected.size(), 5u);

@@ -256,12 +256,11 @@ class HostileServer : public ::testing::TestWithParam<std::tuple<HostileCase, st
   }
 
   test::TempDir dir_;
-  MemoryGrid grid_;
-  ParameterTable table_{grid_};
+  Settings settings_;
   MessageTexts texts_;
   std::vector<std::string> log_;
   HeadlessRunView view_{[this](const std::string& line) { log_.push_back(line); }};
-  RunController controller_{table_, texts_, view_, kApplicationTitle};
+  RunController controller_{texts_, view_, kApplicationTitle};
 };
 
 TEST_P(HostileServer, LinkEndsInBoundedTimeAndMemoryAndTheOthersAreRecordedOnce) {
@@ -284,19 +283,19 @@ TEST_P(HostileServer, LinkEndsInBoundedTimeAndMemoryAndTheOthersAreRecordedOnce)
                                           goodUrls[2] + "\r\n" + goodUrls[3] + "\r\n");
   const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directory(dumps);
-  table_.FillParameterRows(DefaultParameterValues());
+  settings_ = Settings{};
   texts_.mCurrentLocalization = DefaultEnglishLocalization();
-  grid_.SetCell(1, 2, dir_ / "urls.txt");
-  grid_.SetCell(1, 3, std::to_string(kTimeoutMs));
-  grid_.SetCell(1, 4, "2");
-  grid_.SetCell(1, 5, method);
-  grid_.SetCell(1, 6, std::to_string(kDownloadCap));
-  grid_.SetCell(1, 8, dumps.string() + "/%3:s-%2:s.txt");
-  grid_.SetCell(1, 12, "1");
+  settings_.Values[2] = dir_ / "urls.txt";
+  settings_.Values[3] = std::to_string(kTimeoutMs);
+  settings_.Values[4] = "2";
+  settings_.Values[5] = method;
+  settings_.Values[6] = std::to_string(kDownloadCap);
+  settings_.Values[8] = dumps.string() + "/%3:s-%2:s.txt";
+  settings_.Values[12] = "1";
 
   PeakMemory memory;
   const auto start = Clock::now();
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
   const auto elapsed = Clock::now() - start;
   const long growth = memory.GrowthBytes();
 

@@ -98,7 +98,11 @@ class WatchedView : public HeadlessRunView {
     ++DoneUpdates;
     HeadlessRunView::SetDoneCountText(text);
   }
+  void ValueRepaired(ParameterRow row, const std::string& value) override {
+    Repaired.emplace_back(RowNumber(row), value);
+  }
   std::vector<std::string> Log;
+  std::vector<std::pair<int, std::string>> Repaired;
   int DoneUpdates = 0;
   bool DoneWentBack = false;
   int Lowest = 0, Highest = 0;
@@ -113,12 +117,12 @@ class RunControllerTest : public ::testing::Test {
   void SetUp() override {
     listFile_ = dir_ / "urls.txt";
     texts_.mCurrentLocalization = DefaultEnglishLocalization();
-    table_.FillParameterRows(DefaultParameterValues());
-    grid_.SetCell(1, 2, listFile_);
-    grid_.SetCell(1, 3, "3000");
+    settings_ = Settings{};
+    settings_.Values[2] = listFile_;
+    settings_.Values[3] = "3000";
   }
   void WriteList(const std::string& bytes) { test::WriteBytes(listFile_, bytes); }
-  void SetThreads(int n) { grid_.SetCell(1, 4, std::to_string(n)); }
+  void SetThreads(int n) { settings_.Values[4] = std::to_string(n); }
 
   // Result files of the list's folder: name -> lines (checked to end in CR LF each).
   std::map<std::string, std::vector<std::string>> ResultFiles() {
@@ -168,11 +172,10 @@ class RunControllerTest : public ::testing::Test {
 
   test::TempDir dir_;
   std::string listFile_;
-  MemoryGrid grid_;
-  ParameterTable table_{grid_};
+  Settings settings_;
   MessageTexts texts_;
   WatchedView view_;
-  RunController controller_{table_, texts_, view_, kApplicationTitle};
+  RunController controller_{texts_, view_, kApplicationTitle};
 };
 
 TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
@@ -206,7 +209,7 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
     WriteList(list);
     SetThreads(n);
 
-    const RunEnd end = controller_.ProcessLinksList();
+    const RunEnd end = controller_.ProcessLinksList(settings_);
 
     EXPECT_EQ(ResultFiles(), expected);
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
@@ -255,7 +258,7 @@ TEST_F(RunControllerTest, UrlKeepsItsCaseOutsideSchemeAndHost) {
   WriteList(list);
   SetThreads(1);  // one at a time: requests and lines in list order
 
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
 
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), std::size(cases));
@@ -285,7 +288,7 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
     view_.Log.clear();
     WriteList(c.List);
     SetThreads(c.Threads);
-    const RunEnd end = controller_.ProcessLinksList();
+    const RunEnd end = controller_.ProcessLinksList(settings_);
     EXPECT_EQ(end.Kind, c.Kind);
     EXPECT_EQ(end.Message, c.Log.size() == 3 ? c.Log[1] : "");
     EXPECT_TRUE(end.Outcomes.empty());
@@ -296,13 +299,27 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
   }
 
   view_.Log.clear();
-  grid_.SetCell(1, 2, dir_ / "missing.txt");
+  settings_.Values[2] = dir_ / "missing.txt";
   SetThreads(2);
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links",
                                                      "File \"" + dir_ / "missing.txt" + "\" not found",
                                                      "Stop Processing Links"}));
   EXPECT_TRUE(ResultFiles().empty());
+}
+
+// The run reads a copy of its settings: the values it replaced by their defaults are
+// told to the view, up to the value that refused the run, and the settings given stay.
+TEST_F(RunControllerTest, RepairedValuesAreToldToTheView) {
+  WriteList("");
+  settings_.Values[3] = "word";
+  settings_.Values[5] = " ";
+  settings_.Values[7] = "-1";
+  settings_.Values[11] = "x";  // read only by a run that gets past the delay
+  const Settings given = settings_;
+  EXPECT_EQ(controller_.ProcessLinksList(settings_).Message, "Wrong delay");
+  EXPECT_EQ(view_.Repaired, (std::vector<std::pair<int, std::string>>{{3, "5000"}, {5, "HEAD"}}));
+  EXPECT_EQ(settings_.Values, given.Values);
 }
 
 // A stop aborts the exchanges in flight and skips the pause, so it ends the run at once
@@ -333,7 +350,7 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
       // the whole list is out: the stop comes while the last workers are awaited
       {"the last workers awaited", {"/drip/1", "/drip/2"}, 4, 0, 2, {}},
   };
-  grid_.SetCell(1, 5, "GET");  // a body to drip
+  settings_.Values[5] = "GET";  // a body to drip
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     for (const auto& entry : fs::directory_iterator(dir_.Path()))
@@ -344,7 +361,7 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
     for (const std::string& path : c.Paths) list += server.Url(path) + "\n";
     WriteList(list);
     SetThreads(c.Threads);
-    grid_.SetCell(1, 7, std::to_string(c.DelayMs));
+    settings_.Values[7] = std::to_string(c.DelayMs);
     const std::size_t requestsBefore = server.Requests().size();
 
     int stopCalls = 0, pumpsWhileEnding = 0;
@@ -360,10 +377,10 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
         controller_.RequestStop();
         EXPECT_TRUE(controller_.ProcessingActive);
         EXPECT_EQ(view_.StartStopCaption(), "Stop Processing Links");
-        EXPECT_THROW(controller_.ProcessLinksList(), std::logic_error);  // no run inside a run
+        EXPECT_THROW(controller_.ProcessLinksList(settings_), std::logic_error);  // no run inside a run
       }
     };
-    const RunEnd end = controller_.ProcessLinksList();
+    const RunEnd end = controller_.ProcessLinksList(settings_);
     const auto stopTook = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt);
     view_.OnPump = nullptr;
 
@@ -386,9 +403,9 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
   }
 
   // The command after the run starts a new one.
-  grid_.SetCell(1, 7, "0");
+  settings_.Values[7] = "0";
   WriteList(server.Url("/again") + "\n");
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
   EXPECT_EQ(ResultFiles()["urls-200.txt"], (std::vector<std::string>{server.Url("/again")}));
 }
 
@@ -434,7 +451,7 @@ TEST_F(SlowLookupRunTest, EachLinkRecordedOnceAsErrorWithNoThreadOrSocketLeft) {
   constexpr int kLinks = 200;
   const std::vector<std::string> urls = WriteNamedList("slow", kLinks);
   SetThreads(kLinks);
-  grid_.SetCell(1, 3, "300");
+  settings_.Values[3] = "300";
   const int threadsBefore = CountEntries("/proc/self/task");
   const int descriptorsBefore = CountEntries("/proc/self/fd");
   int mostThreads = 0, mostDescriptors = 0;
@@ -442,7 +459,7 @@ TEST_F(SlowLookupRunTest, EachLinkRecordedOnceAsErrorWithNoThreadOrSocketLeft) {
     mostThreads = std::max(mostThreads, CountEntries("/proc/self/task"));
     mostDescriptors = std::max(mostDescriptors, CountEntries("/proc/self/fd"));
   };
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
   view_.OnPump = nullptr;
 
   EXPECT_EQ(ResultFiles(), (std::map<std::string, std::vector<std::string>>{{"urls-error.txt", urls}}));
@@ -460,15 +477,15 @@ TEST_F(SlowLookupRunTest, StopWhileEverySlotWaitsForANameIsPrompt) {
   constexpr int kLinks = 50;
   WriteNamedList("stopped", kLinks);
   SetThreads(kLinks);
-  grid_.SetCell(1, 3, "30000");
+  settings_.Values[3] = "30000";
   const int descriptorsBefore = CountEntries("/proc/self/fd");
   Clock::time_point stopAt{};
   view_.OnPump = [&] {
     if (stopAt != Clock::time_point{} || dns_.TotalQueries() < kLinks) return;
     stopAt = Clock::now();
-    controller_.ProcessLinksList();  // F2: a stop
+    controller_.ProcessLinksList(settings_);  // F2: a stop
   };
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
   view_.OnPump = nullptr;
   ASSERT_NE(stopAt, Clock::time_point{});
   // The lookups would take a minute and the timeout is 30 s: a generous bound still tells.
@@ -545,8 +562,8 @@ TEST_F(RunControllerTest, ListFilesThatMustNotHurtTheRun) {
   };
   SetThreads(1);
   fs::create_directory(dumps);
-  grid_.SetCell(1, 8, (dumps / "%2:s.txt").string());
-  grid_.SetCell(1, 12, "1");
+  settings_.Values[8] = (dumps / "%2:s.txt").string();
+  settings_.Values[12] = "1";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
@@ -561,7 +578,7 @@ TEST_F(RunControllerTest, ListFilesThatMustNotHurtTheRun) {
         c.Change();
       }
     };
-    controller_.ProcessLinksList();
+    controller_.ProcessLinksList(settings_);
     view_.OnPump = nullptr;
 
     EXPECT_EQ(LogMessages(), c.Log);
@@ -593,7 +610,7 @@ TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
             server.Url("/200/d") + "\n" + server.Url("/200/e") + "\n");
   SetThreads(1);
 
-  const RunEnd end = controller_.ProcessLinksList();
+  const RunEnd end = controller_.ProcessLinksList(settings_);
 
   const std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 3u);
@@ -619,7 +636,7 @@ TEST_F(RunControllerTest, AnotherUsersLinkAsResultFileEndsTheRunBeforeItStarts) 
   if (::lchown(link.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can give a link to another user";
   WriteList(server.Url("/200/a") + "\n" + server.Url("/404/b") + "\n");
 
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
 
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links",
                                                      "Unable to open file \"" + link +
@@ -642,7 +659,7 @@ TEST_F(RunControllerTest, ThousandSlotsRecordWhatOneSlotRecords) {
   }
   std::map<std::string, std::vector<std::string>> files[2];
   const int slots[2] = {1, 1000};
-  grid_.SetCell(1, 3, "30000");  // a thousand server threads start slowly on a loaded machine
+  settings_.Values[3] = "30000";  // a thousand server threads start slowly on a loaded machine
   for (int run = 0; run < 2; ++run) {
     const int n = slots[run];
     SCOPED_TRACE("N = " + std::to_string(n));
@@ -654,7 +671,7 @@ TEST_F(RunControllerTest, ThousandSlotsRecordWhatOneSlotRecords) {
     WriteList(list);
     SetThreads(n);
     const Clock::time_point start = Clock::now();
-    controller_.ProcessLinksList();
+    controller_.ProcessLinksList(settings_);
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     files[run] = ResultFiles();
@@ -688,9 +705,9 @@ TEST_F(RunControllerTest, PauseHoldsTheWorkersSlot) {
   for (int i = 0; i < 4; ++i) list += server.Url("/" + std::to_string(i)) + "\n";
   WriteList(list);
   SetThreads(2);
-  grid_.SetCell(1, 7, "300");
+  settings_.Values[7] = "300";
   const Clock::time_point start = Clock::now();
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
   const auto took = Clock::now() - start;
 
   EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 4u);
@@ -706,14 +723,14 @@ TEST_F(RunControllerTest, SettingsChangedDuringARunApplyToTheNextRun) {
   test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   WriteList(server.Url("/200/a") + "\n" + server.Url("/200/b") + "\n" + server.Url("/200/c") + "\n");
   SetThreads(2);
-  view_.OnPump = [&] { grid_.SetCell(1, 5, "PUT"); };
-  controller_.ProcessLinksList();
+  view_.OnPump = [&] { settings_.Values[5] = "PUT"; };
+  controller_.ProcessLinksList(settings_);
   view_.OnPump = nullptr;
   EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 3u);
   EXPECT_EQ(controller_.CurrentRunParameters().RequestMethod, "HEAD");
 
   view_.Log.clear();
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Wrong request method",
                                                      "Stop Processing Links"}));
 }
@@ -727,13 +744,13 @@ TEST_F(RunControllerTest, DumpNamesCarryRowAndWorkerNumbersOfEachUrl) {
   WriteList("\n" + server.Url("/200/a") + "\n \r\n" + server.Url("/404/b") + "\r\n" + server.Url("/200/c") +
             "\n");
   SetThreads(3);
-  grid_.SetCell(1, 5, "post");
-  grid_.SetCell(1, 8, dumps.string() + "/%2:s-%3:s-%7:s.txt");
-  grid_.SetCell(1, 11, "1");
-  grid_.SetCell(1, 12, "0");
-  grid_.SetCell(1, 13, "1");
+  settings_.Values[5] = "post";
+  settings_.Values[8] = dumps.string() + "/%2:s-%3:s-%7:s.txt";
+  settings_.Values[11] = "1";
+  settings_.Values[12] = "0";
+  settings_.Values[13] = "1";
 
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
 
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dumps)) names.push_back(entry.path().filename().string());
@@ -757,8 +774,8 @@ TEST_F(RunControllerTest, GeneratedDumpNamesLoseNoDump) {
   for (std::size_t i = 0; i < kLinks; ++i) list += refused + std::to_string(i) + "\n";
   WriteList(list);
   SetThreads(1);
-  grid_.SetCell(1, 5, "GET");
-  for (int row : {11, 12, 13}) grid_.SetCell(1, row, "1");
+  settings_.Values[5] = "GET";
+  for (int row : {11, 12, 13}) settings_.Values[row] = "1";
   const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directory(dumps);
   struct InFolder {
@@ -768,8 +785,8 @@ TEST_F(RunControllerTest, GeneratedDumpNamesLoseNoDump) {
   };
   {
     InFolder inDumps(dumps);
-    controller_.ProcessLinksList();
-    controller_.ProcessLinksList();
+    controller_.ProcessLinksList(settings_);
+    controller_.ProcessLinksList(settings_);
   }
 
   std::map<std::string, std::size_t> kinds;
@@ -845,7 +862,7 @@ class RunControllerDeathTest : public RunControllerTest {
   // Child side: runs the one-URL list whose result file already holds `before`, on a disk
   // that takes only a part of the line; tells what differs from a clean end of the run.
   std::string AppendOntoAFullDisk(const std::string& result, const std::string& before) {
-    controller_.ProcessLinksList();
+    controller_.ProcessLinksList(settings_);
     std::string problems;
     const std::string after = test::ReadBytes(result);
     if (after != before)
@@ -893,7 +910,7 @@ TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
         }
         WriteList(list);
         const std::string limit = std::to_string(LimitOpenFiles(64));
-        controller_.ProcessLinksList();
+        controller_.ProcessLinksList(settings_);
         std::string problems;
         std::vector<std::string> recorded = ResultFiles()["urls-200.txt"];
         std::sort(urls.begin(), urls.end());
@@ -905,7 +922,7 @@ TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
 
         view_.Log.clear();
         const std::string low = std::to_string(LimitOpenFiles(10));
-        controller_.ProcessLinksList();
+        controller_.ProcessLinksList(settings_);
         if (LogMessages() != std::vector<std::string>{"Start Processing Links",
                                                       "The open-file limit (" + low +
                                                           ") is too low for any of the 300 worker slots",
@@ -963,7 +980,7 @@ std::string RunControllerDeathTest::RunOutOfDescriptors() {
       server.Release();
     }
   };
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
 
   std::string problems;
   std::vector<std::string> recorded;
@@ -989,8 +1006,8 @@ void RunControllerDeathTest::RunUntilAFailure() {
   const std::size_t slots = 3 * loops + 1;  // slots 0, L, 2L and 3L share the first loop
   const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directories(dumps / "1.txt");  // row 1's request dump fails its worker
-  grid_.SetCell(1, 8, (dumps / "%2:s.txt").string());
-  grid_.SetCell(1, 11, "1");
+  settings_.Values[8] = (dumps / "%2:s.txt").string();
+  settings_.Values[11] = "1";
   SetThreads(static_cast<int>(slots));
   test::LoopbackServer server([](test::Connection& c) {
     if (!c.ReadRequest().empty()) c.WaitForRelease();
@@ -1016,7 +1033,7 @@ void RunControllerDeathTest::RunUntilAFailure() {
       problems += "the outcomes that had ended were not recorded\n";
     EndChild(problems);
   };
-  controller_.ProcessLinksList();
+  controller_.ProcessLinksList(settings_);
   EndChild("the failure did not end the program\n");
 }
 
@@ -1056,10 +1073,11 @@ TEST_F(RunControllerDeathTest, FailureExitIsCode1WithTlsExchangesInFlight) {
   SetThreads(16);
   const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directories(dumps / "10.txt");
-  grid_.SetCell(1, 8, (dumps / "%2:s.txt").string());
-  grid_.SetCell(1, 11, "1");
+  settings_.Values[8] = (dumps / "%2:s.txt").string();
+  settings_.Values[11] = "1";
   for (int run = 0; run < 8; ++run)  // a normal exit crashed about one time in three
-    EXPECT_EXIT(controller_.ProcessLinksList(), ::testing::ExitedWithCode(1), "FileError with message");
+    EXPECT_EXIT(controller_.ProcessLinksList(settings_), ::testing::ExitedWithCode(1),
+                "FileError with message");
 }
 
 // A line the disk takes only in part is taken back, so the next run's first URL cannot
@@ -1100,7 +1118,7 @@ TEST_F(RunControllerDeathTest, LineCutShortByAFullDiskIsTakenBack) {
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
           std::_Exit(kCannotMount);
-        grid_.SetCell(1, 2, (disk / "urls.txt").string());
+        settings_.Values[2] = (disk / "urls.txt").string();
         test::WriteBytes(disk / "urls.txt", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) +
                                                 "/a-link-longer-than-ten-bytes\n");
         SetThreads(1);
@@ -1132,11 +1150,11 @@ TEST_F(RunControllerDeathTest, HugeThreadCountWithAShortListRunsInBoundedMemory)
   WriteList(url + "\n");
   for (const char* threads : {"2147483647", "200000000"}) {
     SCOPED_TRACE(threads);
-    grid_.SetCell(1, 4, threads);
+    settings_.Values[4] = threads;
     EXPECT_EXIT(
         {
           LimitAddressSpace(std::size_t{256} << 20);
-          controller_.ProcessLinksList();
+          controller_.ProcessLinksList(settings_);
           std::string problems;
           if (test::ReadBytes(dir_ / "urls-error.txt") != url + "\r\n")
             problems += "the URL was not recorded\n";
@@ -1176,7 +1194,7 @@ TEST_F(RunControllerDeathTest, RefusedThreadEndsTheRunWithItsMessage) {
         WriteList(list);
         SetThreads(200);
         LimitAddressSpace(std::size_t{4} << 20);  // less than one thread stack of 8 MB
-        controller_.ProcessLinksList();
+        controller_.ProcessLinksList(settings_);
         const std::vector<std::string> log = LogMessages();
         std::string problems;
         if (log.size() != 3 || log.front() != "Start Processing Links" ||
@@ -1192,8 +1210,9 @@ TEST_F(RunControllerDeathTest, BadDumpTemplateMakesTheWorkerEndTheProgramWithCod
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   WriteList("http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/\n");
   SetThreads(1);
-  grid_.SetCell(1, 8, "%8:s.txt");
-  EXPECT_EXIT(controller_.ProcessLinksList(), ::testing::ExitedWithCode(1), "FormatError with message");
+  settings_.Values[8] = "%8:s.txt";
+  EXPECT_EXIT(controller_.ProcessLinksList(settings_), ::testing::ExitedWithCode(1),
+              "FormatError with message");
 }
 
 }  // namespace

@@ -18,15 +18,13 @@ class RunParametersTest : public ::testing::Test {
   void SetUp() override {
     listFile_ = dir_ / "urls.txt";
     test::WriteBytes(listFile_, "http://127.0.0.1/\r\n");
-    table_.FillParameterRows(DefaultParameterValues());
-    grid_.SetCell(1, 2, listFile_);
+    settings_.Values[2] = listFile_;
   }
-  ValidationResult Validate() { return ValidateRunParameters(table_, params_); }
+  ValidationResult Validate() { return ValidateRunParameters(settings_, params_); }
 
   test::TempDir dir_;
   std::string listFile_;
-  MemoryGrid grid_;
-  ParameterTable table_{grid_};
+  Settings settings_;
   RunParameters params_;
 };
 
@@ -65,9 +63,9 @@ TEST_F(RunParametersTest, EachWrongValueGivesItsMessage) {
       {7, "-1", "Wrong delay"},
   };
   for (const WrongCase& c : cases) {
-    table_.FillParameterRows(DefaultParameterValues());
-    grid_.SetCell(1, 2, listFile_);
-    grid_.SetCell(1, c.Row, c.Value);
+    settings_ = Settings{};
+    settings_.Values[2] = listFile_;
+    settings_.Values[c.Row] = c.Value;
     const ValidationResult r = Validate();
     EXPECT_FALSE(r.Success) << c.Value;
     EXPECT_EQ(r.Message, c.Message) << "row " << c.Row << " value \"" << c.Value << "\"";
@@ -91,37 +89,37 @@ TEST_F(RunParametersTest, ListFileMustBeAnExistingRegularFile) {
       {"/dev/null", "Unable to read file \"/dev/null\": not a regular file"},
   };
   for (const Case& c : cases) {
-    grid_.SetCell(1, 2, c.Path);
+    settings_.Values[2] = c.Path;
     const ValidationResult r = Validate();
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(r.Message, c.Message);
   }
 
   // The name is used as read: a blank around it is not trimmed away.
-  grid_.SetCell(1, 2, listFile_ + " ");
+  settings_.Values[2] = listFile_ + " ";
   EXPECT_EQ(Validate().Message, "File \"" + listFile_ + " \" not found");
 }
 
 TEST_F(RunParametersTest, BlankListCellFallsBackToTheDefaultName) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir_.Path());
-  grid_.SetCell(1, 2, "  ");
+  settings_.Values[2] = "  ";
   const ValidationResult r = Validate();
   fs::current_path(previous);
   EXPECT_EQ(r.Message, "File \"ListOfURLs.txt\" not found");
-  EXPECT_EQ(grid_.Cell(1, 2), "ListOfURLs.txt");
+  EXPECT_EQ(settings_.Values[2], "ListOfURLs.txt");
 }
 
 TEST_F(RunParametersTest, FirstFailureWinsAndLaterRowsAreNotRead) {
-  grid_.SetCell(1, 3, "0");
-  grid_.SetCell(1, 5, "PUT");
-  grid_.SetCell(1, 7, "abc");
+  settings_.Values[3] = "0";
+  settings_.Values[5] = "PUT";
+  settings_.Values[7] = "abc";
   EXPECT_EQ(Validate().Message, "Wrong timeout");
-  EXPECT_EQ(grid_.Cell(1, 7), "abc");  // a read would have repaired it
+  EXPECT_EQ(settings_.Values[7], "abc");  // a read would have repaired it
 
-  grid_.SetCell(1, 2, dir_ / "none");
+  settings_.Values[2] = dir_ / "none";
   EXPECT_EQ(Validate().Message, "File \"" + dir_ / "none" + "\" not found");
-  EXPECT_EQ(grid_.Cell(1, 3), "0");
+  EXPECT_EQ(settings_.Values[3], "0");
 }
 
 TEST_F(RunParametersTest, MethodIsTrimmedAndUpperCased) {
@@ -130,24 +128,24 @@ TEST_F(RunParametersTest, MethodIsTrimmedAndUpperCased) {
       {"post", "POST"}, {"hEaD", "HEAD"}, {"   ", "HEAD"},
   };
   for (const auto& [cell, method] : cases) {
-    grid_.SetCell(1, 5, cell);
+    settings_.Values[5] = cell;
     const ValidationResult r = Validate();
     ASSERT_TRUE(r.Success) << cell << ": " << r.Message;
     EXPECT_EQ(params_.RequestMethod, method) << cell;
   }
-  EXPECT_EQ(grid_.Cell(1, 5), "HEAD");  // the blank cell was repaired
+  EXPECT_EQ(settings_.Values[5], "HEAD");  // the blank cell was repaired
 }
 
 TEST_F(RunParametersTest, LimitsAndRepairedNumbers) {
-  grid_.SetCell(1, 3, "word");
-  grid_.SetCell(1, 4, "500");
-  grid_.SetCell(1, 6, "1");
-  grid_.SetCell(1, 7, "0");
-  grid_.SetCell(1, 8, "dump-%2:s");
+  settings_.Values[3] = "word";
+  settings_.Values[4] = "500";
+  settings_.Values[6] = "1";
+  settings_.Values[7] = "0";
+  settings_.Values[8] = "dump-%2:s";
   const ValidationResult r = Validate();
   ASSERT_TRUE(r.Success) << r.Message;
   EXPECT_EQ(params_.Timeout, 5000);
-  EXPECT_EQ(grid_.Cell(1, 3), "5000");
+  EXPECT_EQ(settings_.Values[3], "5000");
   EXPECT_EQ(params_.ThreadsCount, 500);
   EXPECT_EQ(params_.MaxDownloadSize, 1);
   EXPECT_EQ(params_.Delay, 0);
@@ -158,7 +156,7 @@ TEST_F(RunParametersTest, SwitchesAreOnOnlyForOne) {
   const std::pair<const char*, bool> cases[] = {
       {"1", true}, {"$1", true}, {"2", false}, {"0", false}, {"-1", false}};
   for (const auto& [cell, on] : cases) {
-    for (int row : {11, 12, 13}) grid_.SetCell(1, row, cell);
+    for (int row : {11, 12, 13}) settings_.Values[row] = cell;
     ASSERT_TRUE(Validate().Success);
     EXPECT_EQ(params_.SaveRequestDump, on) << cell;
     EXPECT_EQ(params_.SaveHeadDump, on) << cell;
@@ -167,19 +165,19 @@ TEST_F(RunParametersTest, SwitchesAreOnOnlyForOne) {
 }
 
 TEST_F(RunParametersTest, RowsOutsideAShortGrid) {
-  for (int row : {11, 12, 13}) grid_.SetCell(1, row, "1");
-  grid_.SetRowCount(12);  // row 11 stays, 12 and 13 leave the grid
+  for (int row : {11, 12, 13}) settings_.Values[row] = "1";
+  settings_.ShownRows = 12;  // row 11 stays shown, 12 and 13 do not
   ASSERT_TRUE(Validate().Success);
   EXPECT_TRUE(params_.SaveRequestDump);
   EXPECT_FALSE(params_.SaveHeadDump);
   EXPECT_FALSE(params_.SaveBodyDump);
 
-  grid_.SetRowCount(8);  // as after a built-in language is applied
+  settings_.ShownRows = 8;  // as after a built-in language is applied
   ASSERT_TRUE(Validate().Success);
   EXPECT_FALSE(params_.SaveRequestDump);
   EXPECT_EQ(params_.DumpNameTemplate, "%2:s.txt");
 
-  grid_.SetRowCount(7);  // a numeric row outside the grid fails its check
+  settings_.ShownRows = 7;  // a numeric row not shown fails its check
   EXPECT_EQ(Validate().Message, "Wrong delay");
 }
 
@@ -207,10 +205,9 @@ TEST_F(RunParametersTest, DumpSwitchesOutsideTheGridAreNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.GridRows);
-    table_.SetGridRowCount(14);
-    for (int row = 11; row <= 13; ++row) grid_.SetCell(1, row, c.Switches[row - 11]);
-    table_.SetGridRowCount(c.GridRows);
-    EXPECT_EQ(HiddenDumpSwitchesNotice(table_), c.Notice);
+    for (int row = 11; row <= 13; ++row) settings_.Values[row] = c.Switches[row - 11];
+    settings_.ShownRows = c.GridRows;
+    EXPECT_EQ(HiddenDumpSwitchesNotice(settings_), c.Notice);
   }
 }
 

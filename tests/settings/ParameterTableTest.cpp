@@ -1,4 +1,5 @@
 #include "settings/ParameterTable.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,23 @@ TEST_F(ParameterTableTest, RowsBeyondTheTableHaveNoDefault) {
   table_.FillParameterRows(values);
   EXPECT_EQ(table_.ParamAsString(14), "");
   EXPECT_THROW(table_.ParamAsInteger(15), std::invalid_argument);
+}
+
+// The copy a run is made from: the grid's values (unrepaired), then the values of the
+// rows it does not hold; only the grid's rows are shown.
+TEST_F(ParameterTableTest, CurrentSettingsCopiesTheGridAndTheRowsItDoesNotHold) {
+  grid_.SetCell(1, 11, "1");
+  table_.SetGridRowCount(8);
+  grid_.SetCell(1, 3, "word");
+  grid_.SetCell(1, 5, " ");
+  const Settings settings = table_.CurrentSettings();
+  Lines expected = DefaultParameterValues();
+  expected[3] = "word";
+  expected[5] = " ";
+  expected[11] = "1";
+  EXPECT_EQ(settings.Values, expected);
+  EXPECT_EQ(settings.ShownRows, 8);
+  EXPECT_EQ(grid_.Cell(1, 5), " ");
 }
 
 TEST_F(ParameterTableTest, FillParameterRowsSetsRowsNumbersAndKeepsLabels) {

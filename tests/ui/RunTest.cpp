@@ -60,7 +60,9 @@ class WhenRequested {
 // from a worker thread, whether it comes before or during the wait.
 TEST(QtRunViewWait, BoundedAndEndedByWakeUps) {
   TfMain window;
-  QtRunView view(window);
+  MemoryGrid grid;
+  ParameterTable table(grid);
+  QtRunView view(window, table);
   int wakes = 0;
   QList<QAbstractEventDispatcher::TimerInfo> timers;
   view.OnWake = [&] {
@@ -97,7 +99,9 @@ TEST(QtRunViewWait, BoundedAndEndedByWakeUps) {
 // runs gets a call of its own, so an action queued then is never stranded.
 TEST(QtRunViewWait, WakeUpsShareOneCallButNoneIsLost) {
   TfMain window;
-  QtRunView view(window);
+  MemoryGrid grid;
+  ParameterTable table(grid);
+  QtRunView view(window, table);
   int wakes = 0;
   view.OnWake = [&] {
     if (++wakes == 1) view.WakeUp();  // a worker queues an action during the first call
@@ -171,12 +175,15 @@ TEST_F(RunTest, F2ChecksTheListIntoResultFiles) {
                      "404: 1 -> " + Path("links-404.txt"), "error: 1 -> " + Path("links-error.txt")}));
   EXPECT_EQ(MenuItemCaption(p.fMain.miStartProcessLinksList), p.Texts.MessageText(6));
 
-  // A run that is refused reports no outcomes.
+  // A run that is refused reports no outcomes; a value it read as its default shows so.
+  p.Table.SetParamValue(3, "word");
   p.Table.SetParamValue(4, "0");
   p.fMain.mLog->clear();
   Key(Qt::Key_F2);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{p.Texts.MessageText(6), "Wrong threads count",
                                                      p.Texts.MessageText(7)}));
+  EXPECT_EQ(p.Table.sg.Cell(1, 3), "5000");
+  EXPECT_EQ(p.Table.sg.Cell(1, 4), "0");
 }
 
 // The summary speaks the built-in language in effect.
