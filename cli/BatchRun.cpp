@@ -9,7 +9,6 @@
 
 #include "cli/Arguments.h"
 #include "cli/ConsoleRunView.h"
-#include "cli/WindowlessSettings.h"
 #include "common/ApplicationTitle.h"
 #include "common/Files.h"
 #include "common/StopSignals.h"
@@ -17,7 +16,7 @@
 #include "engine/OutputFiles.h"
 #include "engine/RunController.h"
 #include "http/HttpLayer.h"
-#include "settings/CommandLine.h"
+#include "settings/StartupSettings.h"
 
 namespace qm {
 
@@ -72,10 +71,10 @@ std::string WindowProgramPath(const std::string& executablePath) {
 
 int RunBatch(const std::vector<std::string>& argv, const std::string& executablePath, StopSignals& signals) {
   const BatchArguments arguments = ParseBatchArguments(argv);
-  WindowlessSettings settings(WindowProgramPath(executablePath));
+  StartupSettings settings(WindowProgramPath(executablePath));
   if (arguments.Help) {
     std::fputs(
-        UsageText(settings.Profile.Location.Locate(settings.Profile.DefaultProfileName()).Read).c_str(),
+        UsageText(settings.Profile().Location.Locate(settings.Profile().DefaultProfileName()).Read).c_str(),
         stdout);
     return kExitClean;
   }
@@ -88,15 +87,13 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   InitHttpLayer();
 
   ConsoleRunView view(stdout, stderr, ::isatty(STDERR_FILENO) == 1);
-  RunController controller(settings.Texts, view, kApplicationTitle);
+  RunController controller(settings.Texts(), view, kApplicationTitle);
   settings.Hooks.UpdateStartStopCaption = [&] {
     controller.UpdateStartStopCaption(controller.ProcessingActive);
   };
 
   try {
-    if (ProcessCommandLine(arguments.Options, settings.Profile, settings.Lang, settings.Texts) ==
-        StartupResult::Exit)
-      return kExitClean;
+    if (settings.Read(arguments.Options) == StartupResult::Exit) return kExitClean;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillmark-check: %s\n", e.what());
     return kExitRunFailed;
@@ -105,7 +102,7 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   // The window starts a named profile that does not exist from the defaults; a batch run
   // must not check a list with other settings than the user named.
   if (const auto name = ProfileOption(arguments.Options)) {
-    const SettingsLocation& location = settings.Profile.Location;
+    const SettingsLocation& location = settings.Profile().Location;
     const SettingsFiles files = location.Locate(*name);
     if (name->empty() || !IsExistingFile(files.Read)) {
       // Every place the name was looked for.
@@ -119,12 +116,12 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   }
 
   // The window's rule: values given on the command line only change a profile that exists.
-  if (!ParametersOption(arguments.Options).empty() && !IsExistingFile(settings.Profile.ProfileFileName))
+  if (!ParametersOption(arguments.Options).empty() && !IsExistingFile(settings.Profile().ProfileFileName))
     std::fprintf(stderr,
                  "quillmark-check: no profile %s, so -parameters= is not applied; the defaults are used\n",
-                 settings.Profile.ProfileFileName.c_str());
+                 settings.Profile().ProfileFileName.c_str());
 
-  Settings runSettings = settings.Table.CurrentSettings();
+  Settings runSettings = settings.Current();
   if (arguments.ListFile) {
     if (runSettings.ShownRows <= RowNumber(ParameterRow::ListFile))
       return UsageError("the language in effect shows no row 2, so the list file cannot be set");

@@ -148,9 +148,19 @@ Lines Localizer::BuildLanguageText() {
   }
   text.push_back(LanguageSeparator);
 
-  for (ICaptionSlot* window : GetFormArray()) {
+  const std::vector<ICaptionSlot*> windows = GetFormArray();
+  for (ICaptionSlot* window : windows) {
     CollectCaptions(window, text);
     text.push_back(LanguageSeparator);
+  }
+  // Without windows the captions are those of the language in effect, as a window shows them.
+  if (windows.empty()) {
+    const Lines& current = texts_.mCurrentLocalization.empty() ? english : texts_.mCurrentLocalization;
+    for (int section = 3; section <= 5; ++section) {
+      const Lines captions = LanguageSection(current, section);
+      text.insert(text.end(), captions.begin(), captions.end());
+      text.push_back(LanguageSeparator);
+    }
   }
   return text;
 }

@@ -19,9 +19,11 @@ inline constexpr const char* kCurrentLanguageFileName = "CurrentLanguage.lng";
 class Localizer {
  public:
   // applicationWindows(): caption trees of every application window in creation order
-  // (fMain, fmAbout, FormAbout, FormSettings in the real program); GetFormArray filters by name.
+  // (fMain, fmAbout, FormAbout, FormSettings in the real program); GetFormArray filters by
+  // name. Without it (a program without windows) a language changes the labels and the
+  // message texts only.
   Localizer(ParameterTable& table, MessageTexts& texts, SettingsHooks& hooks,
-            std::function<std::vector<ICaptionSlot*>()> applicationWindows);
+            std::function<std::vector<ICaptionSlot*>()> applicationWindows = {});
 
   // fMain, FormSettings and fmAbout (those that exist), built once while not empty.
   std::vector<ICaptionSlot*> GetFormArray();

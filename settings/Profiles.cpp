@@ -23,6 +23,13 @@ std::string ItemKey(size_t k) {
 
 Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs& dialogs,
                    std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows)
+    : Profiles(table, localizer, hooks, &dialogs, std::move(programPath), std::move(windows)) {}
+
+Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, std::string programPath)
+    : Profiles(table, localizer, hooks, nullptr, std::move(programPath), {}) {}
+
+Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs* dialogs,
+                   std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows)
     : mDefaultIPS{"[TApplication.fMain]",
                   "fMain_Height=200",
                   "fMain_Left=10",
@@ -46,6 +53,14 @@ Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& h
       windows_(std::move(windows)) {}
 
 Profiles::~Profiles() = default;
+
+std::optional<std::string> Profiles::OpenFile() {
+  return dialogs_ ? dialogs_->OpenFile() : std::nullopt;
+}
+
+std::optional<std::string> Profiles::SaveFile() {
+  return dialogs_ ? dialogs_->SaveFile() : std::nullopt;
+}
 
 std::string Profiles::DefaultProfileName() const {
   std::filesystem::path p = std::filesystem::path(programPath_).filename();
@@ -81,6 +96,8 @@ TIniPropStorage& Profiles::SettingsStorage() {
     auto storage = std::make_unique<TIniPropStorage>(nullptr, "FormSettings", DefaultProfileFileName());
     storage->OnSavingProperties = [this] { ipsSavingProperties(); };
     settingsStorage_ = storage.get();
+    // Without windows it is the one storage the profile commands point at a file.
+    if (ips_.empty()) ips_.push_back(storage.get());
     storages_.push_back(std::move(storage));
   }
   return *settingsStorage_;
@@ -246,15 +263,15 @@ void Profiles::FitSettingsWindow() {
 }
 
 void Profiles::LoadProfileDialog(bool wholeProfile) {
-  if (auto file = dialogs_.OpenFile()) LoadProfile(*file, wholeProfile, "", "", "");
+  if (auto file = OpenFile()) LoadProfile(*file, wholeProfile, "", "", "");
 }
 
 void Profiles::SaveProfileDialog() {
-  if (auto file = dialogs_.SaveFile()) SaveProfile(*file);
+  if (auto file = SaveFile()) SaveProfile(*file);
 }
 
 void Profiles::ParamsSave() {
-  auto file = dialogs_.SaveFile();
+  auto file = SaveFile();
   if (!file) return;
   BusyCursor busy(hooks_);
   StoragesPointedAt pointed(*this, *file, TIPSAction::iaSetFile, ProfileFileName);
@@ -262,14 +279,14 @@ void Profiles::ParamsSave() {
 }
 
 void Profiles::IPSLoad() {
-  auto file = dialogs_.OpenFile();
+  auto file = OpenFile();
   if (!file) return;
   BusyCursor busy(hooks_);
   StoragesPointedAt pointed(*this, *file, TIPSAction::iaRestore, ProfileFileName);
 }
 
 void Profiles::IPSSave() {
-  auto file = dialogs_.SaveFile();
+  auto file = SaveFile();
   if (!file) return;
   BusyCursor busy(hooks_);
   StoragesPointedAt pointed(*this, *file, TIPSAction::iaSave, ProfileFileName);

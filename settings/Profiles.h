@@ -3,6 +3,7 @@
 // INI file, and the load, save and reset commands of the settings menus.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class Profiles {
   // windows(): geometry of every application window in the application's window order.
   Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs& dialogs,
            std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows);
+  // Without windows: no placement is read or written, and every file dialog counts as
+  // cancelled.
+  Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, std::string programPath);
   ~Profiles();
 
   std::string ProfileFileName;  // set once by ProcessCommandLine; where the profile is saved
@@ -62,10 +66,15 @@ class Profiles {
   TIniPropStorage& SettingsStorage();
 
  private:
+  Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs* dialogs,
+           std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows);
+
   // Points every storage at a file for the length of a scope, and back at another name
   // when the scope ends, whichever way it is left.
   class StoragesPointedAt;
 
+  std::optional<std::string> OpenFile();  // empty when cancelled or without dialogs
+  std::optional<std::string> SaveFile();
   void WriteParameters(TIniPropStorage& storage, const Lines& values, bool withColumnWidth);
   void Notice(const std::string& text);
   IWindowGeometry* SettingsWindow();
@@ -73,7 +82,7 @@ class Profiles {
   ParameterTable& table_;
   Localizer& localizer_;
   SettingsHooks& hooks_;
-  IFileDialogs& dialogs_;
+  IFileDialogs* dialogs_;
   std::string programPath_;
   std::function<std::vector<IWindowGeometry*>()> windows_;
   std::vector<std::unique_ptr<TIniPropStorage>> storages_;

@@ -1,7 +1,8 @@
 #pragma once
-// The three-column grid that shows the parameter table. The grid is the single
-// source of truth for current values; the settings window implements it over
-// its table widget, tests over MemoryGrid.
+// The three-column grid that shows the parameter table and holds the values while the
+// settings window edits them; a run is made from a copy of them (settings/Settings.h).
+// The settings window implements it over its table widget; tests and the window-less
+// start-up over MemoryGrid.
 #include <array>
 #include <string>
 #include <vector>

@@ -1,0 +1,73 @@
+#include "settings/StartupSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/Files.h"
+#include "settings/Settings.h"
+#include "tests/settings/SettingsApp.h"
+
+namespace qm {
+namespace {
+
+struct StartupCase {
+  std::string Name;
+  std::string Fixture;  // copied as the default profile; "" for none
+  std::vector<std::string> Options;
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class WindowlessStartup : public ::testing::TestWithParam<StartupCase> {};
+
+// Without any window, start-up reads the values, the rows shown and the language that the
+// window's start-up reads from the same command line and profile.
+TEST_P(WindowlessStartup, ReadsWhatTheWindowReads) {
+  const StartupCase& c = GetParam();
+  test::SettingsApp app;
+  if (!c.Fixture.empty()) app.Fixture(c.Fixture, "quillmark.ini");
+  ASSERT_EQ(app.Start(c.Options), StartupResult::Continue);
+
+  StartupSettings windowless(app.ProgramPath);
+  std::vector<std::string> arguments{app.ProgramPath};
+  arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+  ASSERT_EQ(windowless.Read(arguments), StartupResult::Continue);
+
+  const Settings expected = app.Table.CurrentSettings();
+  const Settings read = windowless.Current();
+  EXPECT_EQ(read.Values, expected.Values);
+  EXPECT_EQ(read.ShownRows, expected.ShownRows);
+  EXPECT_EQ(windowless.Texts().mCurrentLocalization, app.Texts.mCurrentLocalization);
+  EXPECT_EQ(windowless.Profile().ProfileFileName, app.Profile.ProfileFileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, WindowlessStartup,
+    ::testing::Values(StartupCase{"NoProfile", "", {}},
+                      StartupCase{"FrenchWithFourteenValues", "fourteen.ini", {}},
+                      StartupCase{"KeptValuesAndOverrides", "stars.ini", {"-parameters=4=7&5=get"}},
+                      StartupCase{"LanguageGivenOnTheCommandLine", "fourteen.ini", {"-parameters=1=Rus"}}),
+    [](const ::testing::TestParamInfo<StartupCase>& info) { return info.param.Name; });
+
+// The language dump of a program without windows holds the captions the window would write.
+TEST(WindowlessLanguage, DumpsWhatTheWindowDumps) {
+  test::SettingsApp app;
+  ASSERT_EQ(app.Start({"-dump_default_language"}), StartupResult::Exit);
+  const std::string dump = app.Dir / kCurrentLanguageFileName;
+  const Lines byWindow = ReadTextLines(dump);
+  std::filesystem::remove(dump);
+
+  StartupSettings windowless(app.ProgramPath);
+  ASSERT_EQ(windowless.Read({app.ProgramPath, "-dump_default_language"}), StartupResult::Exit);
+  EXPECT_EQ(ReadTextLines(dump), byWindow);
+  EXPECT_EQ(byWindow, DefaultEnglishLocalization());
+}
+
+}  // namespace
+}  // namespace qm
