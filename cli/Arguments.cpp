@@ -1,12 +1,201 @@
 #include "cli/Arguments.h"
 
+#include <getopt.h>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
 #include "common/TextUtil.h"
 #include "common/Version.h"
+#include "engine/OutputFiles.h"
 
 namespace qm {
 
 namespace {
+
 const char* const kWindowOptions[] = {"-dump_default_language", "-profile=", "-delimiters=", "-parameters="};
+
+enum OptionId : int {
+  kConfig = 1000,
+  kTimeout,
+  kSlots,
+  kMethod,
+  kMaxBytes,
+  kDelay,
+  kDumpTemplate,
+  kDumps,
+  kOutputDir,
+  kName,
+  kFresh,
+  kNoProgress,
+  kFormat,
+  kReport,
+  kShard,
+  kShowVersion,
+};
+
+const option kLongOptions[] = {
+    {"config", required_argument, nullptr, kConfig},
+    {"timeout", required_argument, nullptr, kTimeout},
+    {"slots", required_argument, nullptr, kSlots},
+    {"method", required_argument, nullptr, kMethod},
+    {"max-bytes", required_argument, nullptr, kMaxBytes},
+    {"delay", required_argument, nullptr, kDelay},
+    {"dump-template", required_argument, nullptr, kDumpTemplate},
+    {"dumps", required_argument, nullptr, kDumps},
+    {"output-dir", required_argument, nullptr, kOutputDir},
+    {"name", required_argument, nullptr, kName},
+    {"fresh", no_argument, nullptr, kFresh},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"no-progress", no_argument, nullptr, kNoProgress},
+    {"format", required_argument, nullptr, kFormat},
+    {"report", required_argument, nullptr, kReport},
+    {"shard", required_argument, nullptr, kShard},
+    {"version", no_argument, nullptr, kShowVersion},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr const char* kShortOptions = ":hq";
+
+// The long options an argument "--NAME" (no "=") may stand for: itself, or every option it
+// abbreviates.
+std::vector<const option*> LongOptionsNamed(const std::string& argument) {
+  const std::string name = argument.substr(2);
+  std::vector<const option*> found;
+  for (const option* o = kLongOptions; o->name; ++o) {
+    if (name == o->name) return {o};
+    if (!name.empty() && std::strncmp(o->name, name.c_str(), name.size()) == 0) found.push_back(o);
+  }
+  return found;
+}
+
+// A whole number of the window's integer rule that is at least `least`, else `message`:
+// the window's validation messages.
+std::string IntegerValue(const char* text, std::int32_t least, const char* message, std::string& error) {
+  std::int32_t value = 0;
+  if (!TryParseInteger(text, value) || value < least) {
+    error = message;
+    return {};
+  }
+  return std::to_string(value);
+}
+
+// "request,head,body" (any of them, "none" for none) to the three dump switches.
+bool ParseDumps(const std::string& text, std::map<ParameterRow, std::string>& rows, std::string& error) {
+  bool request = false, head = false, body = false;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    std::size_t end = text.find(',', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string kind = AsciiLower(TrimBlanks(text.substr(begin, end - begin)));
+    if (kind == "request") {
+      request = true;
+    } else if (kind == "head") {
+      head = true;
+    } else if (kind == "body") {
+      body = true;
+    } else if (kind != "none") {
+      error = "unknown dump kind '" + kind + "' (request, head, body or none)";
+      return false;
+    }
+    begin = end + 1;
+  }
+  rows[ParameterRow::SaveRequestDump] = request ? "1" : "0";
+  rows[ParameterRow::SaveHeadDump] = head ? "1" : "0";
+  rows[ParameterRow::SaveBodyDump] = body ? "1" : "0";
+  return true;
+}
+
+// "K/N" with 1 <= K <= N.
+bool ParseShard(const std::string& text, RunScope& scope, std::string& error) {
+  const std::size_t slash = text.find('/');
+  std::int32_t k = 0, n = 0;
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (slash != std::string::npos && digits(text.substr(0, slash)) && digits(text.substr(slash + 1))) {
+    k = std::stoi(text.substr(0, slash));
+    n = std::stoi(text.substr(slash + 1));
+  }
+  if (k < 1 || k > n) {
+    error = "wrong shard '" + text + "': K/N with 1 <= K <= N";
+    return false;
+  }
+  scope.ShardIndex = k;
+  scope.ShardCount = n;
+  return true;
+}
+
+// Takes one option's value into the result; false with the error set when it is wrong.
+bool TakeOption(int id, const std::string& value, BatchArguments& result) {
+  std::string& error = result.Error;
+  auto row = [&](ParameterRow r, const std::string& text) {
+    if (error.empty()) result.Rows[r] = text;
+    return error.empty();
+  };
+  switch (id) {
+    case kConfig: {
+      std::error_code ec;
+      const std::filesystem::path path = std::filesystem::absolute(value, ec);
+      if (value.empty() || ec) {
+        error = "--config needs a file name";
+        return false;
+      }
+      result.Options.push_back("-profile=" + path.lexically_normal().string());
+      return true;
+    }
+    case kTimeout:
+      return row(ParameterRow::Timeout, IntegerValue(value.c_str(), 1, "Wrong timeout", error));
+    case kSlots:
+      return row(ParameterRow::Slots, IntegerValue(value.c_str(), 1, "Wrong threads count", error));
+    case kMethod: {
+      const std::string method = AsciiUpper(TrimBlanks(value));
+      if (method != "HEAD" && method != "GET" && method != "POST") error = "Wrong request method";
+      return row(ParameterRow::Method, method);
+    }
+    case kMaxBytes:
+      return row(ParameterRow::MaxDownloadSize,
+                 IntegerValue(value.c_str(), 1, "Wrong maximum size of downloaded data", error));
+    case kDelay:
+      return row(ParameterRow::Delay, IntegerValue(value.c_str(), 0, "Wrong delay", error));
+    case kDumpTemplate:
+      try {
+        CheckDumpNameTemplate(value);
+      } catch (const FormatError& e) {
+        error = std::string("wrong dump template: ") + e.what();
+        return false;
+      }
+      return row(ParameterRow::DumpNameTemplate, value);
+    case kDumps:
+      return ParseDumps(value, result.Rows, error);
+    case kOutputDir:
+      if (value.empty()) error = "--output-dir needs a folder";
+      result.Scope.ResultFolder = value;
+      return error.empty();
+    case kName:
+      if (value.empty() || value.find('/') != std::string::npos) error = "--name needs a name without '/'";
+      result.Scope.ResultName = value;
+      return error.empty();
+    case kFormat:
+      if (value == "jsonl") {
+        result.Format = RecordFormat::Jsonl;
+      } else if (value == "csv") {
+        result.Format = RecordFormat::Csv;
+      } else {
+        error = "unknown format '" + value + "' (jsonl or csv)";
+      }
+      return error.empty();
+    case kReport:
+      if (value.empty()) error = "--report needs a file name";
+      result.Report = value;
+      return error.empty();
+    case kShard:
+      return ParseShard(value, result.Scope, error);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsWindowOption(const std::string& argument) {
@@ -18,56 +207,152 @@ bool IsWindowOption(const std::string& argument) {
 
 BatchArguments ParseBatchArguments(const std::vector<std::string>& argv) {
   BatchArguments result;
-  if (!argv.empty()) result.Options.push_back(argv[0]);
-  for (size_t i = 1; i < argv.size(); ++i) {
+  if (argv.empty()) return result;
+  result.Options.push_back(argv[0]);
+
+  // The window's options go to the window's rules as they are; getopt_long sees the rest.
+  // An option's value given as the next argument is a value, whatever it holds.
+  std::vector<std::string> rest{argv[0]};
+  bool valueNext = false, optionsEnded = false;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
     const std::string& argument = argv[i];
-    if (IsWindowOption(argument)) {
+    // "--NAME=VALUE" of an option of ours is that option, whatever its value holds.
+    const bool ours = argument.rfind("--", 0) == 0 && argument.find('=') != std::string::npos &&
+                      !LongOptionsNamed(argument.substr(0, argument.find('='))).empty();
+    if (!valueNext && !optionsEnded && !ours && IsWindowOption(argument)) {
       result.Options.push_back(argument);
-    } else if (argument == "--help" || argument == "-h") {
-      result.Help = true;
-    } else if (argument == "--version") {
-      result.Version = true;
-    } else if (!argument.empty() && argument[0] == '-') {
-      // The window ignores what it does not know; a batch run must not check a list
-      // with other settings than the user typed.
-      if (result.Error.empty()) result.Error = "unknown option: " + argument;
-    } else if (i + 1 != argv.size()) {
-      if (result.Error.empty()) result.Error = "only the last argument may name the list file: " + argument;
-    } else if (argument.empty()) {
-      if (result.Error.empty()) result.Error = "the list file name is empty";
-    } else {
-      result.ListFile = argument;
+      continue;
     }
+    rest.push_back(argument);
+    if (valueNext) {
+      valueNext = false;
+    } else if (optionsEnded) {
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument.rfind("--", 0) == 0 && argument.find('=') == std::string::npos) {
+      for (const option* o : LongOptionsNamed(argument))
+        valueNext = valueNext || o->has_arg == required_argument;
+    }
+  }
+
+  std::vector<char*> pointers;
+  for (std::string& argument : rest) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(rest.size());
+  optind = 0;  // a fresh scan, also when called again
+  opterr = 0;  // the messages are ours
+  std::vector<std::string> lists;
+  bool configSeen = false;
+  for (;;) {
+    int index = -1;
+    const int id = getopt_long(argc, pointers.data(), kShortOptions, kLongOptions, &index);
+    if (id == -1) break;
+    // A long option's argument that getopt_long has just passed (it permutes the pointers).
+    const std::string seen =
+        optind > 0 && optind <= argc ? pointers[static_cast<std::size_t>(optind - 1)] : "";
+    if (id == '?') {
+      // An unknown letter, or a long option (getopt_long has passed its argument) that is
+      // unknown, ambiguous or given a value it does not take.
+      const bool letter = optopt > 0 && optopt < 128 && std::strchr(kShortOptions, optopt) == nullptr;
+      const std::string name =
+          letter ? std::string("-") + static_cast<char>(optopt) : seen.substr(0, seen.find('='));
+      const bool ambiguous = !letter && optopt == 0 && LongOptionsNamed(name).size() > 1;
+      result.Error = (ambiguous ? "ambiguous option '" : "unknown option '") + name + "'";
+      break;
+    }
+    if (id == ':') {
+      result.Error = "missing value for '" + seen.substr(0, seen.find('=')) + "'";
+      break;
+    }
+    if (id == 'h') {
+      result.Help = true;
+    } else if (id == kShowVersion) {
+      result.Version = true;
+    } else if (id == 'q') {
+      result.Quiet = true;
+    } else if (id == kConfig) {
+      configSeen = true;
+      if (!TakeOption(id, optarg ? optarg : "", result)) break;
+    } else if (id == kFresh) {
+      result.Fresh = true;
+    } else if (id == kNoProgress) {
+      result.NoProgress = true;
+    } else if (!TakeOption(id, optarg ? optarg : "", result)) {
+      break;
+    }
+  }
+  std::size_t profiles = 0;
+  for (std::size_t i = 1; i < result.Options.size(); ++i)
+    if (AsciiLower(result.Options[i]).find("-profile=") != std::string::npos) ++profiles;
+  if (result.Error.empty() && configSeen && profiles > 1)
+    result.Error = "--config and -profile= name two profiles";
+  if (result.Error.empty())
+    for (int i = optind; i < argc; ++i) lists.push_back(pointers[static_cast<std::size_t>(i)]);
+  if (lists.size() > 1) {
+    result.Error = "only one list file may be named: " + lists[0] + ", " + lists[1];
+  } else if (lists.size() == 1 && lists[0].empty()) {
+    result.Error = "the list file name is empty";
+  } else if (lists.size() == 1) {
+    result.ListFile = lists[0];
+    result.Scope.ListFromStandardInput = lists[0] == "-";
   }
   return result;
 }
 
 std::string UsageText(const std::string& defaultProfile) {
-  return "Usage: quillmark-check [OPTION]... [LIST_FILE]\n"
+  return "Usage: quillmark-check [OPTION]... [LIST_FILE | -]\n"
          "Checks every URL of a list file as the Quillmark window does on F2, with the\n"
          "settings of the window's profile, and appends each URL to the result file of its\n"
          "outcome beside the list (LIST-200.txt, LIST-404.txt, LIST-error.txt, ...).\n"
          "\n"
          "  LIST_FILE               the list to check; replaces row 2 of the profile\n"
+         "  -                       read the list from standard input; its result files are\n"
+         "                          named stdin-STATUS.txt (see --name), in the current folder\n"
+         "\n"
+         "Settings (over the profile's values, which are over the defaults):\n"
+         "  --config FILE           read the profile FILE (any path; it must exist)\n"
+         "  --timeout MS            idle timeout of an exchange in milliseconds (row 3)\n"
+         "  --slots N               links checked at once (row 4)\n"
+         "  --method HEAD|GET|POST  request method (row 5)\n"
+         "  --max-bytes N           bytes of an answer's body asked for and read (row 6)\n"
+         "  --delay MS              pause of a worker after each request (row 7)\n"
+         "  --dump-template T       names of the dump files (row 8)\n"
+         "  --dumps KINDS           dumps to write: request,head,body or none (rows 11-13)\n"
+         "\n"
+         "Output:\n"
+         "  --output-dir DIR        write the result files in DIR (made when missing)\n"
+         "  --name NAME             name the result files NAME-STATUS.EXT\n"
+         "  --fresh                 remove this list's result files before the run\n"
+         "  --format jsonl|csv      write a record per link as it is collected: url, row,\n"
+         "                          outcome, status_text, error, location, elapsed_ms, worker\n"
+         "  --report FILE           write the records to FILE (default: standard output,\n"
+         "                          and then the log lines go to standard error)\n"
+         "  --shard K/N             check only the rows whose number modulo N is K-1\n"
+         "  -q, --quiet             write no log lines\n"
+         "  --no-progress           show no progress while the run goes\n"
+         "  -h, --help              show this text and exit\n"
+         "  --version               show the version and exit\n"
+         "\n"
+         "The window's options, taken as the window takes them:\n"
          "  -profile=NAME           use the profile NAME, which must exist: an absolute path or\n"
          "                          ~/NAME as it is, another name where the default profile is\n"
          "                          found (default: " +
          defaultProfile +
          ")\n"
          "  -parameters=ROW=VALUE&ROW=VALUE\n"
-         "                          override rows of the profile for this run, e.g.\n"
-         "                          -parameters=3=10000&4=50 (quotes protect delimiters)\n"
+         "                          set rows for this run, e.g. -parameters=3=10000&4=50\n"
+         "                          (quotes protect delimiters); over the defaults when\n"
+         "                          there is no profile\n"
          "  -delimiters=XY          X instead of & between pairs, Y instead of = inside them\n"
          "  -dump_default_language  write the built-in English texts to CurrentLanguage.lng\n"
          "                          beside the default profile and exit\n"
-         "  -h, --help              show this text and exit\n"
-         "  --version               show the version and exit\n"
          "\n"
          "The default profile is the window's: quillmark.ini beside the quillmark program\n"
          "when the user may write there, else in $XDG_CONFIG_HOME/quillmark (~/.config/quillmark)\n"
-         "when it is there, else beside the program. The profile is only read, never written. The log lines "
-         "go to standard output;\n"
-         "progress (only on a terminal) and a summary of the outcomes to standard error.\n"
+         "when it is there, else beside the program; without one the defaults apply. The\n"
+         "profile is only read, never written. The log lines go to standard output; progress\n"
+         "(a line redrawn on a terminal, a plain line each second when TERM=dumb) and a summary\n"
+         "of the outcomes to standard error. Nothing is coloured.\n"
          "Ctrl-C or SIGTERM stops the run like F2 in the window: links in flight are not\n"
          "recorded. A second Ctrl-C ends the program at once.\n"
          "\n"

@@ -1,19 +1,33 @@
 #pragma once
-// The batch program's command line: the window's options, passed on unchanged, plus an
-// optional last argument naming the list file, --help and --version.
+// The batch program's command line: GNU-style options (getopt_long), the window's own
+// options passed on unchanged, and one argument naming the list file ("-": standard input).
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/RecordFormat.h"
+#include "engine/RunScope.h"
+#include "settings/ParameterTable.h"
 
 namespace qm {
 
 struct BatchArguments {
   bool Help = false;
   bool Version = false;
-  // argv[0] and every option, in order, for ProcessCommandLine (the window's rules).
+  // argv[0] and the window's options, in order, for ProcessCommandLine (the window's
+  // rules); --config FILE is here as -profile= with FILE's absolute path.
   std::vector<std::string> Options;
-  std::optional<std::string> ListFile;  // the last argument, when it is no option
-  std::string Error;                    // a usage error; empty when the line is usable
+  std::optional<std::string> ListFile;  // "-": standard input
+  // Row values given by flags, validated; they override the profile's.
+  std::map<ParameterRow, std::string> Rows;
+  RecordFormat Format = RecordFormat::None;
+  std::string Report;  // the records' file; "" for standard output
+  RunScope Scope;      // shard, output folder, result name, standard input
+  bool Fresh = false;
+  bool Quiet = false;
+  bool NoProgress = false;
+  std::string Error;  // a usage error; empty when the line is usable
 };
 
 // True when the argument counts as one of the window's options (the option text anywhere

@@ -2,13 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "cli/Arguments.h"
 #include "cli/ConsoleRunView.h"
+#include "cli/RecordWriter.h"
 #include "common/ApplicationTitle.h"
 #include "common/Files.h"
 #include "common/StopSignals.h"
@@ -16,6 +22,7 @@
 #include "engine/OutputFiles.h"
 #include "engine/RunController.h"
 #include "http/HttpLayer.h"
+#include "settings/ParameterPairs.h"
 #include "settings/StartupSettings.h"
 
 namespace qm {
@@ -43,6 +50,41 @@ std::optional<std::string> ProfileOption(const std::vector<std::string>& options
     if (AsciiLower(options[i]).find("-profile=") != std::string::npos)
       value = OptionValue("-profile=", options[i]);
   return value;
+}
+
+// The value of the last "-delimiters=" option.
+std::string DelimitersOption(const std::vector<std::string>& options) {
+  std::string value;
+  for (size_t i = 1; i < options.size(); ++i) {
+    const std::string lower = AsciiLower(options[i]);
+    if (lower.find("-profile=") == std::string::npos && lower.find("-delimiters=") != std::string::npos)
+      value = OptionValue("-delimiters=", options[i]);
+  }
+  return value;
+}
+
+// -parameters= over the defaults, for a run without a profile (the window drops them).
+void ApplyParametersToDefaults(const std::vector<std::string>& options, Settings& settings) {
+  const std::string parameters = ParametersOption(options);
+  const std::vector<std::string> chars = Utf8Characters(DelimitersOption(options));
+  const std::string pairDelimiter = chars.empty() ? "&" : chars[0];
+  const std::string nameValueDelimiter = chars.size() == 2 ? chars[1] : "=";
+  Lines values = DefaultParameterValues();
+  ApplyParameterPairs(parameters, pairDelimiter, nameValueDelimiter, values, [](const std::string& text) {
+    std::fprintf(stderr, "quillmark-check: %s\n", text.c_str());
+  });
+  for (std::size_t row = 2; row < values.size(); ++row)
+    if (values[row] != DefaultParameterValues()[row])
+      settings.Set(static_cast<ParameterRow>(row), values[row]);
+}
+
+// Values of flags over the profile's. A row the language in effect does not show would
+// read as its default: it is then shown, as a language with more labels would.
+void ApplyFlagRows(const std::map<ParameterRow, std::string>& rows, Settings& settings) {
+  for (const auto& [row, value] : rows) {
+    settings.ShownRows = std::max(settings.ShownRows, RowNumber(row) + 1);
+    settings.Set(row, value);
+  }
 }
 
 int UsageError(const std::string& message) {
@@ -86,7 +128,16 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
 
   InitHttpLayer();
 
-  ConsoleRunView view(stdout, stderr, ::isatty(STDERR_FILENO) == 1);
+  // Records on standard output leave it to them: the log lines go to standard error.
+  std::FILE* log = arguments.Quiet                                                      ? nullptr
+                   : arguments.Format != RecordFormat::None && arguments.Report.empty() ? stderr
+                                                                                        : stdout;
+  ProgressStyle progress = ProgressStyle::None;
+  if (!arguments.NoProgress && ::isatty(STDERR_FILENO) == 1) {
+    const char* term = std::getenv("TERM");
+    progress = term && std::string(term) == "dumb" ? ProgressStyle::Plain : ProgressStyle::Line;
+  }
+  ConsoleRunView view(log, stderr, progress);
   RunController controller(settings.Texts(), view, kApplicationTitle);
   settings.Hooks.UpdateStartStopCaption = [&] {
     controller.UpdateStartStopCaption(controller.ProcessingActive);
@@ -115,17 +166,52 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
     }
   }
 
-  // The window's rule: values given on the command line only change a profile that exists.
-  if (!ParametersOption(arguments.Options).empty() && !IsExistingFile(settings.Profile().ProfileFileName))
-    std::fprintf(stderr,
-                 "quillmark-check: no profile %s, so -parameters= is not applied; the defaults are used\n",
-                 settings.Profile().ProfileFileName.c_str());
-
+  // The window applies -parameters= only to a profile that exists; a batch run without one
+  // applies them to the defaults. The flags go over both.
   Settings runSettings = settings.Current();
-  if (arguments.ListFile) {
+  if (!ParametersOption(arguments.Options).empty() &&
+      !IsExistingFile(settings.Profile().ProfileSourceFileName))
+    ApplyParametersToDefaults(arguments.Options, runSettings);
+  ApplyFlagRows(arguments.Rows, runSettings);
+
+  if (arguments.ListFile && !arguments.Scope.ListFromStandardInput) {
     if (runSettings.ShownRows <= RowNumber(ParameterRow::ListFile))
       return UsageError("the language in effect shows no row 2, so the list file cannot be set");
     runSettings.Set(ParameterRow::ListFile, *arguments.ListFile);
+  }
+  controller.Scope = arguments.Scope;
+
+  // The result files' folder is made when missing; --fresh empties this list's results.
+  const RunScope& scope = arguments.Scope;
+  try {
+    if (!scope.ResultFolder.empty()) std::filesystem::create_directories(scope.ResultFolder);
+    if (arguments.Fresh) {
+      const std::string list = scope.ListFromStandardInput ? std::string(kStandardInputName)
+                                                           : runSettings.String(ParameterRow::ListFile);
+      RemoveResultFiles(ResultListPath(list, scope.ResultFolder, scope.ResultName));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillmark-check: %s\n", e.what());
+    return kExitRunFailed;
+  }
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(nullptr, &std::fclose);
+  std::optional<RecordWriter> records;
+  if (arguments.Format != RecordFormat::None) {
+    if (!arguments.Report.empty()) {
+      report.reset(std::fopen(arguments.Report.c_str(), "we"));
+      if (!report) {
+        std::fprintf(stderr, "quillmark-check: %s\n", FileError("open", arguments.Report, errno).what());
+        return kExitRunFailed;
+      }
+    }
+    try {
+      records.emplace(arguments.Format, report ? report.get() : stdout);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quillmark-check: %s\n", e.what());
+      return kExitRunFailed;
+    }
+    view.SetRecordWriter(&*records);
   }
 
   // A signal is delivered where the window delivers F2: on this thread, between polls.

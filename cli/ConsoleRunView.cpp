@@ -7,8 +7,9 @@ namespace qm {
 
 namespace {
 
-// At most four progress lines a second.
+// At most four redraws of the progress line a second; a plain line each second.
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+constexpr auto kPlainProgressInterval = std::chrono::milliseconds(1000);
 
 std::string Fixed(double value, int decimals) {
   char buffer[64];
@@ -32,16 +33,17 @@ std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, 
   return lines;
 }
 
-ConsoleRunView::ConsoleRunView(std::FILE* out, std::FILE* err, bool showProgress)
+ConsoleRunView::ConsoleRunView(std::FILE* log, std::FILE* err, ProgressStyle progress)
     : HeadlessRunView([this](const std::string& line) {
+        if (!log_) return;
         ClearProgress();
-        std::fwrite(line.data(), 1, line.size(), out_);
-        std::fputc('\n', out_);
-        std::fflush(out_);
+        std::fwrite(line.data(), 1, line.size(), log_);
+        std::fputc('\n', log_);
+        std::fflush(log_);
       }),
-      out_(out),
+      log_(log),
       err_(err),
-      showProgress_(showProgress) {}
+      progress_(progress) {}
 
 void ConsoleRunView::StartClock() {
   start_ = std::chrono::steady_clock::now();
@@ -52,16 +54,17 @@ double ConsoleRunView::ElapsedSeconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void ConsoleRunView::OutcomeRecorded(const std::string& status, const std::string& resultFile) {
-  tallies_.Add(status, resultFile);
+void ConsoleRunView::OutcomeRecorded(const LinkRecord& record, const std::string& resultFile) {
+  tallies_.Add(record.Status, resultFile);
+  if (records_) records_->Write(record);
 }
 
 void ConsoleRunView::ProcessPendingEvents(int maxWaitMs) {
   HeadlessRunView::ProcessPendingEvents(maxWaitMs);
   if (OnPump) OnPump();
-  if (showProgress_) {
+  if (progress_ != ProgressStyle::None) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastDraw_ >= kProgressInterval) {
+    if (now - lastDraw_ >= (progress_ == ProgressStyle::Line ? kProgressInterval : kPlainProgressInterval)) {
       lastDraw_ = now;
       DrawProgress();
     }
@@ -76,9 +79,13 @@ void ConsoleRunView::ShowFailureAndExit(const std::string& message) {
 void ConsoleRunView::DrawProgress() {
   const long long done = std::atoll(DoneCountText().c_str());
   const std::string text = ProgressText(done, BusyPosition(), ElapsedSeconds(), Tallies());
-  std::fprintf(err_, "\r%s\x1b[K", text.c_str());
+  if (progress_ == ProgressStyle::Plain) {
+    std::fprintf(err_, "%s\n", text.c_str());
+  } else {
+    std::fprintf(err_, "\r%s\x1b[K", text.c_str());
+    progressShown_ = true;
+  }
   std::fflush(err_);
-  progressShown_ = true;
 }
 
 void ConsoleRunView::ClearProgress() {

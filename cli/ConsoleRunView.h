@@ -1,7 +1,7 @@
 #pragma once
-// The run's window on a console: log lines on standard output, one per line as the log
-// shows them; while the run goes, a progress line on standard error when that is a
-// terminal; at the end a summary of the outcomes.
+// The run's window on a console: log lines one per line as the log shows them; while the
+// run goes, progress on standard error; at the end a summary of the outcomes; and, when
+// asked, a record per link.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/RecordWriter.h"
 #include "engine/HeadlessRunView.h"
 #include "engine/RunEnd.h"
 
@@ -20,10 +21,20 @@ std::string ProgressText(long long done, int busy, double seconds, const std::ve
 // "200: 10 -> list-200.txt" per outcome, then "elapsed: 3.00 s".
 std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, double seconds);
 
+// How progress is shown on standard error while the run goes.
+enum class ProgressStyle {
+  None,
+  Line,   // one line redrawn in place, on a terminal that can
+  Plain,  // a plain line now and then, for a terminal that cannot (TERM=dumb)
+};
+
 class ConsoleRunView : public HeadlessRunView {
  public:
-  // showProgress: draw the progress line on err (only sensible on a terminal).
-  ConsoleRunView(std::FILE* out, std::FILE* err, bool showProgress);
+  // log: where the log lines go (nullptr: nowhere); err: progress, notes and the summary.
+  ConsoleRunView(std::FILE* log, std::FILE* err, ProgressStyle progress);
+
+  // Writes a record per recorded link; nullptr for none. Not owned.
+  void SetRecordWriter(RecordWriter* writer) { records_ = writer; }
 
   // Runs at every event pump on the controller's thread, where a window would deliver F2.
   std::function<void()> OnPump;
@@ -32,7 +43,8 @@ class ConsoleRunView : public HeadlessRunView {
   void StartClock();
   double ElapsedSeconds() const;
 
-  void OutcomeRecorded(const std::string& status, const std::string& resultFile) override;
+  void OutcomeRecorded(const LinkRecord& record, const std::string& resultFile) override;
+  bool WantsLinkDetails() const override { return records_ != nullptr; }
   void ProcessPendingEvents(int maxWaitMs) override;
   // The summary so far, then the window's way out (message on standard error, code 1).
   [[noreturn]] void ShowFailureAndExit(const std::string& message) override;
@@ -49,9 +61,10 @@ class ConsoleRunView : public HeadlessRunView {
  private:
   void DrawProgress();
 
-  std::FILE* out_;
+  std::FILE* log_;
   std::FILE* err_;
-  bool showProgress_;
+  ProgressStyle progress_;
+  RecordWriter* records_ = nullptr;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDraw_ = start_;

@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
+#include "common/TextUtil.h"
 #include "engine/OutputFiles.h"
 
 namespace qm {
@@ -42,6 +44,22 @@ std::string DescribeFailure(std::exception_ptr failure) {
   } catch (...) {
     return "unknown failure with message ";
   }
+}
+
+// The value of the last "Location:" line of CR LF separated header lines, without blanks
+// around it.
+std::string LocationOf(const std::string& headers) {
+  std::string location;
+  std::size_t begin = 0;
+  while (begin < headers.size()) {
+    std::size_t end = headers.find("\r\n", begin);
+    if (end == std::string::npos) end = headers.size();
+    constexpr std::string_view kName = "location:";
+    if (end - begin >= kName.size() && AsciiLower(headers.substr(begin, kName.size())) == kName)
+      location = TrimBlanks(headers.substr(begin + kName.size(), end - begin - kName.size()));
+    begin = end + 2;
+  }
+  return location;
 }
 
 }  // namespace
@@ -124,6 +142,7 @@ void TProcessLinksInThreads::Begin() {
       AddGetRequestHeaders(url, requestHeaders_);
     }
     start_ = BeginSend(Exchange());
+    if (context_.KeepDetails) exchangeStart_ = std::chrono::steady_clock::now();
     stage_ = Stage::Transfer;
     if (!client_.Begin(SendMethodName(method_), url)) {
       Transferred(false);
@@ -138,6 +157,10 @@ void TProcessLinksInThreads::Begin() {
 
 void TProcessLinksInThreads::Transferred(bool ok) {
   const RunParameters& params = context_.Params;
+  if (context_.KeepDetails)
+    details.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - exchangeStart_)
+                            .count();
   try {
     const bool success = EndSend(Exchange(), ok, start_);
     // The exchange's handles and descriptors go now, not when the controller collects.
@@ -145,6 +168,12 @@ void TProcessLinksInThreads::Transferred(bool ok) {
     {
       std::lock_guard lock(StatusLock);
       status_code = success ? std::to_string(statusCode_) : "error";
+    }
+    if (context_.KeepDetails) {
+      details.StatusText = statusText_;
+      details.ErrorText = errorText_;
+      if (success && statusCode_ >= 300 && statusCode_ <= 399)
+        details.Location = LocationOf(responseHeaders_);
     }
   } catch (...) {
     exception_message = DescribeFailure(std::current_exception());

@@ -1,12 +1,14 @@
 #pragma once
 // The link worker: checks one URL as a job on a transfer loop and keeps the outcome in its
 // public fields for the run controller.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 
 #include "common/LocalTime.h"
+#include "engine/LinkRecord.h"
 #include "engine/RunParameters.h"
 #include "http/HttpClient.h"
 #include "http/HttpRequests.h"
@@ -29,6 +31,7 @@ struct WorkerContext {
   const RunParameters& Params;
   const std::string& ApplicationTitle;  // argument 0 of dump names
   std::function<void(TProcessLinksInThreads&)> Finished;
+  bool KeepDetails = false;  // fill each worker's `details`, for a record per link
 };
 
 // One link's check: a job on a transfer loop, no longer a thread of its own.
@@ -48,6 +51,7 @@ class TProcessLinksInThreads {
   std::int32_t thread_number = 0;  // the worker slot, from 1 (the number of its thread once)
   std::string exception_message;
   std::int32_t row_number = 0;
+  LinkDetails details;  // only when the context keeps details
 
   // Any thread: hands the worker to its loop.
   void Start();
@@ -79,6 +83,7 @@ class TProcessLinksInThreads {
   std::string responseHeaders_, responseBody_, errorText_, statusText_;
   std::int32_t statusCode_ = 0;
   LocalTimeStamp start_;
+  std::chrono::steady_clock::time_point exchangeStart_{};
   HttpClient client_;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/OutputFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,39 @@ std::string ResultFileName(const std::string& listFile, const std::string& statu
   auto [directory, name] = SplitDirectory(listFile);
   auto [base, extension] = SplitExtension(name);
   return directory + base + "-" + status + (extension.empty() ? std::string(".txt") : extension);
+}
+
+std::string ResultListPath(const std::string& listFile, const std::string& folder, const std::string& name) {
+  auto [directory, listName] = SplitDirectory(listFile);
+  if (!folder.empty()) directory = folder.back() == '/' ? folder : folder + "/";
+  return directory + (name.empty() ? listName : name);
+}
+
+std::size_t RemoveResultFiles(const std::string& resultListPath) {
+  const auto [directory, name] = SplitDirectory(resultListPath);
+  const auto [base, extension] = SplitExtension(name);
+  const std::string prefix = base + "-";
+  const std::string suffix = extension.empty() ? std::string(".txt") : extension;
+  const std::string folder = directory.empty() ? std::string(".") : directory;
+  std::vector<std::string> doomed;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    if (errno == ENOENT) return 0;
+    throw FileError("read", folder, errno);
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) != 0 ||
+        file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string status = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+    if (status == "error" || status.find_first_not_of("0123456789") == std::string::npos)
+      doomed.push_back(directory + file);
+  }
+  ::closedir(dir);
+  for (const std::string& path : doomed)
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw FileError("remove", path, errno);
+  return doomed.size();
 }
 
 namespace {

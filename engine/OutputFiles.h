@@ -16,6 +16,14 @@ std::string FormatLogLine(const LocalTimeStamp& t, const std::string& message);
 // Directory of P + base + "-" + status + (extension, or ".txt" when empty).
 std::string ResultFileName(const std::string& listFile, const std::string& status);
 
+// The path whose result files a run writes (ResultFileName): the list file's, in `folder`
+// when that is not "" and named `name` when that is not "".
+std::string ResultListPath(const std::string& listFile, const std::string& folder, const std::string& name);
+
+// Removes the result files of the list at resultListPath: every "BASE-STATUS.EXT" beside it
+// whose STATUS is a number or "error". Returns how many went; throws FileError.
+std::size_t RemoveResultFiles(const std::string& resultListPath);
+
 // Base of the list file's name part: no directory, no extension.
 std::string ListFileBase(const std::string& listFile);
 

@@ -76,7 +76,8 @@ void RunController::StartWorker(std::size_t slot, std::string url) {
   const std::size_t loop = slot % loopCount_;
   if (loop == loops_.size()) loops_.push_back(std::make_unique<TransferLoop>());
   auto worker = std::make_unique<TProcessLinksInThreads>(
-      WorkerContext{params_, applicationTitle_, [this](TProcessLinksInThreads& w) { WorkerFinished(w); }},
+      WorkerContext{params_, applicationTitle_, [this](TProcessLinksInThreads& w) { WorkerFinished(w); },
+                    keepDetails_},
       *loops_[loop], std::move(url), static_cast<std::int32_t>(slot + 1), rowNumber_);
   // The slots grow as they are filled: a thread count far beyond the list costs nothing.
   if (slot == workers_.size()) {
@@ -92,6 +93,7 @@ void RunController::StartWorker(std::size_t slot, std::string url) {
 bool RunController::ReadNextUrl(std::string& url) {
   while (listFile_.ReadLine()) {
     ++rowNumber_;
+    if (Scope.ShardCount > 1 && rowNumber_ % Scope.ShardCount != Scope.ShardIndex - 1) continue;
     // A line over the request limit keeps the prefix read as it is, trailing blanks
     // included, so its worker fails with "URL too long" as the whole line would.
     url = listFile_.LineTooLong() ? LowerSchemeAndHost(std::string(listFile_.Line()))
@@ -197,7 +199,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     lastShown_ = Clock::time_point{};  // the first change is shown at once
 
     Settings read = settings;
-    const ValidationResult validation = ValidateRunParameters(read, params_);
+    const ValidationResult validation = ValidateRunParameters(read, params_, Scope.ListFromStandardInput);
     for (std::int32_t row = 0; row < read.ShownRows; ++row) {
       const auto stored = static_cast<ParameterRow>(row);
       if (read.Stored(stored) != settings.Stored(stored)) view_.ValueRepaired(stored, read.Stored(stored));
@@ -206,6 +208,10 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
       RefuseRun(validation.Message);
       return end_;
     }
+    if (Scope.ListFromStandardInput)
+      params_.UrlListFileName = Scope.ResultName.empty() ? kStandardInputName : Scope.ResultName;
+    resultsPath_ = ResultListPath(params_.UrlListFileName, Scope.ResultFolder, Scope.ResultName);
+    keepDetails_ = view_.WantsLinkDetails();
     if (const std::string notice = HiddenDumpSwitchesNotice(read); !notice.empty()) AddLogLine(notice);
 
     // Every exchange needs descriptors of its own: slots the open-file limit cannot serve
@@ -233,8 +239,11 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     slotLimit_ = n;
     rowNumber_ = 0;
     // Before any link is checked: a result file that is another user's link ends the run.
-    CheckResultFileLinks(params_.UrlListFileName);
-    listFile_.Open(params_.UrlListFileName);
+    CheckResultFileLinks(resultsPath_);
+    if (Scope.ListFromStandardInput)
+      listFile_.OpenStandardInput(params_.UrlListFileName);
+    else
+      listFile_.Open(params_.UrlListFileName);
 
     // First filling: one line per free slot until every slot holds a worker.
     while (workers_.size() < n) {
@@ -332,14 +341,19 @@ void RunController::EndRun(bool stopping) {
 void RunController::CollectOutcome(TProcessLinksInThreads& worker) {
   if (worker.processed) return;
   worker.processed = true;
-  unrecorded_.push_back({worker.status_code, worker.url});
+  LinkRecord& record = unrecorded_.emplace_back();
+  record.Url = worker.url;
+  record.Row = worker.row_number;
+  record.Status = worker.status_code;
+  record.Worker = worker.thread_number;
+  if (keepDetails_) record.Details = std::move(worker.details);
   RecordOutcomes();
 }
 
 void RunController::RecordOutcomes() {
   while (!unrecorded_.empty()) {
-    const Outcome& outcome = unrecorded_.front();
-    const std::string resultFile = ResultFileName(params_.UrlListFileName, outcome.Status);
+    const LinkRecord& outcome = unrecorded_.front();
+    const std::string resultFile = ResultFileName(resultsPath_, outcome.Status);
     try {
       AppendLineToFile(resultFile, outcome.Url);
     } catch (const FileError& e) {
@@ -354,7 +368,7 @@ void RunController::RecordOutcomes() {
       throw;
     }
     tally_.Add(outcome.Status, resultFile);
-    view_.OutcomeRecorded(outcome.Status, resultFile);
+    view_.OutcomeRecorded(outcome, resultFile);
     unrecorded_.pop_front();
   }
 }

@@ -15,6 +15,7 @@
 #include "engine/LinkWorker.h"
 #include "engine/RunEnd.h"
 #include "engine/RunParameters.h"
+#include "engine/RunScope.h"
 #include "engine/RunView.h"
 #include "engine/UrlListReader.h"
 #include "http/TransferLoop.h"
@@ -35,6 +36,8 @@ class RunController {
 
   bool ProcessingActive = false;  // read by the language switch to pick the caption
   bool StopRequested = false;
+  // Read at the start of each run; the window leaves it as it is.
+  RunScope Scope;
 
   // Carries out one run made from `settings` and returns how it ended; a value it had to
   // replace by its default is told to the view. Not while a run is active (a stop is
@@ -110,11 +113,10 @@ class RunController {
   RunEnd end_;                                 // how the run ends, filled as it goes
   OutcomeTally tally_;
   Clock::time_point startedAt_{};
-  struct Outcome {
-    std::string Status, Url;
-  };
-  std::deque<Outcome> unrecorded_;  // collected, waiting for a descriptor to be written
-  std::size_t slotLimit_ = 0;       // slots refilled only while fewer workers are busy
+  std::deque<LinkRecord> unrecorded_;  // collected, waiting for a descriptor to be written
+  std::string resultsPath_;            // the result files' names are made from it
+  bool keepDetails_ = false;           // the view writes records: workers keep their details
+  std::size_t slotLimit_ = 0;          // slots refilled only while fewer workers are busy
   bool shortageNoted_ = false;
   // Declared after the workers, so the loops end first.
   std::vector<std::unique_ptr<TransferLoop>> loops_;

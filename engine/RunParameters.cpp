@@ -16,16 +16,20 @@ ValidationResult Fail(std::string message) {
 
 }  // namespace
 
-ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params) {
-  params.UrlListFileName = settings.String(ParameterRow::ListFile);
-  // Looked at, never opened: a FIFO would wait for a writer.
-  std::error_code ec;
-  const auto status = std::filesystem::status(params.UrlListFileName, ec);
-  if (ec || !std::filesystem::exists(status))
-    return Fail("File \"" + params.UrlListFileName + "\" not found");
-  // A folder, a FIFO or a device: the reason the language files give.
-  if (!std::filesystem::is_regular_file(status))
-    return Fail(FileError("read", params.UrlListFileName, "not a regular file").what());
+ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params,
+                                       bool listFromStandardInput) {
+  params.UrlListFileName.clear();
+  if (!listFromStandardInput) {
+    params.UrlListFileName = settings.String(ParameterRow::ListFile);
+    // Looked at, never opened: a FIFO would wait for a writer.
+    std::error_code ec;
+    const auto status = std::filesystem::status(params.UrlListFileName, ec);
+    if (ec || !std::filesystem::exists(status))
+      return Fail("File \"" + params.UrlListFileName + "\" not found");
+    // A folder, a FIFO or a device: the reason the language files give.
+    if (!std::filesystem::is_regular_file(status))
+      return Fail(FileError("read", params.UrlListFileName, "not a regular file").what());
+  }
 
   params.Timeout = settings.Integer(ParameterRow::Timeout);
   if (params.Timeout < 1) return Fail("Wrong timeout");

@@ -27,8 +27,10 @@ struct ValidationResult {
 
 // Reads rows 2..8 and 11..13 in the fixed order; the first wrong value gives its message.
 // A blank or unreadable value read on the way is replaced by its default in `settings`.
-// On success `params` holds this run's values; on failure it must not be used.
-ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params);
+// On success `params` holds this run's values; on failure it must not be used. A list read
+// from standard input leaves row 2 unread.
+ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params,
+                                       bool listFromStandardInput = false);
 
 // A dump switch (rows 11 to 13) stored as 1 in a row that the language in effect does
 // not show reads as off: one line that says so, or "" when there is none.

@@ -3,6 +3,7 @@
 // pending events and the failure box. All calls come on the GUI thread, except WakeUp.
 #include <string>
 
+#include "engine/LinkRecord.h"
 #include "settings/ParameterTable.h"
 
 namespace qm {
@@ -43,8 +44,12 @@ class IRunView {
   virtual void ValueRepaired(ParameterRow /*row*/, const std::string& /*value*/) {}
 
   // A collected outcome has just been appended to its result file. The window shows
-  // nothing for it; a console counts the outcomes for its progress line and summary.
-  virtual void OutcomeRecorded(const std::string& /*status*/, const std::string& /*resultFile*/) {}
+  // nothing for it; a console counts the outcomes for its progress line and summary, and
+  // may write a record per link.
+  virtual void OutcomeRecorded(const LinkRecord& /*record*/, const std::string& /*resultFile*/) {}
+  // Asked once at the start of a run: the records need the exchanges' details
+  // (LinkDetails), which the workers then keep.
+  virtual bool WantsLinkDetails() const { return false; }
 };
 
 }  // namespace qm

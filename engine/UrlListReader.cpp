@@ -41,6 +41,21 @@ void UrlListReader::Open(const std::string& path) {
   device_ = st.st_dev;
   inode_ = st.st_ino;
   seen_ = st;
+  standardInput_ = false;
+  Reset();
+}
+
+void UrlListReader::OpenStandardInput(const std::string& name) {
+  Close();
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw FileError("open", name, std::strerror(errno));
+  fd_ = fd;
+  path_ = name;
+  standardInput_ = true;
+  Reset();
+}
+
+void UrlListReader::Reset() {
   offset_ = 0;
   ended_ = false;
   buffer_.resize(bufferBytes_);
@@ -60,7 +75,7 @@ void UrlListReader::Throw(const std::string& reason) {
 }
 
 bool UrlListReader::Fill() {
-  if (bufferEnd_ > 0) CheckNotRewritten();
+  if (bufferEnd_ > 0 && !standardInput_) CheckNotRewritten();
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EINTR) continue;
@@ -76,6 +91,7 @@ void UrlListReader::CheckUnchanged() {
   // A list rewritten in place ("> list") shrinks under the reader: what it read last may be
   // a line cut short, and what follows belongs to another list. One moved or written over
   // the name is another list as well.
+  if (standardInput_) return;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) Throw(std::strerror(errno));
   if (st.st_size < offset_) Throw("it shrank while it was read");

@@ -27,6 +27,9 @@ class UrlListReader {
   // Opens without waiting (a FIFO would wait for a writer). Throws FileError naming the
   // path when the file cannot be opened or is no regular file.
   void Open(const std::string& path);
+  // Reads standard input (a copy of its descriptor), called `name` in messages. A pipe or a
+  // terminal is read as it comes; no check that the data stayed the same.
+  void OpenStandardInput(const std::string& name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -48,6 +51,8 @@ class UrlListReader {
 
  private:
   bool Fill();
+  // Starts reading at the beginning of the open descriptor.
+  void Reset();
   // Throws when the file is not what was being read any more.
   void CheckUnchanged();
   // Before each read after the first: throws when the file was rewritten in place.
@@ -64,6 +69,7 @@ class UrlListReader {
   struct stat seen_ {};  // the file as it was when last looked at
   off_t offset_ = 0;     // bytes read from the file so far
   bool ended_ = false;
+  bool standardInput_ = false;
   std::vector<char> buffer_;
   std::size_t bufferPos_ = 0, bufferEnd_ = 0;
   std::vector<char> line_;  // its capacity, unlike a string's, is what was asked for

@@ -2,6 +2,7 @@
 # Installs every Debian 12 package needed to build, test and benchmark Quillmark.
 # clang with its runtime libraries (libFuzzer, sanitizers) and llvm (llvm-symbolizer, for
 # readable sanitizer reports) serve scripts/fuzz.sh and scripts/test-sanitizers.sh.
+# nlohmann-json3-dev writes quillmark-check's JSON records and reads them back in its tests.
 # help2man makes the man pages; dpkg-dev (dpkg-shlibdeps), fakeroot and file serve cpack's
 # Debian package, which lintian, desktop-file-utils and appstream check
 # (scripts/test-package.sh); librsvg2-bin renders the icon sizes (dist/render-icons.sh).
@@ -12,7 +13,7 @@ PACKAGES=(
   g++ cmake ninja-build
   qt6-base-dev libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev libc-ares-dev ca-certificates libmimalloc-dev
-  libgtest-dev libgmock-dev
+  nlohmann-json3-dev libgtest-dev libgmock-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   nginx-light curl openssl python3
   clang libclang-rt-14-dev llvm clang-format

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,7 @@
 namespace qm {
 namespace {
 
-TEST(BatchArguments, WindowOptionsPassOnAndTheLastPlainArgumentNamesTheList) {
+TEST(BatchArguments, WindowOptionsPassOnAndOnePlainArgumentNamesTheList) {
   struct Case {
     std::vector<std::string> Argv;
     std::vector<std::string> Options;  // after argv[0]
@@ -34,11 +36,15 @@ TEST(BatchArguments, WindowOptionsPassOnAndTheLastPlainArgumentNamesTheList) {
        "",
        false,
        false},
+      // The list may stand anywhere; a value of ours is a value whatever it holds.
+      {{"p", "a.txt", "-profile=a.ini"}, {"-profile=a.ini"}, "a.txt", false, false},
+      {{"p", "--report", "x-profile=y", "a.txt"}, {}, "a.txt", false, false},
+      {{"p", "--report=x-profile=y", "a.txt"}, {}, "a.txt", false, false},
+      {{"p", "--", "-"}, {}, "-", false, false},
       {{"p", "--help", "urls.txt"}, {}, "urls.txt", true, false},
       {{"p", "-h"}, {}, "", true, false},
-      {{"p", "-x", "urls.txt"}, {}, "urls.txt", false, true},
-      {{"p", "a.txt", "b.txt"}, {}, "b.txt", false, true},
-      {{"p", "a.txt", "-profile=a.ini"}, {"-profile=a.ini"}, "", false, true},
+      {{"p", "-x", "urls.txt"}, {}, "", false, true},
+      {{"p", "a.txt", "b.txt"}, {}, "", false, true},
       {{"p", ""}, {}, "", false, true},
   };
   for (const Case& c : cases) {
@@ -50,6 +56,96 @@ TEST(BatchArguments, WindowOptionsPassOnAndTheLastPlainArgumentNamesTheList) {
     EXPECT_EQ(parsed.ListFile.value_or(""), c.List);
     EXPECT_EQ(parsed.Help, c.Help);
     EXPECT_EQ(!parsed.Error.empty(), c.Error) << parsed.Error;
+  }
+}
+
+// Each flag's value lands where the run takes it, checked with the window's messages;
+// a wrong command line names what is wrong.
+TEST(BatchArguments, FlagsAndTheirErrors) {
+  {
+    const BatchArguments parsed = ParseBatchArguments({"p",
+                                                       "--timeout",
+                                                       "700",
+                                                       "--slots=3",
+                                                       "--method",
+                                                       " get ",
+                                                       "--max-bytes",
+                                                       "$10",
+                                                       "--delay",
+                                                       "0",
+                                                       "--dump-template",
+                                                       "%2:s.txt",
+                                                       "--dumps",
+                                                       "head,body",
+                                                       "--fresh",
+                                                       "-q",
+                                                       "--no-progress",
+                                                       "--format",
+                                                       "csv",
+                                                       "--report",
+                                                       "r.csv",
+                                                       "--shard",
+                                                       "2/5",
+                                                       "--output-dir",
+                                                       "out",
+                                                       "--name",
+                                                       "n",
+                                                       "-"});
+    ASSERT_EQ(parsed.Error, "");
+    EXPECT_EQ(parsed.Rows, (std::map<ParameterRow, std::string>{{ParameterRow::Timeout, "700"},
+                                                                {ParameterRow::Slots, "3"},
+                                                                {ParameterRow::Method, "GET"},
+                                                                {ParameterRow::MaxDownloadSize, "16"},
+                                                                {ParameterRow::Delay, "0"},
+                                                                {ParameterRow::DumpNameTemplate, "%2:s.txt"},
+                                                                {ParameterRow::SaveRequestDump, "0"},
+                                                                {ParameterRow::SaveHeadDump, "1"},
+                                                                {ParameterRow::SaveBodyDump, "1"}}));
+    EXPECT_TRUE(parsed.Fresh && parsed.Quiet && parsed.NoProgress);
+    EXPECT_EQ(parsed.Format, RecordFormat::Csv);
+    EXPECT_EQ(parsed.Report, "r.csv");
+    EXPECT_EQ(parsed.Scope.ShardIndex, 2);
+    EXPECT_EQ(parsed.Scope.ShardCount, 5);
+    EXPECT_EQ(parsed.Scope.ResultFolder, "out");
+    EXPECT_EQ(parsed.Scope.ResultName, "n");
+    EXPECT_TRUE(parsed.Scope.ListFromStandardInput);
+  }
+  {
+    const BatchArguments parsed = ParseBatchArguments({"p", "--conf", "dir/../x.ini", "-delimiters=;:"});
+    ASSERT_EQ(parsed.Error, "");
+    EXPECT_EQ(parsed.Options,
+              (std::vector<std::string>{"p", "-delimiters=;:",
+                                        "-profile=" + (std::filesystem::current_path() / "x.ini").string()}));
+  }
+  const std::vector<std::pair<std::vector<std::string>, std::string>> errors = {
+      {{"--timeout", "0"}, "Wrong timeout"},
+      {{"--timeout", "5s"}, "Wrong timeout"},
+      {{"--slots", "-1"}, "Wrong threads count"},
+      {{"--method", "PUT"}, "Wrong request method"},
+      {{"--max-bytes", "0"}, "Wrong maximum size of downloaded data"},
+      {{"--delay", "-1"}, "Wrong delay"},
+      {{"--dump-template", "%d"}, "wrong dump template: "},
+      {{"--dumps", "head,tail"}, "unknown dump kind 'tail' (request, head, body or none)"},
+      {{"--format", "xml"}, "unknown format 'xml' (jsonl or csv)"},
+      {{"--shard", "4/3"}, "wrong shard '4/3': K/N with 1 <= K <= N"},
+      {{"--shard", "0/3"}, "wrong shard '0/3': K/N with 1 <= K <= N"},
+      {{"--shard", "1"}, "wrong shard '1': K/N with 1 <= K <= N"},
+      {{"--name", "a/b"}, "--name needs a name without '/'"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"--frobnicate=1"}, "unknown option '--frobnicate'"},
+      {{"-z"}, "unknown option '-z'"},
+      {{"-version"}, "unknown option '-v'"},
+      {{"--d", "1"}, "ambiguous option '--d'"},
+      {{"urls.txt", "--timeout"}, "missing value for '--timeout'"},
+      {{"--fresh=1"}, "unknown option '--fresh'"},
+      {{"--config", "a.ini", "-profile=b.ini"}, "--config and -profile= name two profiles"},
+  };
+  for (const auto& [arguments, message] : errors) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    std::vector<std::string> argv{"p"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::string error = ParseBatchArguments(argv).Error;
+    EXPECT_EQ(error.substr(0, message.size()), message) << error;
   }
 }
 

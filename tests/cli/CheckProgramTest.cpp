@@ -11,7 +11,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,12 @@ class TestServer {
 
   std::string Url(const std::string& path) const { return server_.Url(path); }
   std::uint16_t Port() const { return server_.Port(); }
+  std::vector<std::string> Requests() const { return server_.Requests(); }
+  // When each request was read, in arrival order.
+  std::vector<std::chrono::steady_clock::time_point> Arrivals() {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
+  }
 
   bool WaitForRequests(std::size_t n) {
     std::unique_lock lock(mutex_);
@@ -63,6 +73,7 @@ class TestServer {
     {
       std::lock_guard lock(mutex_);
       ++requests_;
+      arrivals_.push_back(std::chrono::steady_clock::now());
       changed_.notify_all();
     }
     const std::string target = request.substr(request.find(' ') + 1);
@@ -75,13 +86,15 @@ class TestServer {
     std::string code = "200";
     for (const char* candidate : {"301", "404", "500"})
       if (target.rfind(std::string("/") + candidate, 0) == 0) code = candidate;
-    c.Send("HTTP/1.1 " + code + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::string location = code == "301" ? "Location: http://moved.test/here\r\n" : "";
+    c.Send("HTTP/1.1 " + code + " X\r\n" + location + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     c.Close();
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t requests_ = 0;
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;
   test::LoopbackServer server_;  // last: ends first
 };
 
@@ -170,7 +183,8 @@ class CheckProgramTest : public ::testing::Test {
                                       bool stderrOnTerminal = false) const {
     arguments.insert(arguments.begin(), program_);
     // A config folder of the test's own: nothing reaches the user's.
-    return {arguments, work_.string(), stderrOnTerminal, 0, {"XDG_CONFIG_HOME=" + dir_ / "config"}};
+    return {arguments,   work_.string(), stderrOnTerminal, 0, {"XDG_CONFIG_HOME=" + dir_ / "config"},
+            std::nullopt};
   }
   void WriteProfile(const std::string& name, const std::vector<std::string>& values) const {
     test::WriteBytes(dir_.Path() / name, ProfileText(values));
@@ -514,14 +528,14 @@ TEST_F(CheckProgramTest, FrenchProfileWithParameterOverrides) {
   EXPECT_FALSE(fs::exists(dir_ / "quillmark.ini"));
 }
 
-// As in the window, -parameters= only changes a profile that exists; the batch program
-// says so instead of running silently with other values than typed.
-TEST_F(CheckProgramTest, ParametersWithoutAProfileAreNotAppliedAndSaidSo) {
+// Without a profile -parameters= changes the defaults (the window drops them): a batch
+// run must not check a list with other values than typed.
+TEST_F(CheckProgramTest, ParametersWithoutAProfileApplyToTheDefaults) {
   test::WriteBytes(list_, server_.Url("/200") + "\r\n");
   const test::Finished run = test::RunToEnd(Command({"-parameters=4=0", list_}));
-  EXPECT_EQ(run.Code, 0);  // a thread count of 0 would have failed the validation
-  EXPECT_EQ(LogMessages(run.Out), kStartStop);
-  EXPECT_NE(run.Err.find("-parameters= is not applied"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(LogMessages(run.Out),
+            (std::vector<std::string>{kStartStop[0], "Wrong threads count", kStartStop[1]}));
 }
 
 // A named profile is the settings the user asked for: an absolute name is used as it
@@ -557,10 +571,20 @@ TEST_F(CheckProgramTest, HelpPrintsUsageAndExitCodes) {
   const test::Finished run = test::RunToEnd(Command({"--help"}));
   const std::string profile = (fs::canonical(dir_.Path()) / "quillmark.ini").string();
   EXPECT_EQ(run.Code, 0);
-  EXPECT_EQ(run.Out.rfind("Usage: quillmark-check [OPTION]... [LIST_FILE]\n", 0), 0u) << run.Out;
-  for (const std::string& text : std::vector<std::string>{
-           "-profile=NAME", "-parameters=", "-delimiters=XY", "-dump_default_language",
-           "(default: " + profile + ")", "\n  0    ", "\n  2    ", "\n  1    ", "\n  130  "})
+  EXPECT_EQ(run.Out.rfind("Usage: quillmark-check [OPTION]... [LIST_FILE | -]\n", 0), 0u) << run.Out;
+  for (const std::string& text : std::vector<std::string>{"-profile=NAME",     "-parameters=",
+                                                          "-delimiters=XY",    "-dump_default_language",
+                                                          "--config FILE",     "--timeout MS",
+                                                          "--slots N",         "--method HEAD|GET|POST",
+                                                          "--max-bytes N",     "--delay MS",
+                                                          "--dump-template T", "--dumps KINDS",
+                                                          "--output-dir DIR",  "--name NAME",
+                                                          "--fresh",           "--format jsonl|csv",
+                                                          "--report FILE",     "--shard K/N",
+                                                          "-q, --quiet",       "--no-progress",
+                                                          "--version",         "(default: " + profile + ")",
+                                                          "\n  0    ",         "\n  2    ",
+                                                          "\n  1    ",         "\n  130  "})
     EXPECT_NE(run.Out.find(text), std::string::npos) << text;
   EXPECT_EQ(run.Err, "");
 }
@@ -582,6 +606,377 @@ TEST_F(CheckProgramTest, DumpsTheDefaultLanguageWithoutADisplay) {
   const test::Finished failed = test::RunToEnd(Command({"-dump_default_language"}));
   EXPECT_EQ(failed.Code, 1);
   EXPECT_NE(failed.Err.find(dir_ / "config/quillmark/CurrentLanguage.lng"), std::string::npos) << failed.Err;
+}
+
+// The JSON records of a text, one a line.
+std::vector<nlohmann::json> JsonRecords(const std::string& text) {
+  std::vector<nlohmann::json> records;
+  for (const std::string& line : test::TextLines(text)) records.push_back(nlohmann::json::parse(line));
+  return records;
+}
+
+std::set<int> Workers(const std::vector<nlohmann::json>& records) {
+  std::set<int> workers;
+  for (const nlohmann::json& record : records) workers.insert(record.at("worker").get<int>());
+  return workers;
+}
+
+// Each flag as the run shows it: in the request bytes, the records or the files.
+TEST_F(CheckProgramTest, EachFlagTakesEffect) {
+  using Clock = std::chrono::steady_clock;
+  struct Seen {
+    const test::Finished& Run;
+    fs::path Dir;  // the list's folder
+    std::vector<std::string> Requests;
+    std::vector<Clock::time_point> Arrivals;
+    std::vector<nlohmann::json> Records;
+  };
+  struct Case {
+    const char* What;
+    std::vector<std::string> Flags;
+    std::vector<std::string> Paths;
+    std::function<void(const Seen&)> Check;
+  };
+  test::WriteBytes(work_ / "cfg.ini", ProfileText(Values({{4, "1"}, {5, "GET"}})));
+  const std::vector<std::string> four = {"/200/a", "/200/b", "/200/c", "/200/d"};
+  const std::vector<Case> cases = {
+      {"the defaults",
+       {},
+       four,
+       [](const Seen& s) {
+         for (const std::string& request : s.Requests) {
+           EXPECT_EQ(request.rfind("HEAD /200/", 0), 0u) << request;
+           EXPECT_EQ(request.find("Range:"), std::string::npos) << request;
+         }
+         EXPECT_EQ(Workers(s.Records), (std::set<int>{1, 2, 3, 4}));
+         EXPECT_EQ(ResultFiles(s.Dir).at("urls-200.txt").size(), 4u);
+       }},
+      {"--method GET --max-bytes 100",
+       {"--method", "GET", "--max-bytes", "100"},
+       {"/200"},
+       [](const Seen& s) {
+         ASSERT_EQ(s.Requests.size(), 1u);
+         EXPECT_EQ(s.Requests[0].rfind("GET /200 HTTP/1.1\r\n", 0), 0u) << s.Requests[0];
+         EXPECT_NE(s.Requests[0].find("\r\nRange: bytes=0-100\r\n"), std::string::npos) << s.Requests[0];
+       }},
+      {"--method=post",
+       {"--method=post"},
+       {"/200"},
+       [](const Seen& s) {
+         ASSERT_EQ(s.Requests.size(), 1u);
+         EXPECT_EQ(s.Requests[0].rfind("POST /200 HTTP/1.1\r\n", 0), 0u) << s.Requests[0];
+       }},
+      {"--slots 2",
+       {"--slots", "2"},
+       four,
+       [](const Seen& s) {
+         EXPECT_EQ(Workers(s.Records), (std::set<int>{1, 2}));
+       }},
+      {"--timeout 300",
+       {"--timeout", "300"},
+       {"/hang"},
+       [](const Seen& s) {
+         ASSERT_EQ(s.Records.size(), 1u);
+         EXPECT_EQ(s.Records[0].at("outcome"), "error");
+         EXPECT_EQ(s.Records[0].at("error"), "Connection timed out");
+         EXPECT_GE(s.Records[0].at("elapsed_ms").get<int>(), 300);
+         EXPECT_EQ(ResultFiles(s.Dir).count("urls-error.txt"), 1u);
+       }},
+      {"--delay 400 --slots 1",
+       {"--delay", "400", "--slots", "1"},
+       {"/200/a", "/200/b"},
+       [](const Seen& s) {
+         // The pause holds the only slot: the second request comes after it, never sooner.
+         ASSERT_EQ(s.Arrivals.size(), 2u);
+         EXPECT_GE(s.Arrivals[1] - s.Arrivals[0], std::chrono::milliseconds(400));
+       }},
+      {"--dumps request --dump-template",
+       {"--dumps", "request", "--dump-template", "%2:s-%3:s.txt"},
+       {"/200"},
+       [this](const Seen& s) {
+         // The template is taken from the current folder, like the window's.
+         EXPECT_EQ(test::ReadBytes(work_ / "1-request.txt").rfind("HEAD /200 HTTP/1.1", 0), 0u);
+         fs::remove(work_ / "1-request.txt");
+         EXPECT_EQ(s.Requests.size(), 1u);
+       }},
+      {"--output-dir --name",
+       {"--output-dir", "out/deeper", "--name", "n"},
+       {"/200", "/404"},
+       [this](const Seen& s) {
+         EXPECT_TRUE(ResultFiles(s.Dir).empty());  // out/ is in the current folder
+         EXPECT_EQ(ResultFiles(work_ / "out/deeper"),
+                   (Files{{"n-200.txt", {server_.Url("/200")}}, {"n-404.txt", {server_.Url("/404")}}}));
+         fs::remove_all(work_ / "out");
+       }},
+      {"--config FILE, relative to the current folder",
+       {"--config", "cfg.ini"},
+       four,
+       [](const Seen& s) {
+         EXPECT_EQ(Workers(s.Records), (std::set<int>{1}));
+         for (const std::string& request : s.Requests) EXPECT_EQ(request.rfind("GET ", 0), 0u) << request;
+       }},
+      {"-q",
+       {"-q"},
+       {"/200"},
+       [](const Seen& s) {
+         EXPECT_EQ(s.Run.Out, "");
+         EXPECT_EQ(s.Run.Code, 0);
+         EXPECT_EQ(ResultFiles(s.Dir).size(), 1u);
+       }},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const fs::path runDir = work_ / ("run" + std::to_string(++folder));
+    fs::create_directory(runDir);
+    std::string text;
+    for (const std::string& path : c.Paths) text += server_.Url(path) + "\r\n";
+    test::WriteBytes(runDir / "urls.txt", text);
+    const std::string records = (dir_.Path() / ("records" + std::to_string(folder) + ".jsonl")).string();
+    std::vector<std::string> arguments = c.Flags;
+    arguments.insert(arguments.end(),
+                     {"--format", "jsonl", "--report", records, (runDir / "urls.txt").string()});
+    const std::size_t requestsBefore = server_.Requests().size();
+    const test::Finished run = test::RunToEnd(Command(arguments));
+    EXPECT_TRUE(run.Code == 0 || run.Code == 2) << run.Err;
+    std::vector<std::string> requests = server_.Requests();
+    std::vector<Clock::time_point> arrivals = server_.Arrivals();
+    requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore));
+    arrivals.erase(arrivals.begin(), arrivals.begin() + static_cast<std::ptrdiff_t>(requestsBefore));
+    c.Check(Seen{run, runDir, requests, arrivals, JsonRecords(test::ReadBytes(records))});
+  }
+}
+
+// A flag beats the profile, which beats the defaults.
+TEST_F(CheckProgramTest, FlagsOverProfileOverDefaults) {
+  WriteProfile("quillmark.ini", Values({{4, "1"}, {5, "GET"}}));
+  test::WriteBytes(list_, server_.Url("/200/a") + "\r\n" + server_.Url("/200/b") + "\r\n");
+  const test::Finished run = test::RunToEnd(Command({"--method", "POST", "--format", "jsonl", list_}));
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  for (const std::string& request : server_.Requests()) {
+    EXPECT_EQ(request.rfind("POST /200/", 0), 0u) << request;             // the flag
+    EXPECT_NE(request.find("Range: bytes=0-102400"), std::string::npos);  // the default
+  }
+  EXPECT_EQ(Workers(JsonRecords(run.Out)), (std::set<int>{1}));  // the profile
+  // The log lines leave standard output to the records.
+  EXPECT_EQ(LogMessages(test::TextLines(run.Err).size() >= 2 ? run.Err.substr(0, run.Err.find("200: ")) : ""),
+            kStartStop);
+}
+
+// "-" reads the list from standard input (a pipe); its results are named after "stdin" or
+// --name, in the current folder or --output-dir.
+TEST_F(CheckProgramTest, ListFromStandardInput) {
+  const std::string text = server_.Url("/200") + "\n\n" + server_.Url("/404") + "\n";
+  {
+    test::ChildProcess::Options command = Command({"-"});
+    command.Input = text;
+    const test::Finished run = test::RunToEnd(command);
+    EXPECT_EQ(run.Code, 2) << run.Err;
+    EXPECT_EQ(ResultFiles(work_),
+              (Files{{"stdin-200.txt", {server_.Url("/200")}}, {"stdin-404.txt", {server_.Url("/404")}}}));
+  }
+  {
+    test::ChildProcess::Options command =
+        Command({"--name", "batch.lst", "--output-dir", "o", "--format", "jsonl", "-"});
+    command.Input = text;
+    const test::Finished run = test::RunToEnd(command);
+    EXPECT_EQ(run.Code, 2) << run.Err;
+    EXPECT_EQ(ResultFiles(work_ / "o"),
+              (Files{{"batch-200.lst", {server_.Url("/200")}}, {"batch-404.lst", {server_.Url("/404")}}}));
+    const std::vector<nlohmann::json> records = JsonRecords(run.Out);
+    ASSERT_EQ(records.size(), 2u);
+    std::set<int> rows;
+    for (const nlohmann::json& record : records) rows.insert(record.at("row").get<int>());
+    EXPECT_EQ(rows, (std::set<int>{1, 3}));
+  }
+}
+
+// --fresh removes this list's result files before the run; without it a run appends.
+TEST_F(CheckProgramTest, FreshStartsTheResultFilesAnew) {
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n");
+  for (const char* name : {"urls-200.txt", "urls-404.txt", "urls-error.txt", "other-200.txt"})
+    test::WriteBytes(work_ / name, "http://old.test/\r\n");
+  const test::Finished appended = test::RunToEnd(Command({list_}));
+  EXPECT_EQ(appended.Code, 0);
+  EXPECT_EQ(ResultFiles(work_).at("urls-200.txt"),
+            (std::vector<std::string>{server_.Url("/200"), "http://old.test/"}));  // sorted
+
+  const test::Finished fresh = test::RunToEnd(Command({"--fresh", list_}));
+  EXPECT_EQ(fresh.Code, 0);
+  EXPECT_EQ(ResultFiles(work_),
+            (Files{{"urls-200.txt", {server_.Url("/200")}}, {"other-200.txt", {"http://old.test/"}}}));
+}
+
+// The records, read back, tell the same as the result files: every link once, in the file
+// of its outcome, with the reason of each failure.
+TEST_F(CheckProgramTest, RecordsAgreeWithTheResultFiles) {
+  const std::string missingHost = "http://no-such-host.invalid/x";
+  const std::vector<std::string> urls = {server_.Url("/200"),  server_.Url("/301"),
+                                         server_.Url("/404"),  refused_,
+                                         server_.Url("/hang"), missingHost};
+  std::string text;
+  for (const std::string& url : urls) text += url + "\r\n";
+  test::WriteBytes(list_, text);
+  const std::map<std::string, std::string> errors = {{refused_, "Connection refused"},
+                                                     {server_.Url("/hang"), "Connection timed out"},
+                                                     {missingHost, "Host not found"}};
+
+  for (const char* format : {"jsonl", "csv"}) {
+    SCOPED_TRACE(format);
+    for (const auto& entry : fs::directory_iterator(work_))
+      if (entry.path() != list_) fs::remove(entry.path());
+    const std::string report = (dir_.Path() / (std::string("records.") + format)).string();
+    const test::Finished run =
+        test::RunToEnd(Command({"--timeout", "1000", "--format", format, "--report", report, list_}));
+    EXPECT_EQ(run.Code, 2) << run.Err;
+    EXPECT_EQ(LogMessages(run.Out), kStartStop);
+
+    // url -> (row, outcome, status text, error, location, worker) as the records give them.
+    std::vector<nlohmann::json> records;
+    if (std::string(format) == "jsonl") {
+      records = JsonRecords(test::ReadBytes(report));
+    } else {
+      const std::vector<std::string> lines = test::TextLines(test::ReadBytes(report));
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0], "url,row,outcome,status_text,error,location,elapsed_ms,worker");
+      for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> fields;
+        std::stringstream stream(lines[i]);
+        for (std::string field; std::getline(stream, field, ',');) fields.push_back(field);
+        if (lines[i].back() == ',') fields.push_back("");
+        ASSERT_EQ(fields.size(), 8u) << lines[i];
+        nlohmann::json record = {{"url", fields[0]},
+                                 {"row", std::stoi(fields[1])},
+                                 {"outcome", fields[2]},
+                                 {"status_text", fields[3]},
+                                 {"elapsed_ms", std::stoi(fields[6])},
+                                 {"worker", std::stoi(fields[7])}};
+        if (!fields[4].empty()) record["error"] = fields[4];
+        if (!fields[5].empty()) record["location"] = fields[5];
+        records.push_back(record);
+      }
+    }
+    ASSERT_EQ(records.size(), urls.size());
+    Files fromRecords;
+    for (const nlohmann::json& record : records) {
+      const std::string url = record.at("url");
+      const std::string outcome = record.at("outcome");
+      fromRecords["urls-" + outcome + ".txt"].push_back(url);
+      const auto position = std::find(urls.begin(), urls.end(), url);
+      ASSERT_NE(position, urls.end()) << url;
+      EXPECT_EQ(record.at("row").get<long>(), position - urls.begin() + 1) << url;
+      EXPECT_GE(record.at("elapsed_ms").get<int>(), 0) << url;
+      EXPECT_GE(record.at("worker").get<int>(), 1) << url;
+      if (errors.count(url)) {
+        EXPECT_EQ(outcome, "error") << url;
+        EXPECT_EQ(record.value("error", ""), errors.at(url)) << url;
+      } else {
+        EXPECT_EQ(record.count("error"), 0u) << url;
+        EXPECT_EQ(record.at("status_text"), "X") << url;
+      }
+      EXPECT_EQ(record.value("location", ""), outcome == "301" ? "http://moved.test/here" : "") << url;
+    }
+    for (auto& [name, lines] : fromRecords) std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(fromRecords, ResultFiles(work_));
+  }
+}
+
+// Three shards, run at once as three processes over one list, record together exactly what
+// one unsharded run records: the result files and the records, as multisets.
+TEST_F(CheckProgramTest, ShardsTogetherRecordEveryLinkOnce) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) {
+    const char* status = i % 7 == 0 ? "/404/" : i % 5 == 0 ? "/301/" : "/200/";
+    text += (i % 11 == 0 ? refused_ : server_.Url(status + std::to_string(i % 9))) + "\r\n";
+    if (i % 8 == 0) text += "\r\n";  // blank rows count as rows
+  }
+  text += server_.Url("/200/dup") + "\r\n" + server_.Url("/200/dup") + "\r\n";
+  test::WriteBytes(list_, text);
+
+  // A record without what differs between runs: the time and the slot.
+  auto comparable = [](std::vector<nlohmann::json> records) {
+    std::multiset<std::string> kept;
+    for (nlohmann::json& record : records) {
+      record.erase("elapsed_ms");
+      record.erase("worker");
+      kept.insert(record.dump());
+    }
+    return kept;
+  };
+  const test::Finished whole =
+      test::RunToEnd(Command({"--output-dir", "whole", "--format", "jsonl", "--slots", "4", list_}));
+  EXPECT_EQ(whole.Code, 2) << whole.Err;
+  const Files expected = ResultFiles(work_ / "whole");
+  const std::multiset<std::string> expectedRecords = comparable(JsonRecords(whole.Out));
+  ASSERT_EQ(expectedRecords.size(), 42u);
+
+  std::vector<std::unique_ptr<test::ChildProcess>> shards;
+  for (int k = 1; k <= 3; ++k)
+    shards.push_back(std::make_unique<test::ChildProcess>(
+        Command({"--shard", std::to_string(k) + "/3", "--output-dir", "shard" + std::to_string(k), "--format",
+                 "jsonl", "--slots", "4", list_})));
+  Files united;
+  std::multiset<std::string> unitedRecords;
+  for (int k = 1; k <= 3; ++k) {
+    test::ChildProcess& shard = *shards[static_cast<std::size_t>(k - 1)];
+    EXPECT_EQ(shard.WaitForExit(kHang), 2) << shard.Err();
+    const std::vector<nlohmann::json> records = JsonRecords(shard.Out());
+    EXPECT_FALSE(records.empty());
+    for (const nlohmann::json& record : records)
+      EXPECT_EQ(record.at("row").get<int>() % 3, k - 1) << record.dump();
+    for (const std::string& record : comparable(records)) unitedRecords.insert(record);
+    for (const auto& [name, lines] : ResultFiles(work_ / ("shard" + std::to_string(k))))
+      united[name].insert(united[name].end(), lines.begin(), lines.end());
+  }
+  for (auto& [name, lines] : united) std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(united, expected);
+  EXPECT_EQ(unitedRecords, expectedRecords);
+}
+
+// A wrong flag or value says what is wrong and ends with code 1 before anything is checked.
+TEST_F(CheckProgramTest, WrongFlagsEndWithCode1) {
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--timeout", "0"}, "quillmark-check: Wrong timeout\n"},
+      {{"--method", "PUT"}, "quillmark-check: Wrong request method\n"},
+      {{"--frobnicate"}, "quillmark-check: unknown option '--frobnicate'\n"},
+      {{"--slots"}, "quillmark-check: missing value for '--slots'\n"},
+      {{"--shard", "3/2"}, "quillmark-check: wrong shard '3/2': K/N with 1 <= K <= N\n"},
+      {{"--config", "none.ini"}, "quillmark-check: profile not found: \""},
+  };
+  for (const auto& [flags, message] : cases) {
+    SCOPED_TRACE(message);
+    std::vector<std::string> arguments{list_};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    const test::Finished run = test::RunToEnd(Command(arguments));
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err.rfind(message, 0), 0u) << run.Err;
+  }
+  EXPECT_EQ(server_.Requests().size(), 0u);
+  EXPECT_TRUE(ResultFiles(work_).empty());
+}
+
+// A terminal that cannot redraw a line (TERM=dumb) gets plain progress lines; --no-progress
+// shows none.
+TEST_F(CheckProgramTest, PlainProgressOnADumbTerminal) {
+  test::WriteBytes(list_, server_.Url("/held/1") + "\n" + server_.Url("/held/2") + "\n");
+  {
+    test::ChildProcess::Options command = Command({list_}, /*stderrOnTerminal=*/true);
+    command.Environment.push_back("TERM=dumb");
+    test::ChildProcess child(command);
+    EXPECT_TRUE(child.WaitForErr("done 0  busy 2  0.0 URLs/s\r\n", kHang)) << child.Err();
+    server_.OpenGate();
+    EXPECT_EQ(child.WaitForExit(kHang), 0);
+    EXPECT_EQ(child.Err().find('\x1b'), std::string::npos) << child.Err();
+  }
+  {
+    fs::remove(work_ / "urls-200.txt");
+    test::ChildProcess::Options command = Command({"--no-progress", list_}, /*stderrOnTerminal=*/true);
+    const test::Finished run = test::RunToEnd(command);
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Err.find("URLs/s"), std::string::npos) << run.Err;
+  }
 }
 
 }  // namespace

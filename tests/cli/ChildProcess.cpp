@@ -42,6 +42,8 @@ ChildProcess::ChildProcess(const Options& options) {
   }
   const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   Check(devNull >= 0, "open /dev/null");
+  int inPipe[2] = {-1, -1};
+  if (options.Input) Check(::pipe2(inPipe, O_CLOEXEC) == 0, "pipe");
 
   // Everything the child needs is built before fork: after it only system calls run.
   std::vector<std::string> argv = options.Argv;
@@ -65,7 +67,7 @@ ChildProcess::ChildProcess(const Options& options) {
   pid_ = ::fork();
   Check(pid_ >= 0, "fork");
   if (pid_ == 0) {
-    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(options.Input ? inPipe[0] : devNull, STDIN_FILENO);
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
@@ -74,6 +76,24 @@ ChildProcess::ChildProcess(const Options& options) {
     ::_exit(127);
   }
   ::close(devNull);
+  if (options.Input) {
+    ::close(inPipe[0]);
+    // Written as the child reads it, then closed: the child sees the end of its input.
+    inputWriter_ = std::thread([fd = inPipe[1], input = *options.Input] {
+      sigset_t pipeSignal;  // a child that ends early must not end the test
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      std::size_t done = 0;
+      while (done < input.size()) {
+        const ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the child has gone
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+  }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   outReader_ = std::thread([this, fd = outPipe[0]] { Read(fd, out_, outEof_); });
@@ -95,6 +115,7 @@ ChildProcess::~ChildProcess() {
     if (!exited_) ::kill(pid_, SIGKILL);
   }
   waiter_.join();
+  if (inputWriter_.joinable()) inputWriter_.join();
   outReader_.join();
   errReader_.join();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A program started with its standard output on a pipe and its standard error on a pipe
-// or on a pseudo-terminal, read as it arrives, without DISPLAY or WAYLAND_DISPLAY.
+// A program started with its standard input from /dev/null or a pipe, its standard output on a pipe and its
+// standard error on a pipe or on a pseudo-terminal, read as it arrives, without DISPLAY or WAYLAND_DISPLAY.
 #include <sys/types.h>
 
 #include <chrono>
@@ -22,6 +22,7 @@ class ChildProcess {
     bool StderrOnTerminal = false;
     int OpenFileLimit = 0;                 // soft and hard limit of the child; 0: inherited
     std::vector<std::string> Environment;  // "NAME=VALUE" entries set for the child
+    std::optional<std::string> Input;      // written to its standard input (a pipe); else /dev/null
   };
   explicit ChildProcess(const Options& options);
   // Kills a child that is still running.
@@ -54,7 +55,7 @@ class ChildProcess {
   std::string out_, err_;
   bool outEof_ = false, errEof_ = false, exited_ = false;
   int status_ = 0;
-  std::thread outReader_, errReader_, waiter_;
+  std::thread outReader_, errReader_, waiter_, inputWriter_;
 };
 
 // A run of a program with a generous bound that only catches a hang.

@@ -44,6 +44,29 @@ TEST(ResultFileName, Table) {
   EXPECT_EQ(ListFileBase("C:\\x\\list"), "list");
 }
 
+// Where a run writes its results: another folder, another name, or beside the list.
+TEST(ResultFileName, InAnotherFolderOrUnderAnotherName) {
+  EXPECT_EQ(ResultListPath("/l/urls.lst", "", ""), "/l/urls.lst");
+  EXPECT_EQ(ResultListPath("/l/urls.lst", "out", ""), "out/urls.lst");
+  EXPECT_EQ(ResultListPath("/l/urls.lst", "/out/", ""), "/out/urls.lst");
+  EXPECT_EQ(ResultListPath("/l/urls.lst", "", "x"), "/l/x");
+  EXPECT_EQ(ResultListPath("stdin", "out", ""), "out/stdin");
+  EXPECT_EQ(ResultFileName(ResultListPath("stdin", "", ""), "200"), "stdin-200.txt");
+}
+
+// Only this list's result files go: its base, a number or "error", its extension.
+TEST_F(ResultFileWriting, RemoveResultFilesTakesOnlyThisListsResults) {
+  const std::vector<std::string> doomed = {"urls-200.lst", "urls-0.lst", "urls-error.lst"};
+  const std::vector<std::string> kept = {"urls.lst",    "urls-200.txt",  "urls-x.lst",       "urls-.lst",
+                                         "urls-2a.lst", "urls2-200.lst", "urls-200.lst.bak", "other-200.lst"};
+  for (const auto* names : {&doomed, &kept})
+    for (const std::string& name : *names) test::WriteBytes(dir_ / name, "x\r\n");
+  EXPECT_EQ(RemoveResultFiles(dir_ / "urls.lst"), doomed.size());
+  for (const std::string& name : doomed) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_EQ(RemoveResultFiles(dir_ / "none/urls.lst"), 0u);  // no folder: nothing to remove
+}
+
 TEST(LogLine, LeadingZerosAndSeparator) {
   LocalTimeStamp t;
   t.Year = 2016, t.Month = 3, t.Day = 1, t.Hour = 14, t.Minute = 5, t.Second = 9, t.Millisecond = 7;

@@ -1,0 +1,35 @@
+#pragma once
+// One record per collected link, as JSON lines or CSV, written whole and flushed as each
+// link is recorded, so the records are complete however the run ends.
+#include <cstdio>
+#include <string>
+
+#include "cli/RecordFormat.h"
+#include "engine/LinkRecord.h"
+
+namespace qm {
+
+// A JSON object on one line, without its line end: "url", "row", "outcome",
+// "status_text", "error" (only when there is one), "location" (only for a 3xx answer that
+// names one), "elapsed_ms", "worker". Bytes that are no UTF-8 become U+FFFD.
+std::string JsonRecord(const LinkRecord& record);
+
+// The CSV columns, and one record in them (RFC 4180 quoting), without the line end.
+extern const char* const kCsvHeader;
+std::string CsvRecord(const LinkRecord& record);
+
+class RecordWriter {
+ public:
+  // `file` is not owned and must outlive the writer. A CSV file starts with its header.
+  RecordWriter(RecordFormat format, std::FILE* file);
+  // Throws std::runtime_error when the record cannot be written whole.
+  void Write(const LinkRecord& record);
+
+ private:
+  void WriteLine(const std::string& line);
+
+  RecordFormat format_;
+  std::FILE* file_;
+};
+
+}  // namespace qm

@@ -1,0 +1,26 @@
+#pragma once
+// What the batch program changes about a run beyond its parameters: which rows of the
+// list it checks, where the result files go and where the list comes from. The window
+// leaves every field as it is.
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+struct RunScope {
+  // Only the rows whose number modulo ShardCount is ShardIndex - 1 are checked, so runs
+  // with ShardIndex 1..ShardCount over one list check every row once.
+  std::int32_t ShardIndex = 1;
+  std::int32_t ShardCount = 1;
+  // The result files go to this folder; "" keeps them beside the list.
+  std::string ResultFolder;
+  // The result files are named after this name instead of the list's; "" keeps the list's.
+  std::string ResultName;
+  // The list is read from standard input, not from the file of row 2.
+  bool ListFromStandardInput = false;
+};
+
+// The name standard input's result files take without a ResultName.
+inline constexpr const char* kStandardInputName = "stdin";
+
+}  // namespace qm

@@ -1,0 +1,120 @@
+// The records per link: what a reader of the JSON lines or the CSV gets back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/RecordWriter.h"
+
+namespace qm {
+namespace {
+
+LinkRecord Record(std::string url, std::string status, LinkDetails details) {
+  LinkRecord record;
+  record.Url = std::move(url);
+  record.Row = 7;
+  record.Status = std::move(status);
+  record.Worker = 3;
+  record.Details = std::move(details);
+  return record;
+}
+
+TEST(Records, JsonLinesReadBackAsWritten) {
+  struct Case {
+    const char* What;
+    LinkRecord Record;
+    nlohmann::json Expected;
+  };
+  const std::vector<Case> cases = {
+      {"an answer",
+       Record("http://a.test/x?q=\"1\"", "200", {"OK", "", "", 12}),
+       {{"url", "http://a.test/x?q=\"1\""},
+        {"row", 7},
+        {"outcome", "200"},
+        {"status_text", "OK"},
+        {"elapsed_ms", 12},
+        {"worker", 3}}},
+      {"a redirect names its target",
+       Record("http://a.test/", "301", {"Moved", "", "/b\\c", 4}),
+       {{"url", "http://a.test/"},
+        {"row", 7},
+        {"outcome", "301"},
+        {"status_text", "Moved"},
+        {"location", "/b\\c"},
+        {"elapsed_ms", 4},
+        {"worker", 3}}},
+      {"a Location on a 200 is not a redirect",
+       Record("http://a.test/", "200", {"OK", "", "/b", 4}),
+       {{"url", "http://a.test/"},
+        {"row", 7},
+        {"outcome", "200"},
+        {"status_text", "OK"},
+        {"elapsed_ms", 4},
+        {"worker", 3}}},
+      {"no answer gives its reason",
+       Record("http://a.test/\t", "error", {"", "Connection refused", "", 1}),
+       {{"url", "http://a.test/\t"},
+        {"row", 7},
+        {"outcome", "error"},
+        {"status_text", ""},
+        {"error", "Connection refused"},
+        {"elapsed_ms", 1},
+        {"worker", 3}}},
+      {"UTF-8 stays, other bytes become U+FFFD",
+       Record("http://b\xC3\xBC"
+              "cher.test/\xFF",
+              "200", {"OK", "", "", 0}),
+       {{"url",
+         "http://b\xC3\xBC"
+         "cher.test/\xEF\xBF\xBD"},
+        {"row", 7},
+        {"outcome", "200"},
+        {"status_text", "OK"},
+        {"elapsed_ms", 0},
+        {"worker", 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string line = JsonRecord(c.Record);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(nlohmann::json::parse(line), c.Expected) << line;
+    // The keys in a fixed order, url first, worker last.
+    EXPECT_EQ(line.rfind("{\"url\":", 0), 0u) << line;
+    EXPECT_NE(line.find("\"worker\":3}"), std::string::npos) << line;
+  }
+}
+
+TEST(Records, CsvQuotesWhatWouldSplitAField) {
+  EXPECT_EQ(std::string(kCsvHeader), "url,row,outcome,status_text,error,location,elapsed_ms,worker");
+  EXPECT_EQ(CsvRecord(Record("http://a.test/x,y", "302", {"Found \"it\"", "", "/n\r\new", 9})),
+            "\"http://a.test/x,y\",7,302,\"Found \"\"it\"\"\",,\"/n\r\new\",9,3");
+  EXPECT_EQ(CsvRecord(Record("http://a.test/", "error", {"", "Connection timed out", "/ignored", 5000})),
+            "http://a.test/,7,error,,Connection timed out,,5000,3");
+}
+
+// Each record is a whole line in the file as soon as it is written; a CSV file starts with
+// its header; a file that cannot be written fails the write.
+TEST(Records, WriterWritesWholeLinesAtOnce) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  ASSERT_NE(memory, nullptr);
+  {
+    RecordWriter csv(RecordFormat::Csv, memory);
+    EXPECT_EQ(std::string(text, size), std::string(kCsvHeader) + "\r\n");
+    csv.Write(Record("http://a.test/", "200", {"OK", "", "", 1}));
+    EXPECT_EQ(std::string(text, size), std::string(kCsvHeader) + "\r\nhttp://a.test/,7,200,OK,,,1,3\r\n");
+  }
+  std::fclose(memory);
+  std::free(text);
+
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  RecordWriter json(RecordFormat::Jsonl, full);
+  EXPECT_THROW(json.Write(Record("http://a.test/", "200", {})), std::runtime_error);
+  std::fclose(full);
+}
+
+}  // namespace
+}  // namespace qm
