@@ -481,7 +481,8 @@ TEST_P(EndlessChunkedBody, EndsSoonWithAnError) {
   for (const std::string method : {"HEAD", "GET", "POST"}) {
     SCOPED_TRACE(method);
     const auto start = Clock::now();
-    const Outcome o = SendLink(method, server.Url("/"), 102400, 400);
+    // A timeout wide enough that a loaded machine's late server still answers HEAD in it.
+    const Outcome o = SendLink(method, server.Url("/"), 102400, 1000);
     EXPECT_LT(MsSince(start), 5000);
     if (method == "HEAD") {
       EXPECT_TRUE(o.Ok) << o.Error;

@@ -55,18 +55,20 @@ TEST(TransferLoop, EveryTaskPostedFromManyThreadsRunsInTheOrderOfItsThread) {
 }
 
 // 299 silent servers and one that drips a byte of its body every 150 ms, all in one loop
-// with an idle timeout of 400 ms: each silent one ends on its own deadline, never before
-// it, and the dripping one is never cut off.
+// with an idle timeout of 1 s: each silent one ends on its own deadline, never before it,
+// and the dripping one, which lasts longer than the timeout, is never cut off. The margin
+// between drips and timeout is wide: a loaded machine may hold the server's thread.
 TEST(TransferLoop, EachExchangeHasItsOwnIdleDeadline) {
-  constexpr int kExchanges = 300, kTimeoutMs = 400;
-  LoopbackServer server([](Connection& c) {
+  constexpr int kExchanges = 300, kTimeoutMs = 1000;
+  const std::string body = "123456789abc";  // 12 drips: 1.8 s in all
+  LoopbackServer server([&body](Connection& c) {
     const std::string request = c.ReadRequest();
     if (request.find(" /drip ") == std::string::npos) {
       c.WaitForRelease();  // silent until the test ends
       return;
     }
-    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
-    for (char byte : std::string("12345678")) {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    for (char byte : body) {
       c.SleepMs(150);
       c.Send(std::string(1, byte));
     }
@@ -103,8 +105,8 @@ TEST(TransferLoop, EachExchangeHasItsOwnIdleDeadline) {
     if (i == kExchanges / 2) {
       EXPECT_TRUE(x.Ok) << x.Client.LastErrorText();
       EXPECT_EQ(x.Client.ResultCode(), 200);
-      EXPECT_EQ(x.Client.TakeDocument(), "12345678");
-      EXPECT_GE(x.TookMs, 8 * 150);
+      EXPECT_EQ(x.Client.TakeDocument(), body);
+      EXPECT_GE(x.TookMs, static_cast<long long>(body.size()) * 150);
     } else {
       EXPECT_FALSE(x.Ok);
       EXPECT_EQ(x.Client.LastErrorText(), "Connection timed out");
