@@ -241,7 +241,10 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     // Before any link is checked: a result file that is another user's link ends the run.
     CheckResultFileLinks(resultsPath_);
     if (Scope.ListFromStandardInput)
-      listFile_.OpenStandardInput(params_.UrlListFileName);
+      listFile_.OpenStandardInput(params_.UrlListFileName, [this] {
+        view_.ProcessPendingEvents(0);
+        return !StopRequested;
+      });
     else
       listFile_.Open(params_.UrlListFileName);
 

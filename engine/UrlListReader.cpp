@@ -1,6 +1,7 @@
 #include "engine/UrlListReader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ void UrlListReader::Open(const std::string& path) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   path_ = path;
+  keepWaiting_ = {};
   device_ = st.st_dev;
   inode_ = st.st_ino;
   seen_ = st;
@@ -45,17 +47,19 @@ void UrlListReader::Open(const std::string& path) {
   Reset();
 }
 
-void UrlListReader::OpenStandardInput(const std::string& name) {
+void UrlListReader::OpenStandardInput(const std::string& name, std::function<bool()> keepWaiting) {
   Close();
   const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) throw FileError("open", name, std::strerror(errno));
   fd_ = fd;
   path_ = name;
   standardInput_ = true;
+  keepWaiting_ = std::move(keepWaiting);
   Reset();
 }
 
 void UrlListReader::Reset() {
+  abandoned_ = false;
   offset_ = 0;
   ended_ = false;
   buffer_.resize(bufferBytes_);
@@ -76,6 +80,17 @@ void UrlListReader::Throw(const std::string& reason) {
 
 bool UrlListReader::Fill() {
   if (bufferEnd_ > 0 && !standardInput_) CheckNotRewritten();
+  // A pipe may keep the run waiting for its next line: a stop must still be seen.
+  while (keepWaiting_) {
+    pollfd ready{fd_, POLLIN, 0};
+    const int n = ::poll(&ready, 1, 100);
+    if (n > 0 || (n < 0 && errno != EINTR)) break;  // data, its end, or an error read below
+    if (!keepWaiting_()) {
+      abandoned_ = true;
+      bufferPos_ = bufferEnd_ = 0;
+      return false;
+    }
+  }
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EINTR) continue;
@@ -147,6 +162,11 @@ bool UrlListReader::ReadLine() {
   std::size_t blanksAfter = 0;    // blanks after the last non-blank byte
   for (;;) {
     if (bufferPos_ == bufferEnd_ && !Fill()) {
+      if (abandoned_) {
+        line_.clear();
+        ended_ = true;
+        return false;
+      }
       // The real end: the last line is whole only if the file did not shrink under it.
       CheckUnchanged();
       ended_ = true;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,10 @@ class UrlListReader {
   // path when the file cannot be opened or is no regular file.
   void Open(const std::string& path);
   // Reads standard input (a copy of its descriptor), called `name` in messages. A pipe or a
-  // terminal is read as it comes; no check that the data stayed the same.
-  void OpenStandardInput(const std::string& name);
+  // terminal is read as it comes; no check that the data stayed the same. While no data
+  // comes, keepWaiting (when given) is asked every 100 ms: false ends the list there, a line
+  // begun and not ended is dropped.
+  void OpenStandardInput(const std::string& name, std::function<bool()> keepWaiting = {});
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -70,6 +73,8 @@ class UrlListReader {
   off_t offset_ = 0;     // bytes read from the file so far
   bool ended_ = false;
   bool standardInput_ = false;
+  std::function<bool()> keepWaiting_;
+  bool abandoned_ = false;  // keepWaiting_ said no
   std::vector<char> buffer_;
   std::size_t bufferPos_ = 0, bufferEnd_ = 0;
   std::vector<char> line_;  // its capacity, unlike a string's, is what was asked for

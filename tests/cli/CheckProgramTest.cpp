@@ -791,6 +791,20 @@ TEST_F(CheckProgramTest, ListFromStandardInput) {
   }
 }
 
+// A pipe that sends no more lines and stays open does not hold a stop up: before, the run
+// saw the signal only once another line or the end of the input came.
+TEST_F(CheckProgramTest, StopWhileTheInputWaits) {
+  test::ChildProcess::Options command = Command({"--timeout", kStopTimeoutMs, "-"});
+  command.Input = server_.Url("/hang") + "\n";
+  command.KeepInputOpen = true;
+  test::ChildProcess child(command);
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.WaitForExit(kStopBound), 130);
+  EXPECT_EQ(LogMessages(child.Out()), kStartStop);
+  EXPECT_TRUE(ResultFiles(work_).empty());
+}
+
 // --fresh removes this list's result files before the run; without it a run appends.
 TEST_F(CheckProgramTest, FreshStartsTheResultFilesAnew) {
   test::WriteBytes(list_, server_.Url("/200") + "\r\n");

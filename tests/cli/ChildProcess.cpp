@@ -79,6 +79,7 @@ ChildProcess::ChildProcess(const Options& options) {
   if (options.Input) {
     ::close(inPipe[0]);
     // Written as the child reads it, then closed: the child sees the end of its input.
+    if (options.KeepInputOpen) openInput_ = ::dup(inPipe[1]);
     inputWriter_ = std::thread([fd = inPipe[1], input = *options.Input] {
       sigset_t pipeSignal;  // a child that ends early must not end the test
       sigemptyset(&pipeSignal);
@@ -116,6 +117,7 @@ ChildProcess::~ChildProcess() {
   }
   waiter_.join();
   if (inputWriter_.joinable()) inputWriter_.join();
+  if (openInput_ >= 0) ::close(openInput_);
   outReader_.join();
   errReader_.join();
 }

@@ -23,6 +23,7 @@ class ChildProcess {
     int OpenFileLimit = 0;                 // soft and hard limit of the child; 0: inherited
     std::vector<std::string> Environment;  // "NAME=VALUE" entries set for the child
     std::optional<std::string> Input;      // written to its standard input (a pipe); else /dev/null
+    bool KeepInputOpen = false;            // the pipe stays open after Input, until the child ends
   };
   explicit ChildProcess(const Options& options);
   // Kills a child that is still running.
@@ -56,6 +57,7 @@ class ChildProcess {
   bool outEof_ = false, errEof_ = false, exited_ = false;
   int status_ = 0;
   std::thread outReader_, errReader_, waiter_, inputWriter_;
+  int openInput_ = -1;  // the pipe's end kept open (KeepInputOpen)
 };
 
 // A run of a program with a generous bound that only catches a hang.
