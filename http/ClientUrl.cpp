@@ -1,5 +1,8 @@
 #include "http/ClientUrl.h"
 
+#include <curl/curl.h>
+
+#include <memory>
 #include <string_view>
 
 #include "common/TextUtil.h"
@@ -69,6 +72,26 @@ ClientUrl ToClientUrl(const std::string& url) {
   if (target.empty() || target[0] != '/') out.Target = "/";
   out.Target += EscapeTarget(target);
   return out;
+}
+
+BaseParts ReadBase(const ClientUrl& url) {
+  BaseParts parts;
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.Base.c_str(), 0) != CURLUE_OK) return parts;
+  const auto get = [&](CURLUPart part, unsigned flags, std::string& out) {
+    char* value = nullptr;
+    const CURLUcode rc = curl_url_get(parsed.get(), part, &value, flags);
+    if (rc == CURLUE_OK) out = value;
+    curl_free(value);
+    return rc;
+  };
+  std::string written;
+  if (get(CURLUPART_HOST, 0, parts.Host) != CURLUE_OK ||
+      get(CURLUPART_PORT, CURLU_DEFAULT_PORT, parts.Port) != CURLUE_OK)
+    return {};
+  parts.SchemesOwnPort = get(CURLUPART_PORT, CURLU_NO_DEFAULT_PORT, written) == CURLUE_NO_PORT;
+  get(CURLUPART_USER, CURLU_URLDECODE, parts.User);
+  return parts;
 }
 
 }  // namespace qm

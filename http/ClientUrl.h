@@ -13,4 +13,13 @@ struct ClientUrl {
 };
 ClientUrl ToClientUrl(const std::string& url);
 
+// A ClientUrl's base as libcurl itself reads it (all empty when it cannot).
+struct BaseParts {
+  std::string Host;
+  std::string Port;             // the scheme's own when none is written
+  bool SchemesOwnPort = false;  // which libcurl then leaves out of its Host line
+  std::string User;             // percent-decoded, as libcurl sends it
+};
+BaseParts ReadBase(const ClientUrl& url);
+
 }  // namespace qm

@@ -153,21 +153,6 @@ std::string_view Authority(std::string_view url) {
   return url.substr(0, url.find_first_of("/?#"));
 }
 
-// "%XX" decoded, as libcurl decodes the user name of a URL.
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
-        HexDigitValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string Base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   const int n =
@@ -183,15 +168,8 @@ std::vector<std::string> RequestDumpHeaders(const std::vector<std::string>& head
   if (Authority(url).find('@') == std::string_view::npos) return headers;
   // What the client hands the HTTP library: its user info is what is sent, if any.
   const ClientUrl target = ToClientUrl(url);
-  const std::string_view authority = Authority(target.Base);
-  const std::size_t at = authority.rfind('@');
-  std::string hostPort(at == std::string_view::npos ? authority : authority.substr(at + 1));
-  // The library leaves the scheme's own port out of its Host line.
-  const std::string defaultPort = target.Secure ? ":443" : ":80";
-  if (hostPort.size() > defaultPort.size() &&
-      hostPort.compare(hostPort.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0 &&
-      hostPort.find(']', hostPort.size() - defaultPort.size()) == std::string::npos)
-    hostPort.resize(hostPort.size() - defaultPort.size());
+  const BaseParts parts = ReadBase(target);
+  const std::string hostPort = parts.SchemesOwnPort ? parts.Host : parts.Host + ":" + parts.Port;
   std::vector<std::string> lines;
   lines.reserve(headers.size() + 1);
   for (const std::string& line : headers) {
@@ -200,11 +178,8 @@ std::vector<std::string> RequestDumpHeaders(const std::vector<std::string>& head
       continue;
     }
     lines.push_back("Host: " + hostPort);
-    if (at != std::string_view::npos) {
-      const std::string_view credentials = authority.substr(0, at);
-      const std::string user = PercentDecoded(credentials.substr(0, credentials.find(':')));
-      lines.push_back("Authorization: Basic " + Base64(user + ":********"));
-    }
+    // The client's base keeps user info only with a name and a password, which are sent.
+    if (!parts.User.empty()) lines.push_back("Authorization: Basic " + Base64(parts.User + ":********"));
   }
   return lines;
 }

@@ -189,19 +189,9 @@ void HttpClient::PlanLookup(const ClientUrl& target) {
   port_.clear();
   pendingLookup_.clear();
   // The host and port exactly as libcurl will look them up.
-  CURLU* parsed = curl_url();
-  if (!parsed) return;
-  char* host = nullptr;
-  char* port = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, target.Base.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    host_ = host;
-    port_ = port;
-  }
-  curl_free(host);
-  curl_free(port);
-  curl_url_cleanup(parsed);
+  const BaseParts parts = ReadBase(target);
+  host_ = parts.Host;
+  port_ = parts.Port;
   if (host_.empty() || !IsLookedUpHere(host_)) return;
   if (std::optional<std::string> known = KnownAddresses(host_))
     UseAddresses(*known);
