@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <system_error>
 
@@ -18,12 +17,6 @@
 
 namespace qm {
 namespace {
-
-// Anything at all at that path, a folder or a dangling link included.
-bool IsTaken(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
 
 std::string GeneratedName(const std::string& timeStampFormat, const std::string& nameTemplate,
                           const LocalTimeStamp& startTime, std::int32_t workerNumber) {
@@ -50,7 +43,7 @@ std::string WithCounter(const std::string& name, unsigned counter) {
   return name.substr(0, dot) + "_" + std::to_string(counter) + name.substr(dot);
 }
 
-// The text as SaveTextToFile writes it.
+// The text's lines (ended by CR LF, CR or LF), each followed by CR LF.
 std::string DumpBytes(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32 + 2);
@@ -85,18 +78,6 @@ void WriteAndClose(int fd, const std::string& name, const std::string& bytes) {
 
 }  // namespace
 
-std::string DumpFileName(const std::string& path, const std::string& timeStampFormat,
-                         const std::string& nameTemplate, const LocalTimeStamp& startTime,
-                         std::int32_t workerNumber) {
-  if (!path.empty() && !IsDumpPathTaken(path)) return path;
-  // Exchanges of one worker can start in the same millisecond, and a list may be run
-  // again in the same folder: a generated name must not replace an earlier dump.
-  const std::string name = GeneratedName(timeStampFormat, nameTemplate, startTime, workerNumber);
-  unsigned counter = 1;
-  while (IsTaken(WithCounter(name, counter))) ++counter;
-  return WithCounter(name, counter);
-}
-
 bool IsDumpPathTaken(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -129,19 +110,6 @@ std::string SaveDumpFile(const std::string& path, const std::string& timeStampFo
     }
     if (errno != EEXIST) throw FileError("create", candidate, std::strerror(errno));
   }
-}
-
-void SaveTextToFile(const std::string& fileName, const std::string& text) {
-  const std::string out = DumpBytes(text);
-  std::FILE* f = std::fopen(fileName.c_str(), "wb");
-  if (!f) throw FileError("create", fileName, std::strerror(errno));
-  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  int writeErr = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    writeErr = errno;
-  }
-  if (!ok) throw FileError("write", fileName, std::strerror(writeErr));
 }
 
 namespace {

@@ -18,23 +18,13 @@ inline constexpr const char* kAnswerTemplate = "SendPostRequest_Synapse_%s_%s_An
 inline constexpr const char* kHeadAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Head_Answer.txt";
 inline constexpr const char* kBodyAnswerTemplate = "SendPostRequest_Synapse_%s_%s_Body_Answer.txt";
 
-// The path itself when it is not empty and nothing but a folder is there (IsDumpPathTaken:
-// a link, dangling or not, is there); otherwise the template with its first "%s" = worker
-// number, second = time. A generated name never names anything that exists: when it is
-// taken, "_2", "_3", ... goes before its extension.
-std::string DumpFileName(const std::string& path, const std::string& timeStampFormat,
-                         const std::string& nameTemplate, const LocalTimeStamp& startTime,
-                         std::int32_t workerNumber);
-
-// Creates or replaces the file and writes the text's lines (ended by CR LF, CR or LF), each
-// followed by CR LF. Throws FileError.
-void SaveTextToFile(const std::string& fileName, const std::string& text);
-
-// Writes a dump as SaveTextToFile writes it, to the name DumpFileName gives, but only into
-// a file it creates itself: every name is created exclusively and without following a
-// link, so nothing that exists is written through or over (a link, dangling or not, counts
-// as taken). A generated name that is taken moves on to the next counter suffix. Returns
-// the name written; throws FileError, as for a path naming a folder.
+// Writes a dump, the text's lines (ended by CR LF, CR or LF) each followed by CR LF: to
+// the path when it is not empty and nothing is there, else to the template's name, its
+// first "%s" = worker number, second = time. It writes only into a file it creates itself:
+// every name is created exclusively and without following a link, so nothing that exists
+// is written through or over (a link, dangling or not, counts as taken). A generated name
+// that is taken gets "_2", "_3", ... before its extension. Returns the name written;
+// throws FileError, as for a path naming a folder.
 std::string SaveDumpFile(const std::string& path, const std::string& timeStampFormat,
                          const std::string& nameTemplate, const LocalTimeStamp& startTime,
                          std::int32_t workerNumber, const std::string& text);

@@ -156,7 +156,7 @@ class DumpFiles : public ::testing::Test {
   fs::path old_;
 };
 
-TEST_F(DumpFiles, SaveTextLineBreaks) {
+TEST_F(DumpFiles, DumpLineBreaks) {
   struct Case {
     std::string Text, File;
   } cases[] = {
@@ -169,16 +169,16 @@ TEST_F(DumpFiles, SaveTextLineBreaks) {
       {"x\r\n\r\n", "x\r\n\r\n"},
       {std::string("bin\0ary\xff", 8), std::string("bin\0ary\xff\r\n", 10)},
   };
+  LocalTimeStamp t;
+  int n = 0;
   for (const Case& c : cases) {
-    SaveTextToFile("t.txt", c.Text);
-    EXPECT_EQ(test::ReadBytes("t.txt"), c.File);
+    const std::string path = "t" + std::to_string(++n) + ".txt";
+    EXPECT_EQ(SaveDumpFile(path, kDumpTimeFormat, kAnswerTemplate, t, 1, c.Text), path);
+    EXPECT_EQ(test::ReadBytes(path), c.File);
   }
-  SaveTextToFile("t.txt", "long old content\r\n");
-  SaveTextToFile("t.txt", "new");
-  EXPECT_EQ(test::ReadBytes("t.txt"), "new\r\n");  // replaced, not appended
   for (std::string bad : {std::string("no/such/dir/x.txt"), dir_.Path().string()}) {
     try {
-      SaveTextToFile(bad, "x");
+      SaveDumpFile(bad, kDumpTimeFormat, kAnswerTemplate, t, 1, "x");
       ADD_FAILURE() << bad;
     } catch (const FileError& e) {
       EXPECT_EQ(e.Path(), bad);
@@ -187,17 +187,21 @@ TEST_F(DumpFiles, SaveTextLineBreaks) {
   }
 }
 
-TEST_F(DumpFiles, DumpFileNameUsesThePathUnlessAFileIsThere) {
+TEST_F(DumpFiles, DumpGoesToThePathUnlessAFileIsThere) {
   LocalTimeStamp t;
   t.Year = 2016, t.Month = 2, t.Day = 14, t.Hour = 9, t.Minute = 5, t.Second = 7, t.Millisecond = 42;
   EXPECT_EQ(FormatTimeStamp(kDumpTimeFormat, t), "2016_02_14-09_05_07-042");
-  const std::string generated = "SendPostRequest_Synapse_3_2016_02_14-09_05_07-042_Query.txt";
-  EXPECT_EQ(DumpFileName("sub/new.txt", kDumpTimeFormat, kPostQueryTemplate, t, 3), "sub/new.txt");
-  EXPECT_EQ(DumpFileName("", kDumpTimeFormat, kPostQueryTemplate, t, 3), generated);
-  fs::create_directory("folder");
-  EXPECT_EQ(DumpFileName("folder", kDumpTimeFormat, kPostQueryTemplate, t, 3), "folder");
+  const std::string generated = "SendPostRequest_Synapse_3_2016_02_14-09_05_07-042_Query";
+  auto save = [&](const std::string& path) {
+    return SaveDumpFile(path, kDumpTimeFormat, kPostQueryTemplate, t, 3, "dump");
+  };
+  fs::create_directory("sub");
+  EXPECT_EQ(save("sub/new.txt"), "sub/new.txt");
+  EXPECT_EQ(save(""), generated + ".txt");
   test::WriteBytes("exists.txt", "keep");
-  EXPECT_EQ(DumpFileName("exists.txt", kDumpTimeFormat, kPostQueryTemplate, t, 3), generated);
+  EXPECT_EQ(save("exists.txt"), generated + "_2.txt");
+  EXPECT_EQ(test::ReadBytes("exists.txt"), "keep");
+  EXPECT_EQ(test::ReadBytes("sub/new.txt"), "dump\r\n");
 }
 
 // Two exchanges of one worker in the same millisecond, or a list run again in the same
@@ -206,17 +210,17 @@ TEST_F(DumpFiles, GeneratedDumpNameNeverNamesAnythingThatExists) {
   LocalTimeStamp t;
   t.Year = 2016, t.Month = 2, t.Day = 14, t.Hour = 9, t.Minute = 5, t.Second = 7, t.Millisecond = 42;
   const std::string stem = "SendGetRequest_Synapse_3_2016_02_14-09_05_07-042_Query";
-  auto name = [&] { return DumpFileName("", kDumpTimeFormat, kGetQueryTemplate, t, 3); };
-  EXPECT_EQ(name(), stem + ".txt");
-  test::WriteBytes(stem + ".txt", "first");
-  EXPECT_EQ(name(), stem + "_2.txt");
-  test::WriteBytes(stem + "_2.txt", "second");
+  auto save = [&](const char* nameTemplate, const std::string& text) {
+    return SaveDumpFile("", kDumpTimeFormat, nameTemplate, t, 3, text);
+  };
+  EXPECT_EQ(save(kGetQueryTemplate, "first"), stem + ".txt");
+  EXPECT_EQ(save(kGetQueryTemplate, "second"), stem + "_2.txt");
   fs::create_directory(stem + "_3.txt");  // a folder is taken too
-  EXPECT_EQ(name(), stem + "_4.txt");
-  EXPECT_EQ(DumpFileName("", kDumpTimeFormat, "Plain_%s_%s", t, 3), "Plain_3_2016_02_14-09_05_07-042");
-  test::WriteBytes("Plain_3_2016_02_14-09_05_07-042", "");
-  EXPECT_EQ(DumpFileName("", kDumpTimeFormat, "Plain_%s_%s", t, 3), "Plain_3_2016_02_14-09_05_07-042_2");
-  EXPECT_EQ(test::ReadBytes(stem + ".txt"), "first");
+  EXPECT_EQ(save(kGetQueryTemplate, "third"), stem + "_4.txt");
+  EXPECT_EQ(save("Plain_%s_%s", ""), "Plain_3_2016_02_14-09_05_07-042");
+  EXPECT_EQ(save("Plain_%s_%s", ""), "Plain_3_2016_02_14-09_05_07-042_2");
+  EXPECT_EQ(test::ReadBytes(stem + ".txt"), "first\r\n");
+  EXPECT_EQ(test::ReadBytes(stem + "_2.txt"), "second\r\n");
 }
 
 // A dump is written only into a file it creates itself: a link at a name that can be
