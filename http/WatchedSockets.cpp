@@ -13,19 +13,25 @@ bool WatchedSockets::Watch(int fd, Owner owner, std::uint32_t events) {
   event.data.fd = fd;
   // A descriptor closed and reopened under the same number has left the epoll set with
   // its close, whatever this table still says; one never closed is still in it.
-  const bool known = owners_.count(fd) != 0;
+  const auto it = owners_.find(fd);
+  const bool known = it != owners_.end();
   int rc = ::epoll_ctl(epoll_, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
   if (rc != 0 && errno == (known ? ENOENT : EEXIST))
     rc = ::epoll_ctl(epoll_, known ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event);
   if (rc != 0) return false;
+  if (known) {
+    if (it->second == owner) return true;
+    Forget(fd, it->second);
+  }
   owners_[fd] = owner;
+  sockets_.emplace(owner, fd);
   return true;
 }
 
 bool WatchedSockets::Unwatch(int fd, Owner owner) {
   const auto it = owners_.find(fd);
   if (it == owners_.end() || it->second != owner) return false;
-  owners_.erase(it);
+  Forget(fd, owner);
   ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);  // may be closed already
   return true;
 }
@@ -37,9 +43,17 @@ WatchedSockets::Owner WatchedSockets::OwnerOf(int fd) const {
 
 std::vector<int> WatchedSockets::SocketsOf(Owner owner) const {
   std::vector<int> fds;
-  for (const auto& [fd, o] : owners_)
-    if (o == owner) fds.push_back(fd);
+  for (auto [it, end] = sockets_.equal_range(owner); it != end; ++it) fds.push_back(it->second);
   return fds;
+}
+
+void WatchedSockets::Forget(int fd, Owner owner) {
+  owners_.erase(fd);
+  for (auto [it, end] = sockets_.equal_range(owner); it != end; ++it)
+    if (it->second == fd) {
+      sockets_.erase(it);
+      return;
+    }
 }
 
 int CurlSocketEvents(std::uint32_t epollEvents) {

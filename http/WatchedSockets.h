@@ -23,12 +23,15 @@ class WatchedSockets {
   bool Unwatch(int fd, Owner owner);
   // Who owns fd; 0 when nobody does.
   Owner OwnerOf(int fd) const;
-  // Every descriptor owner owns.
+  // Every descriptor owner owns (one or two: a lookup's, a connection's).
   std::vector<int> SocketsOf(Owner owner) const;
 
  private:
+  void Forget(int fd, Owner owner);
+
   int epoll_;
   std::unordered_map<int, Owner> owners_;
+  std::unordered_multimap<Owner, int> sockets_;  // owners_ the other way round
 };
 
 // The CURL_CSELECT_* bits libcurl is told for a socket's epoll events. An error or a

@@ -51,12 +51,15 @@ TEST(WatchedSockets, LateRemovalOfAReusedNumberLeavesTheNewOwnerWatched) {
   ASSERT_TRUE(watched.Watch(number, kNew, EPOLLIN));
   EXPECT_FALSE(watched.Unwatch(number, kOld)) << "the removal for the old owner was applied";
   EXPECT_EQ(watched.OwnerOf(number), kNew);
+  EXPECT_TRUE(watched.SocketsOf(kOld).empty());
+  EXPECT_EQ(watched.SocketsOf(kNew), std::vector<int>{number});
 
   ASSERT_EQ(::write(d.New[1], "x", 1), 1);
   EXPECT_EQ(Ready(d.Epoll), std::vector<int>{number}) << "the new owner's socket is not watched";
 
   EXPECT_TRUE(watched.Unwatch(number, kNew));
   EXPECT_EQ(watched.OwnerOf(number), 0u);
+  EXPECT_TRUE(watched.SocketsOf(kNew).empty());
   EXPECT_TRUE(Ready(d.Epoll).empty()) << "still watched after its owner's removal";
 }
 
