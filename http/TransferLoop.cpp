@@ -167,8 +167,9 @@ void TransferLoop::PendingProgress(Id id) {
   if (waiting.empty() || ::poll(waiting.data(), waiting.size(), 0) <= 0) return;
   for (const pollfd& p : waiting) {
     if (!p.revents) continue;
+    static_assert(POLLIN == EPOLLIN && POLLERR == EPOLLERR && POLLHUP == EPOLLHUP);
     epoll_event event{};
-    event.events = (p.revents & POLLIN ? EPOLLIN : 0u) | (p.revents & (POLLERR | POLLHUP) ? EPOLLERR : 0u);
+    event.events = static_cast<std::uint32_t>(p.revents & (POLLIN | POLLERR | POLLHUP));
     event.data.fd = p.fd;
     Dispatch(event);
   }
