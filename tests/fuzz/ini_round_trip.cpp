@@ -1,7 +1,8 @@
 // Profile files: read, write a few keys, save, read again. Saving without writes gives
 // the file's own lines back byte for byte (CR LF ends); with writes every line that was
-// not written stays as it was and in its place, every written key reads back its value
-// and every other key keeps the value it had.
+// not written stays as it was and in its place, a rewritten entry keeps the file's
+// spelling of its key, every written key reads back its value and every other key keeps
+// the value it had.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -110,9 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Lines: the saved file is the original with written entries replaced in place and
   // new lines (entries, section headers, one blank line) inserted.
+  // A written entry is its key, spelled as the file (or its first write) spelled it,
+  // "=" and the value of its last write.
   auto isWrittenEntry = [&](const std::string& line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = line.substr(0, eq);
     for (const auto& [id, w] : written)
-      if (line == w.Key + "=" + w.Value) return true;
+      if (qm::EqualsNoCase(key, w.Key) && line.substr(eq + 1) == w.Value) return true;
     return false;
   };
   auto isInserted = [&](const std::string& line) {
@@ -135,6 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i < original.size() && saved[j] == original[i]) {
       ++i;
     } else if (i < original.size() && isReplaceable(original[i]) && isWrittenEntry(saved[j])) {
+      // Only the value changes: the key keeps the file's spelling.
+      const std::string t = qm::TrimBlanks(original[i]);
+      QM_FUZZ_CHECK(saved[j].substr(0, saved[j].find('=')) ==
+                    qm::TrimBlanks(std::string_view(t).substr(0, t.find('='))));
       ++i;
     } else {
       QM_FUZZ_CHECK(isInserted(saved[j]));
