@@ -1,10 +1,9 @@
 #pragma once
 // SIGINT and SIGTERM as a request to stop (the batch program) or to close (the window).
-// The handler only counts and writes one byte to a pipe (both async-signal-safe); a
-// watcher thread reads the pipe and calls back, and the program picks the request up on
-// its own thread. The second signal ends the process at once with code 130: result lines
-// are written and closed one at a time and log lines are flushed one at a time, so
-// nothing already written is lost.
+// One watcher thread takes them with sigwait and calls back; the program picks the
+// request up on its own thread. The second signal ends the process at once with code
+// 130: result lines are written and closed one at a time and log lines are flushed one at
+// a time, so nothing already written is lost.
 #include <signal.h>
 
 #include <functional>
@@ -15,9 +14,10 @@ namespace qm {
 
 class StopSignals {
  public:
-  // Blocks both signals in the calling thread (and so in every thread it starts later),
-  // installs the handler and starts the watcher, the only thread that takes them. Call
-  // it before any other thread exists. One instance per process.
+  // Blocks both signals in the calling thread (and so in every thread it starts later)
+  // and starts the watcher. Call it before any other thread exists; a thread that
+  // already runs with the signals open hands them on to the watcher. One instance per
+  // process.
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
@@ -27,7 +27,8 @@ class StopSignals {
   static int Count();
 
   // Called on the watcher thread after the first signal; replaced or cleared at any time.
-  // A signal that came while none was set is not repeated: check Count() after setting.
+  // It must return promptly: the second signal is taken only after it. A signal that
+  // came while none was set is not repeated: check Count() after setting.
   void SetOnSignal(std::function<void()> onSignal);
 
  private:
@@ -35,6 +36,7 @@ class StopSignals {
 
   std::mutex mutex_;
   std::function<void()> onSignal_;
+  bool quitting_ = false;  // under mutex_
   std::thread watcher_;
   struct sigaction oldInt_ {
   }, oldTerm_{};
