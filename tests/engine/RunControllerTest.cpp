@@ -466,8 +466,10 @@ TEST_F(SlowLookupRunTest, EachLinkRecordedOnceAsErrorWithNoThreadOrSocketLeft) {
   EXPECT_EQ(dns_.TotalQueries(), kLinks) << "one lookup a link, none repeated";
   // The transfer loops (at most four) and nothing for the lookups.
   EXPECT_LE(mostThreads, threadsBefore + 4);
-  // A socket for each lookup at most, and the loops' own.
-  EXPECT_LE(mostDescriptors, descriptorsBefore + kLinks + 16);
+  // A socket for each lookup at most, the loops' own (epoll, wake-up event and libcurl's
+  // socket pair: four each) and the list being read.
+  constexpr int kLoopDescriptors = 4 * 4, kListDescriptor = 1;
+  EXPECT_LE(mostDescriptors, descriptorsBefore + kLinks + kLoopDescriptors + kListDescriptor);
   EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore);
   EXPECT_EQ(CountEntries("/proc/self/fd"), descriptorsBefore) << "a lookup's socket outlived the run";
   ExpectIdleAfterRun(kLinks);
