@@ -8,7 +8,7 @@
 
 #include "cli/RecordFormat.h"
 #include "engine/RunScope.h"
-#include "settings/ParameterTable.h"
+#include "settings/ParameterRow.h"
 
 namespace qm {
 

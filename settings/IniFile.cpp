@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "common/Files.h"
-#include "settings/ParameterTable.h"
+#include "settings/ParameterRow.h"
 
 namespace qm {
 

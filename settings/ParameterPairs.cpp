@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "settings/ParameterTable.h"
+#include "settings/ParameterRow.h"
 
 namespace qm {
 

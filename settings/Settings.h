@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/TextUtil.h"
-#include "settings/ParameterTable.h"
+#include "settings/ParameterRow.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "settings/TIniPropStorage.h"
 
-#include "settings/ParameterTable.h"
+#include "settings/ParameterRow.h"
 
 namespace qm {
 

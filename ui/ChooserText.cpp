@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/TextUtil.h"
-#include "settings/ParameterTable.h"
+#include "settings/ParameterRow.h"
 
 namespace qm {
 
