@@ -73,23 +73,18 @@ void Localizer::ApplyLanguage(const Lines& text) {
 void Localizer::ApplyLabels(const Lines& text) {
   Lines labels = LanguageSection(text, 2);
   if (labels.empty()) return;
-  ISettingsGrid& sg = table_.sg;
-  table_.SetGridRowCount(static_cast<int>(labels.size()));
+  table_.SetShownRows(static_cast<int>(labels.size()));
   table_.mDefaultLabels = labels;
-  for (size_t i = 0; i < labels.size(); ++i) sg.SetCell(2, static_cast<int>(i), labels[i]);
+  table_.ShowLabels(labels);
   table_.FitLabelColumn();
 }
 
 void Localizer::ShowAllRows() {
-  ISettingsGrid& sg = table_.sg;
-  for (int row = 0; row < sg.RowCount(); ++row)
-    if (sg.RowHeight(row) == 0) sg.SetRowHeight(row, sg.DefaultRowHeight());
+  table_.ShowAllRows();
 }
 
 void Localizer::HideUnlabelledRows() {
-  ISettingsGrid& sg = table_.sg;
-  for (int row = 0; row < sg.RowCount(); ++row)
-    if (sg.Cell(2, row).empty()) sg.SetRowHeight(row, 0);
+  table_.HideUnlabelledRows();
 }
 
 void Localizer::LoadLanguageFile(const std::string& path) {
@@ -139,13 +134,10 @@ Lines Localizer::BuildLanguageText() {
   text.insert(text.end(), messages.begin(), messages.end());
   text.push_back(LanguageSeparator);
 
-  Lines englishLabels = LanguageSection(english, 2);
-  ISettingsGrid& sg = table_.sg;
-  if (static_cast<int>(englishLabels.size()) == sg.RowCount()) {
-    for (int row = 0; row < sg.RowCount(); ++row) text.push_back(sg.Cell(2, row));
-  } else {
-    text.insert(text.end(), englishLabels.begin(), englishLabels.end());
-  }
+  const Lines englishLabels = LanguageSection(english, 2);
+  const Lines shown = table_.ShownLabels();
+  const Lines& labels = shown.size() == englishLabels.size() ? shown : englishLabels;
+  text.insert(text.end(), labels.begin(), labels.end());
   text.push_back(LanguageSeparator);
 
   const std::vector<ICaptionSlot*> windows = GetFormArray();

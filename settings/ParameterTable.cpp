@@ -1,52 +1,62 @@
 #include "settings/ParameterTable.h"
 
-#include "settings/Settings.h"
+#include <algorithm>
 
 namespace qm {
 
-ParameterTable::ParameterTable(ISettingsGrid& grid)
+ParameterTable::ParameterTable(ISettingsGrid* grid)
     : sg(grid),
       mDefaultValues(DefaultParameterValues()),
       mDefaultLabels(DefaultParameterLabels()),
       mDefaultDialogs(DefaultParameterDialogs()),
-      mDefaultColors(DefaultParameterColors()) {}
+      mDefaultColors(DefaultParameterColors()) {
+  // Empty until the first profile load, as the grid is.
+  current_.Values.clear();
+  current_.ShownRows = 0;
+  if (sg) current_.ValueColumnWidth = sg->ColWidth(1);
+}
 
 std::string ParameterTable::ParamAsString(std::int32_t row) {
-  if (row < 0 || row >= sg.RowCount()) return DefaultParameterValue(row);
-  std::string value = sg.Cell(1, row);
+  CopyOut();
+  if (row < 0 || row >= current_.ShownRows) return DefaultParameterValue(row);
+  std::string& value = current_.Values[static_cast<size_t>(row)];
   if (RepairBlankValue(row, value)) {
-    sg.SetCell(1, row, value);
+    ShowValue(row);
     FitLabelColumn();
   }
-  return sg.Cell(1, row);
+  return value;
 }
 
 std::int32_t ParameterTable::ParamAsInteger(std::int32_t row) {
-  if (row < 0 || row >= sg.RowCount()) return ParamIntMissing;
-  std::string value = sg.Cell(1, row);
+  CopyOut();
+  if (row < 0 || row >= current_.ShownRows) return ParamIntMissing;
+  std::string& value = current_.Values[static_cast<size_t>(row)];
   if (RepairIntegerValue(row, value)) {
-    sg.SetCell(1, row, value);
+    ShowValue(row);
     FitLabelColumn();
   }
   return IntegerValue(value);
 }
 
 void ParameterTable::SetParamValue(std::int32_t row, const std::string& value) {
-  sg.SetCell(1, row, value);
+  if (row >= 0 && row < current_.ShownRows) {
+    current_.Values[static_cast<size_t>(row)] = value;
+    ShowValue(row);
+  }
   FitLabelColumn();
 }
 
 void ParameterTable::FillParameterRows(const Lines& values) {
-  const int rows = static_cast<int>(values.size());
-  sg.SetRowCount(rows);
-  for (int i = 0; i < rows && i < sg.RowCount(); ++i) sg.SetCell(1, i, values[static_cast<size_t>(i)]);
-  for (int i = 0; i < sg.RowCount(); ++i) sg.SetCell(0, i, std::to_string(i));
+  current_.Values = values;
+  current_.ShownRows = static_cast<int>(values.size());
+  ShowRows(0);
 }
 
 void ParameterTable::FitLabelColumn() {
-  const int width = sg.ClientWidth() - BorderWidth - sg.ColWidth(0) - sg.ColWidth(1) - 10;
+  if (!sg) return;
+  const int width = sg->ClientWidth() - BorderWidth - sg->ColWidth(0) - sg->ColWidth(1) - 10;
   // A window narrower than the first two columns leaves the label column closed, not negative.
-  sg.SetColWidth(2, width < 0 ? 0 : width);
+  sg->SetColWidth(2, width < 0 ? 0 : width);
 }
 
 ChooserKind ParameterTable::ChooserOf(std::int32_t row) const {
@@ -54,52 +64,106 @@ ChooserKind ParameterTable::ChooserOf(std::int32_t row) const {
   return ParseChooserKind(mDefaultDialogs[static_cast<size_t>(row)]);
 }
 
-Lines ParameterTable::ValueColumn() const {
-  Lines values;
-  const int rows = sg.RowCount();
-  values.reserve(rows > 0 ? static_cast<size_t>(rows) : 0);
-  for (int i = 0; i < rows; ++i) values.push_back(sg.Cell(1, i));
-  return values;
+void ParameterTable::CopyOut() {
+  Lines& values = current_.Values;
+  const auto shown = static_cast<size_t>(current_.ShownRows);
+  values.resize(shown);
+  if (sg) {
+    const int rows = std::min(current_.ShownRows, sg->RowCount());
+    for (int r = 0; r < rows; ++r) values[static_cast<size_t>(r)] = sg->Cell(1, r);
+    current_.ValueColumnWidth = sg->ColWidth(1);
+  }
+  for (size_t r = shown; r < mCurrentValues.size(); ++r) values.push_back(mCurrentValues[r]);
 }
 
-Settings ParameterTable::CurrentSettings() const {
-  Settings settings;
-  settings.Values = ValueColumn();
-  for (size_t i = settings.Values.size(); i < mCurrentValues.size(); ++i)
-    settings.Values.push_back(mCurrentValues[i]);
-  settings.ShownRows = sg.RowCount();
-  return settings;
+Settings ParameterTable::CurrentSettings() {
+  CopyOut();
+  return current_;
 }
 
 Lines ParameterTable::ValuesToStore() {
-  sg.CommitEdit();
-  return CurrentSettings().Values;
+  if (sg) sg->CommitEdit();
+  CopyOut();
+  return current_.Values;
 }
 
-void ParameterTable::SetGridRowCount(int rows) {
+void ParameterTable::SetShownRows(int rows) {
+  CopyOut();
   if (rows < 0) rows = 0;
-  const int old = sg.RowCount();
+  const int old = current_.ShownRows;
+  Lines& values = current_.Values;
   if (rows < old) {
     if (mCurrentValues.size() < static_cast<size_t>(old)) mCurrentValues.resize(static_cast<size_t>(old));
-    for (int r = rows; r < old; ++r) mCurrentValues[static_cast<size_t>(r)] = sg.Cell(1, r);
+    for (int r = rows; r < old; ++r) mCurrentValues[static_cast<size_t>(r)] = values[static_cast<size_t>(r)];
   }
-  sg.SetRowCount(rows);
-  for (int r = old; r < rows; ++r) {
-    sg.SetCell(0, r, std::to_string(r));
-    if (static_cast<size_t>(r) < mCurrentValues.size())
-      sg.SetCell(1, r, mCurrentValues[static_cast<size_t>(r)]);
-  }
+  if (values.size() < static_cast<size_t>(rows)) values.resize(static_cast<size_t>(rows));
+  current_.ShownRows = rows;
+  ShowRows(old);
 }
 
 void ParameterTable::StoreValue(ParameterRow stored, const std::string& value) {
   const std::int32_t row = RowNumber(stored);
   if (row < 0) return;
-  if (row < sg.RowCount()) {
+  if (row < current_.ShownRows) {
     SetParamValue(row, value);
     return;
   }
   if (mCurrentValues.size() <= static_cast<size_t>(row)) mCurrentValues.resize(static_cast<size_t>(row) + 1);
   mCurrentValues[static_cast<size_t>(row)] = value;
+}
+
+void ParameterTable::SetValueColumnWidth(int width) {
+  current_.ValueColumnWidth = width;
+  if (sg) sg->SetColWidth(1, width);
+}
+
+void ParameterTable::ShowLabels(const Lines& labels) {
+  if (!sg) return;
+  for (int row = 0; row < sg->RowCount() && row < static_cast<int>(labels.size()); ++row)
+    sg->SetCell(2, row, labels[static_cast<size_t>(row)]);
+}
+
+Lines ParameterTable::ShownLabels() const {
+  Lines labels;
+  if (sg) {
+    for (int row = 0; row < sg->RowCount(); ++row) labels.push_back(sg->Cell(2, row));
+  } else {
+    labels = mDefaultLabels;
+    labels.resize(static_cast<size_t>(current_.ShownRows));
+  }
+  return labels;
+}
+
+void ParameterTable::ShowAllRows() {
+  if (!sg) return;
+  for (int row = 0; row < sg->RowCount(); ++row)
+    if (sg->RowHeight(row) == 0) sg->SetRowHeight(row, sg->DefaultRowHeight());
+}
+
+void ParameterTable::HideUnlabelledRows() {
+  if (!sg) return;
+  for (int row = 0; row < sg->RowCount(); ++row)
+    if (sg->Cell(2, row).empty()) sg->SetRowHeight(row, 0);
+}
+
+int ParameterTable::ShownRowsHeight() const {
+  int total = 0;
+  if (sg)
+    for (int row = 0; row < sg->RowCount(); ++row) total += sg->RowHeight(row) + sg->GridLineWidth();
+  return total;
+}
+
+void ParameterTable::ShowRows(int first) {
+  if (!sg) return;
+  sg->SetRowCount(current_.ShownRows);
+  for (int r = std::max(first, 0); r < sg->RowCount(); ++r) {
+    sg->SetCell(0, r, std::to_string(r));
+    sg->SetCell(1, r, current_.Values[static_cast<size_t>(r)]);
+  }
+}
+
+void ParameterTable::ShowValue(std::int32_t row) {
+  if (sg) sg->SetCell(1, row, current_.Values[static_cast<size_t>(row)]);
 }
 
 }  // namespace qm

@@ -161,10 +161,7 @@ void Profiles::SetCurrentProfile() {
 void Profiles::ResetSettingsOnly() {
   table_.mTemporaryMemo = table_.mDefaultValues;
   table_.FillParameterRows(table_.mTemporaryMemo);
-  ISettingsGrid& sg = table_.sg;
-  const Lines& labels = table_.mDefaultLabels;
-  for (int row = 0; row < sg.RowCount() && row < static_cast<int>(labels.size()); ++row)
-    sg.SetCell(2, row, labels[static_cast<size_t>(row)]);
+  table_.ShowLabels(table_.mDefaultLabels);
   SetCurrentProfile();
   table_.FitLabelColumn();
 }
@@ -173,7 +170,7 @@ void Profiles::WriteParameters(TIniPropStorage& storage, const Lines& values, bo
   IniFile ini = storage.OpenIni();
   ini.WriteInteger(kSettingsSection, "ParameterCount", static_cast<std::int32_t>(values.size()));
   for (size_t k = 1; k <= values.size(); ++k) ini.WriteString(kSettingsSection, ItemKey(k), values[k - 1]);
-  if (withColumnWidth) ini.WriteInteger(kSettingsSection, "SGColumnWidth1", table_.sg.ColWidth(1));
+  if (withColumnWidth) ini.WriteInteger(kSettingsSection, "SGColumnWidth1", table_.ValueColumnWidth());
   ini.Save();
 }
 
@@ -201,7 +198,9 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
   if (table_.mTemporaryMemo.empty()) table_.mTemporaryMemo = table_.mDefaultValues;
 
   const bool exists = IsExistingFile(name);
-  std::int32_t columnWidth = table_.sg.ColWidth(1);
+  // The width the user gave the value column is the default of the stored one.
+  table_.CopyOut();
+  std::int32_t columnWidth = table_.ValueColumnWidth();
   if (exists) {
     IniFile ini(name);
     columnWidth = ini.ReadInteger(kSettingsSection, "SGColumnWidth1", columnWidth);
@@ -236,7 +235,7 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
   }
 
   if (exists) {
-    table_.sg.SetColWidth(1, columnWidth);
+    table_.SetValueColumnWidth(columnWidth);
   } else {
     FitSettingsWindow();
   }
@@ -254,10 +253,8 @@ void Profiles::SaveProfile(const std::string& fileName) {
 }
 
 void Profiles::FitSettingsWindow() {
-  ISettingsGrid& sg = table_.sg;
-  sg.SetColWidth(1, 150);
-  int total = 0;
-  for (int row = 0; row < sg.RowCount(); ++row) total += sg.RowHeight(row) + sg.GridLineWidth();
+  table_.SetValueColumnWidth(150);
+  const int total = table_.ShownRowsHeight();
   IWindowGeometry* window = SettingsWindow();
   if (window && window->Height() - total != 10) window->SetHeight(total + 28);
 }

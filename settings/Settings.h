@@ -1,21 +1,24 @@
 #pragma once
-// The settings as a plain value: the parameter values by row and the rows the language in
-// effect shows. A run is made from one (engine/RunParameters); the settings window copies
-// its grid out into one and shows the values a run repaired.
+// The settings as a plain value: the parameter values by row, the rows the language in
+// effect shows and the width of the settings grid's value column, as a profile holds them.
+// Profiles read and write one (settings/ParameterTable keeps it), a run is made from one
+// (engine/RunParameters), and the settings window's grid shows and edits a copy of it.
 #include <cstdint>
 #include <string>
 
 #include "common/TextUtil.h"
 #include "settings/ParameterRow.h"
+#include "settings/SettingsGrid.h"
 
 namespace qm {
 
 struct Settings {
   // By row number, as profiles store them; a stored list may be longer than the table.
   Lines Values = DefaultParameterValues();
-  // Rows 0 to ShownRows - 1 are in effect; a run reads a row past them as the window's
-  // grid does a row it does not hold: a text as its default, a number as missing.
+  // Rows 0 to ShownRows - 1 are in effect; a row past them reads as its default text, or
+  // as a missing number.
   int ShownRows = kParameterRowCount;
+  int ValueColumnWidth = ISettingsGrid::kDefaultColWidth;  // pixels ("SGColumnWidth1")
 
   // A shown row's value; a blank one is replaced by the row's default first.
   std::string String(ParameterRow row);

@@ -25,7 +25,7 @@ class StartupSettings {
   // ProcessCommandLine over argv[0..n] (throws what it throws).
   StartupResult Read(const std::vector<std::string>& options);
   // The values read, with the rows the language in effect shows.
-  Settings Current() const { return table_.CurrentSettings(); }
+  Settings Current() { return table_.CurrentSettings(); }
 
   Profiles& Profile() { return profile_; }
   const MessageTexts& Texts() const { return texts_; }
@@ -33,7 +33,7 @@ class StartupSettings {
 
  private:
   MemoryGrid grid_;  // the table's rows, as the settings window's grid holds them
-  ParameterTable table_{grid_};
+  ParameterTable table_{&grid_};
   MessageTexts texts_;
   Localizer lang_;
   Profiles profile_;

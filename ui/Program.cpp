@@ -15,7 +15,7 @@ namespace qm {
 
 Program::Program(std::string programPath)
     : ProgramPath(std::move(programPath)),
-      Table(*FormSettings.sg),
+      Table(FormSettings.sg),
       Dialogs(&FormSettings),
       Lang(Table, Texts, Hooks,
            [this] {

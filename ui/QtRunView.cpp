@@ -33,7 +33,7 @@ QtRunView::QtRunView(TfMain& window, ParameterTable& table) : w_(window), table_
 }
 
 void QtRunView::ValueRepaired(ParameterRow row, const std::string& value) {
-  if (RowNumber(row) < table_.sg.RowCount()) table_.SetParamValue(row, value);
+  if (RowNumber(row) < table_.ShownRows()) table_.SetParamValue(row, value);
 }
 
 void QtRunView::AppendLogLine(const std::string& line) {

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Row 3 (timeout, default 5000) holding the text.
   qm::MemoryGrid grid;
-  qm::ParameterTable table(grid);
+  qm::ParameterTable table(&grid);
   table.FillParameterRows(qm::DefaultParameterValues());
   table.SetParamValue(3, text);
   const std::int32_t read = table.ParamAsInteger(3);

@@ -28,7 +28,7 @@ struct State {
 
 struct App {
   qm::MemoryGrid Grid;
-  qm::ParameterTable Table{Grid};
+  qm::ParameterTable Table{&Grid};
   qm::MessageTexts Texts;
   qm::test::FakeWindows Windows;
   qm::SettingsHooks Hooks;

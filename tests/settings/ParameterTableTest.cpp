@@ -83,7 +83,7 @@ TEST(TryParseIntegerTest, FollowsTheIntegerRule) {
 
 class ParameterTableTest : public ::testing::Test {
  protected:
-  ParameterTableTest() : table_(grid_) {
+  ParameterTableTest() : table_(&grid_) {
     table_.FillParameterRows(DefaultParameterValues());
     grid_.SetColWidth(2, 1);
   }
@@ -97,7 +97,7 @@ class ParameterTableTest : public ::testing::Test {
 
 TEST_F(ParameterTableTest, ConstructorTakesTheDefaultsAndLeavesTheGridAlone) {
   MemoryGrid fresh;
-  ParameterTable t(fresh);
+  ParameterTable t(&fresh);
   EXPECT_EQ(fresh.RowCount(), 0);
   ASSERT_EQ(t.mDefaultValues.size(), 14u);
   ASSERT_EQ(t.mDefaultDialogs.size(), 14u);
@@ -126,8 +126,7 @@ TEST(ChooserKinds, NamedByExactTextsOfTheDialogColumn) {
       {"SO", ChooserKind::None}};
   for (const auto& [text, kind] : cases) EXPECT_EQ(ParseChooserKind(text), kind) << '"' << text << '"';
 
-  MemoryGrid grid;
-  ParameterTable t(grid);
+  ParameterTable t;
   EXPECT_EQ(t.ChooserOf(1), ChooserKind::SaveFile);
   EXPECT_EQ(t.ChooserOf(2), ChooserKind::OpenFile);
   EXPECT_EQ(t.ChooserOf(3), ChooserKind::None);
@@ -175,14 +174,20 @@ TEST_F(ParameterTableTest, ParamAsStringRepairsBlankCellsOnly) {
   EXPECT_EQ(grid_.ColWidth(2), 1);
 }
 
-TEST_F(ParameterTableTest, RowsOutsideTheGridAnswerFromDefaults) {
-  grid_.SetRowCount(8);
+// Rows a language does not show answer from the defaults, whatever value they keep.
+TEST_F(ParameterTableTest, RowsNotShownAnswerFromDefaults) {
+  table_.SetParamValue(8, "kept-%2:s.txt");
+  table_.SetParamValue(11, "1");
+  table_.SetShownRows(8);
   EXPECT_EQ(table_.ParamAsString(8), "%2:s.txt");
   EXPECT_EQ(table_.ParamAsString(13), "0");
   EXPECT_EQ(table_.ParamAsInteger(11), ParamIntMissing);
   EXPECT_EQ(table_.ParamAsInteger(8), ParamIntMissing);
   EXPECT_EQ(grid_.RowCount(), 8);
   EXPECT_EQ(table_.ParamAsInteger(7), 0);  // last row inside still reads
+  const Settings kept = table_.CurrentSettings();
+  EXPECT_EQ(kept.Stored(ParameterRow::DumpNameTemplate), "kept-%2:s.txt");
+  EXPECT_EQ(kept.Stored(ParameterRow::SaveRequestDump), "1");
 }
 
 TEST_F(ParameterTableTest, RowsBeyondTheTableHaveNoDefault) {
@@ -198,7 +203,7 @@ TEST_F(ParameterTableTest, RowsBeyondTheTableHaveNoDefault) {
 // rows it does not hold; only the grid's rows are shown.
 TEST_F(ParameterTableTest, CurrentSettingsCopiesTheGridAndTheRowsItDoesNotHold) {
   grid_.SetCell(1, 11, "1");
-  table_.SetGridRowCount(8);
+  table_.SetShownRows(8);
   grid_.SetCell(1, 3, "word");
   grid_.SetCell(1, 5, " ");
   const Settings settings = table_.CurrentSettings();
@@ -211,9 +216,57 @@ TEST_F(ParameterTableTest, CurrentSettingsCopiesTheGridAndTheRowsItDoesNotHold) 
   EXPECT_EQ(grid_.Cell(1, 5), " ");
 }
 
+// What the user typed into the grid is what the accessors read, and a row a language
+// hides comes back into the grid with it.
+TEST_F(ParameterTableTest, TypedValuesAreReadAndKeptWhileARowIsHidden) {
+  grid_.SetCell(1, 5, "GET");
+  grid_.SetCell(1, 12, "1");
+  grid_.SetColWidth(1, 77);
+  EXPECT_EQ(table_.ParamAsString(5), "GET");
+  table_.SetShownRows(8);
+  EXPECT_EQ(table_.ParamAsInteger(12), ParamIntMissing);
+  EXPECT_EQ(table_.mCurrentValues.at(12), "1");
+  table_.SetShownRows(14);
+  EXPECT_EQ(grid_.Cell(1, 12), "1");
+  EXPECT_EQ(grid_.Cell(0, 12), "12");
+  EXPECT_EQ(table_.ParamAsInteger(12), 1);
+  EXPECT_EQ(table_.CurrentSettings().ValueColumnWidth, 77);
+
+  table_.SetValueColumnWidth(120);
+  EXPECT_EQ(grid_.ColWidth(1), 120);
+}
+
+// A program without windows keeps the same value as the window does through the same
+// commands; only the grid is missing.
+TEST(ParameterTableWithoutGrid, KeepsTheValueTheWindowKeeps) {
+  MemoryGrid grid;
+  ParameterTable window(&grid);
+  ParameterTable windowless;
+  for (ParameterTable* t : {&window, &windowless}) {
+    EXPECT_EQ(t->CurrentSettings().ShownRows, 0);
+    t->FillParameterRows(DefaultParameterValues());
+    t->SetParamValue(3, " ");
+    t->SetParamValue(11, "1");
+    t->SetShownRows(8);
+    t->StoreValue(ParameterRow::SaveHeadDump, "1");
+    t->SetParamValue(4, "x");
+  }
+  EXPECT_EQ(windowless.ParamAsString(3), window.ParamAsString(3));
+  EXPECT_EQ(windowless.ParamAsInteger(4), window.ParamAsInteger(4));
+  EXPECT_EQ(windowless.ParamAsInteger(11), window.ParamAsInteger(11));
+  const Settings expected = window.CurrentSettings();
+  const Settings read = windowless.CurrentSettings();
+  EXPECT_EQ(read.Values, expected.Values);
+  EXPECT_EQ(read.ShownRows, expected.ShownRows);
+  EXPECT_EQ(read.Stored(ParameterRow::SaveHeadDump), "1");
+  EXPECT_EQ(read.Stored(ParameterRow::Timeout), "5000");
+  EXPECT_EQ(windowless.mCurrentValues, window.mCurrentValues);
+  EXPECT_EQ(windowless.ShownLabels(), DefaultParameterLabels());
+}
+
 TEST_F(ParameterTableTest, FillParameterRowsSetsRowsNumbersAndKeepsLabels) {
   MemoryGrid g;
-  ParameterTable t(g);
+  ParameterTable t(&g);
   g.SetRowCount(8);
   for (int i = 0; i < 8; ++i) g.SetCell(2, i, t.mDefaultLabels[i]);
 
@@ -227,7 +280,6 @@ TEST_F(ParameterTableTest, FillParameterRowsSetsRowsNumbersAndKeepsLabels) {
     EXPECT_EQ(g.Cell(2, i), i < 8 ? t.mDefaultLabels[i] : "");
   }
   EXPECT_EQ(t.ParamAsInteger(11), 1);
-  EXPECT_EQ(t.ValueColumn(), values);
 
   t.FillParameterRows({"VALUE", "Fre", "list.txt"});
   ASSERT_EQ(g.RowCount(), 3);
@@ -237,7 +289,7 @@ TEST_F(ParameterTableTest, FillParameterRowsSetsRowsNumbersAndKeepsLabels) {
 
   t.FillParameterRows({});
   EXPECT_EQ(g.RowCount(), 0);
-  EXPECT_TRUE(t.ValueColumn().empty());
+  EXPECT_TRUE(t.CurrentSettings().Values.empty());
 }
 
 TEST_F(ParameterTableTest, SetParamValueWritesAndFits) {

@@ -16,8 +16,11 @@ namespace {
 
 constexpr const char* kFS = "TApplication.FormSettings";
 
-Lines Values(SettingsApp& app) {
-  return app.Table.ValueColumn();
+// The values the settings grid shows.
+Lines Values(const SettingsApp& app) {
+  Lines values;
+  for (int row = 0; row < app.Grid.RowCount(); ++row) values.push_back(app.Grid.Cell(1, row));
+  return values;
 }
 
 Lines DefaultsUpTo(size_t n) {

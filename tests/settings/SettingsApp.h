@@ -15,7 +15,7 @@ struct SettingsApp {
   TempDir Dir;
   std::string ProgramPath = Dir / "quillmark";
   MemoryGrid Grid{500};
-  ParameterTable Table{Grid};
+  ParameterTable Table{&Grid};
   MessageTexts Texts;
   FakeWindows Windows;
   FakeGeometry MainGeometry{"fMain", 1, 2, 300, 100, true};

@@ -60,8 +60,7 @@ class WhenRequested {
 // from a worker thread, whether it comes before or during the wait.
 TEST(QtRunViewWait, BoundedAndEndedByWakeUps) {
   TfMain window;
-  MemoryGrid grid;
-  ParameterTable table(grid);
+  ParameterTable table;
   QtRunView view(window, table);
   int wakes = 0;
   QList<QAbstractEventDispatcher::TimerInfo> timers;
@@ -99,8 +98,7 @@ TEST(QtRunViewWait, BoundedAndEndedByWakeUps) {
 // runs gets a call of its own, so an action queued then is never stranded.
 TEST(QtRunViewWait, WakeUpsShareOneCallButNoneIsLost) {
   TfMain window;
-  MemoryGrid grid;
-  ParameterTable table(grid);
+  ParameterTable table;
   QtRunView view(window, table);
   int wakes = 0;
   view.OnWake = [&] {
@@ -182,8 +180,8 @@ TEST_F(RunTest, F2ChecksTheListIntoResultFiles) {
   Key(Qt::Key_F2);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{p.Texts.MessageText(6), "Wrong threads count",
                                                      p.Texts.MessageText(7)}));
-  EXPECT_EQ(p.Table.sg.Cell(1, 3), "5000");
-  EXPECT_EQ(p.Table.sg.Cell(1, 4), "0");
+  EXPECT_EQ(p.Table.sg->Cell(1, 3), "5000");
+  EXPECT_EQ(p.Table.sg->Cell(1, 4), "0");
 }
 
 // The summary speaks the built-in language in effect.

@@ -39,15 +39,15 @@ TEST_F(UiTest, StartsWithoutProfileInEnglish) {
   EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), "Settings");
   EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), "OK");
 
-  ASSERT_EQ(p.Table.sg.RowCount(), 8);
-  EXPECT_EQ(p.Table.sg.Cell(2, 0), "COMMENT");
-  EXPECT_EQ(p.Table.sg.Cell(2, 1), "Language File Name");
-  EXPECT_EQ(p.Table.sg.Cell(1, 1), "Eng");
-  EXPECT_EQ(p.Table.sg.Cell(0, 7), "7");
-  EXPECT_EQ(p.Table.sg.ColWidth(0), 25);
-  EXPECT_EQ(p.Table.sg.ColWidth(1), 150);
-  EXPECT_EQ(p.Table.sg.ColWidth(2), p.Table.sg.ClientWidth() - 25 - 150 - 10);
-  EXPECT_GT(p.Table.sg.ColWidth(2), 200);
+  ASSERT_EQ(p.Table.sg->RowCount(), 8);
+  EXPECT_EQ(p.Table.sg->Cell(2, 0), "COMMENT");
+  EXPECT_EQ(p.Table.sg->Cell(2, 1), "Language File Name");
+  EXPECT_EQ(p.Table.sg->Cell(1, 1), "Eng");
+  EXPECT_EQ(p.Table.sg->Cell(0, 7), "7");
+  EXPECT_EQ(p.Table.sg->ColWidth(0), 25);
+  EXPECT_EQ(p.Table.sg->ColWidth(1), 150);
+  EXPECT_EQ(p.Table.sg->ColWidth(2), p.Table.sg->ClientWidth() - 25 - 150 - 10);
+  EXPECT_GT(p.Table.sg->ColWidth(2), 200);
 
   EXPECT_FALSE(p.FormSettings.isVisible());
   EXPECT_FALSE(p.FormAbout.isVisible());
@@ -117,11 +117,11 @@ TEST_P(LanguageProfileTest, ProfileLanguageSwitchesCaptionsAndLabels) {
   Program& p = Start({"-profile=lang.ini"});
   EXPECT_EQ(ActionText(&p.fMain, "miExit"), c.ExitCaption);
   EXPECT_EQ(ActionText(&p.fMain, "miOpenResultsFolder"), c.OpenResultsFolderCaption);
-  EXPECT_EQ(p.Table.sg.Cell(2, 2), c.Label2);
+  EXPECT_EQ(p.Table.sg->Cell(2, 2), c.Label2);
   EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), c.SettingsCaption);
   EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), c.OkCaption);
-  EXPECT_EQ(p.Table.sg.RowCount(), 8);
-  EXPECT_EQ(p.Table.sg.Cell(1, 1), c.Code);
+  EXPECT_EQ(p.Table.sg->RowCount(), 8);
+  EXPECT_EQ(p.Table.sg->Cell(1, 1), c.Code);
   EXPECT_EQ(ActionText(&p.fMain, "miStartProcessLinksList"), p.Texts.MessageText(6));
   EXPECT_FALSE(p.Texts.MessageText(6).empty());
 }
@@ -265,8 +265,8 @@ TEST_F(UiTest, RefusedParameterIsLogged) {
   EXPECT_NE(log.find("-parameters=: the value for row 3 holds a line break and is not applied"),
             std::string::npos)
       << log;
-  EXPECT_EQ(p.Table.sg.Cell(1, 3), "5000");
-  EXPECT_EQ(p.Table.sg.Cell(1, 4), "3");
+  EXPECT_EQ(p.Table.sg->Cell(1, 3), "5000");
+  EXPECT_EQ(p.Table.sg->Cell(1, 4), "3");
 }
 
 TEST_F(UiTest, F4AppliesTheLanguageOfRow1) {
@@ -277,7 +277,7 @@ TEST_F(UiTest, F4AppliesTheLanguageOfRow1) {
   Key(Qt::Key_F4);
   EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Sortie");
   EXPECT_EQ(MenuItemCaption(p.fMain.miOpenResultsFolder), "Ouvrir le dossier des résultats");
-  EXPECT_EQ(p.Table.sg.Cell(2, 0), "COMMENTAIRE");
+  EXPECT_EQ(p.Table.sg->Cell(2, 0), "COMMENTAIRE");
   // A language file holds only the 75 lines: the texts added since stay in English.
   WriteBytes(Path("francais.lng"), [] {
     std::string text;
@@ -296,7 +296,7 @@ TEST_F(UiTest, F4AppliesTheLanguageOfRow1) {
   Key(Qt::Key_F4);
   EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Exit");
   EXPECT_EQ(MenuItemCaption(p.fMain.miOpenResultsFolder), "Open Results Folder");
-  EXPECT_EQ(p.Table.sg.Cell(1, 1), "Eng");
+  EXPECT_EQ(p.Table.sg->Cell(1, 1), "Eng");
 }
 
 TEST_F(UiTest, F8ResetsTheProfile) {
@@ -304,10 +304,10 @@ TEST_F(UiTest, F8ResetsTheProfile) {
   Start({"-profile=custom.ini"});
   ShowMain();
   Program& p = *program_;
-  ASSERT_EQ(p.Table.sg.Cell(1, 3), "777");
+  ASSERT_EQ(p.Table.sg->Cell(1, 3), "777");
   Key(Qt::Key_F8);
-  EXPECT_EQ(p.Table.sg.Cell(1, 3), DefaultParameterValues()[3]);
-  EXPECT_EQ(p.Table.sg.Cell(1, 1), "Eng");
+  EXPECT_EQ(p.Table.sg->Cell(1, 3), DefaultParameterValues()[3]);
+  EXPECT_EQ(p.Table.sg->Cell(1, 1), "Eng");
   EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Exit");
   EXPECT_TRUE(std::filesystem::exists(DefaultProfile()));
 }
@@ -391,7 +391,7 @@ TEST_F(UiTest, UnwritableDumpFailsWithoutAWindow) {
   p.ErrorReporter = [this](const std::string& m) { errors_.push_back(m); };
   EXPECT_EQ(p.Start({ProgramPath(), "-dump_default_language"}), StartupResult::Failed);
   EXPECT_TRUE(errors_.empty());
-  EXPECT_EQ(p.Table.sg.RowCount(), 0);
+  EXPECT_EQ(p.Table.sg->RowCount(), 0);
   EXPECT_FALSE(std::filesystem::exists(DefaultProfile()));
 }
 
