@@ -1,8 +1,8 @@
 #pragma once
-// The three-column grid that shows the parameter table and holds the values while the
-// settings window edits them; a run is made from a copy of them (settings/Settings.h).
-// The settings window implements it over its table widget; tests and the window-less
-// start-up over MemoryGrid.
+// The three-column grid of the settings window: it shows a copy of the Settings value
+// that settings/ParameterTable keeps, and the user edits the values there. The window
+// implements it over its table widget, tests over MemoryGrid; a program without windows
+// has none.
 #include <array>
 #include <string>
 #include <vector>

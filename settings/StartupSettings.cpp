@@ -3,9 +3,7 @@
 namespace qm {
 
 StartupSettings::StartupSettings(std::string programPath)
-    : lang_(table_, texts_, Hooks), profile_(table_, lang_, Hooks, std::move(programPath)) {
-  table_.FitLabelColumn();
-}
+    : lang_(table_, texts_, Hooks), profile_(table_, lang_, Hooks, std::move(programPath)) {}
 
 StartupResult StartupSettings::Read(const std::vector<std::string>& options) {
   return ProcessCommandLine(options, profile_, lang_, texts_);

@@ -10,7 +10,6 @@
 #include "settings/ParameterTable.h"
 #include "settings/Profiles.h"
 #include "settings/Settings.h"
-#include "settings/SettingsGrid.h"
 #include "settings/UiSeams.h"
 
 namespace qm {
@@ -32,8 +31,7 @@ class StartupSettings {
   SettingsHooks Hooks;
 
  private:
-  MemoryGrid grid_;  // the table's rows, as the settings window's grid holds them
-  ParameterTable table_{&grid_};
+  ParameterTable table_;  // without a grid: the value alone
   MessageTexts texts_;
   Localizer lang_;
   Profiles profile_;
