@@ -67,6 +67,9 @@ class ParameterTable {
   int ValueColumnWidth() const { return current_.ValueColumnWidth; }
   void SetValueColumnWidth(int width);
 
+  // A window's entry of the value, which its position storage restores and saves.
+  WindowPlacement& Placement(const std::string& window) { return current_.Placements[window]; }
+
   // The grid's labels: line i into row i, for the rows both have.
   void ShowLabels(const Lines& labels);
   // The label of every row shown: the grid's, or without one those of the language.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 #include "common/Files.h"
 #include "settings/BusyCursor.h"
@@ -14,6 +15,9 @@ namespace {
 
 // More stored values than this are not read: a damaged count must not fill memory.
 constexpr std::int32_t kMaxStoredParameters = 10000;
+
+// The windows that keep their placement, in the application's window order.
+constexpr const char* kPlacedWindows[] = {"fMain", "fmAbout", "FormSettings"};
 
 std::string ItemKey(size_t k) {
   return "ParameterItem" + std::to_string(k);
@@ -77,10 +81,13 @@ TIPSDynArray Profiles::GetIPSArray() {
   if (!ips_.empty()) return ips_;
   std::vector<IWindowGeometry*> windows;
   if (windows_) windows = windows_();
-  for (IWindowGeometry* window : windows) {
-    if (!window) continue;
-    auto storage = std::make_unique<TIniPropStorage>(window, window->Name(), DefaultProfileFileName());
-    if (EqualsNoCase(window->Name(), "FormSettings")) {
+  for (const char* name : kPlacedWindows) {
+    IWindowGeometry* window = nullptr;
+    for (IWindowGeometry* w : windows)
+      if (w && EqualsNoCase(w->Name(), name)) window = w;
+    auto storage =
+        std::make_unique<TIniPropStorage>(table_.Placement(name), window, name, DefaultProfileFileName());
+    if (std::string_view(name) == "FormSettings") {
       storage->OnSavingProperties = [this] { ipsSavingProperties(); };
       settingsStorage_ = storage.get();
     }
@@ -92,14 +99,6 @@ TIPSDynArray Profiles::GetIPSArray() {
 
 TIniPropStorage& Profiles::SettingsStorage() {
   GetIPSArray();
-  if (!settingsStorage_) {
-    auto storage = std::make_unique<TIniPropStorage>(nullptr, "FormSettings", DefaultProfileFileName());
-    storage->OnSavingProperties = [this] { ipsSavingProperties(); };
-    settingsStorage_ = storage.get();
-    // Without windows it is the one storage the profile commands point at a file.
-    if (ips_.empty()) ips_.push_back(storage.get());
-    storages_.push_back(std::move(storage));
-  }
   return *settingsStorage_;
 }
 

@@ -22,11 +22,12 @@ inline constexpr const char* kSettingsSection = "TApplication.FormSettings";
 
 class Profiles {
  public:
-  // windows(): geometry of every application window in the application's window order.
+  // windows(): geometry of the windows that exist, found by name ("fMain", "fmAbout",
+  // "FormSettings"); each storage copies its window's placement in and out.
   Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs& dialogs,
            std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows);
-  // Without windows: no placement is read or written, and every file dialog counts as
-  // cancelled.
+  // Without windows: the placements are the value's alone, and every file dialog counts
+  // as cancelled.
   Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, std::string programPath);
   ~Profiles();
 

@@ -1,9 +1,12 @@
 #pragma once
 // The settings as a plain value: the parameter values by row, the rows the language in
-// effect shows and the width of the settings grid's value column, as a profile holds them.
+// effect shows, the width of the settings grid's value column and the window placements,
+// as a profile holds them.
 // Profiles read and write one (settings/ParameterTable keeps it), a run is made from one
 // (engine/RunParameters), and the settings window's grid shows and edits a copy of it.
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "common/TextUtil.h"
@@ -12,6 +15,13 @@
 
 namespace qm {
 
+// Where a window is and whether it shows. An unset field is one the profile does not hold
+// (and no window has given).
+struct WindowPlacement {
+  std::optional<std::int32_t> Left, Top, Width, Height;
+  std::optional<bool> Visible;
+};
+
 struct Settings {
   // By row number, as profiles store them; a stored list may be longer than the table.
   Lines Values = DefaultParameterValues();
@@ -19,6 +29,8 @@ struct Settings {
   // as a missing number.
   int ShownRows = kParameterRowCount;
   int ValueColumnWidth = ISettingsGrid::kDefaultColWidth;  // pixels ("SGColumnWidth1")
+  // By window name ("fMain", "fmAbout", "FormSettings"), as last restored or saved.
+  std::map<std::string, WindowPlacement> Placements;
 
   // A shown row's value; a blank one is replaced by the row's default first.
   std::string String(ParameterRow row);

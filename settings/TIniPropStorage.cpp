@@ -6,12 +6,26 @@ namespace qm {
 
 namespace {
 
-const char* const kStoredProperties[] = {"Height", "Left", "Top", "Width", "Visible"};
+// The stored sizes and positions in the order they are read and written; "Visible" follows.
+struct StoredInteger {
+  const char* Name;
+  std::optional<std::int32_t> WindowPlacement::*Field;
+  int (IWindowGeometry::*Get)() const;
+  void (IWindowGeometry::*Set)(int);
+};
+constexpr StoredInteger kStoredIntegers[] = {
+    {"Height", &WindowPlacement::Height, &IWindowGeometry::Height, &IWindowGeometry::SetHeight},
+    {"Left", &WindowPlacement::Left, &IWindowGeometry::Left, &IWindowGeometry::SetLeft},
+    {"Top", &WindowPlacement::Top, &IWindowGeometry::Top, &IWindowGeometry::SetTop},
+    {"Width", &WindowPlacement::Width, &IWindowGeometry::Width, &IWindowGeometry::SetWidth},
+};
 
 }  // namespace
 
-TIniPropStorage::TIniPropStorage(IWindowGeometry* window, std::string windowName, std::string defaultFileName)
-    : window_(window),
+TIniPropStorage::TIniPropStorage(WindowPlacement& placement, IWindowGeometry* window, std::string windowName,
+                                 std::string defaultFileName)
+    : placement_(placement),
+      window_(window),
       windowName_(std::move(windowName)),
       section_("TApplication." + windowName_),
       defaultFileName_(std::move(defaultFileName)) {}
@@ -26,26 +40,38 @@ IniFile TIniPropStorage::OpenIni() const {
 
 void TIniPropStorage::Save() {
   if (OnSavingProperties) OnSavingProperties();
-  if (!window_) return;
+  if (window_) {
+    for (const StoredInteger& stored : kStoredIntegers) placement_.*stored.Field = (window_->*stored.Get)();
+    placement_.Visible = window_->Visible();
+  }
+  bool any = placement_.Visible.has_value();
+  for (const StoredInteger& stored : kStoredIntegers) any = any || (placement_.*stored.Field).has_value();
+  if (!any) return;
+
   IniFile ini = OpenIni();
-  const int values[] = {window_->Height(), window_->Left(), window_->Top(), window_->Width(),
-                        window_->Visible() ? 1 : 0};
-  for (size_t i = 0; i < 5; ++i)
-    ini.WriteInteger(section_, windowName_ + "_" + kStoredProperties[i], values[i]);
+  for (const StoredInteger& stored : kStoredIntegers)
+    if (const auto& value = placement_.*stored.Field)
+      ini.WriteInteger(section_, windowName_ + "_" + stored.Name, *value);
+  if (placement_.Visible) ini.WriteInteger(section_, windowName_ + "_Visible", *placement_.Visible ? 1 : 0);
   ini.Save();
 }
 
 void TIniPropStorage::Restore() {
-  if (!window_) return;
   IniFile ini = OpenIni();
-  auto key = [&](const char* property) { return windowName_ + "_" + property; };
-  window_->SetHeight(ini.ReadInteger(section_, key("Height"), window_->Height()));
-  window_->SetLeft(ini.ReadInteger(section_, key("Left"), window_->Left()));
-  window_->SetTop(ini.ReadInteger(section_, key("Top"), window_->Top()));
-  window_->SetWidth(ini.ReadInteger(section_, key("Width"), window_->Width()));
+  for (const StoredInteger& stored : kStoredIntegers) {
+    std::optional<std::int32_t>& value = placement_.*stored.Field;
+    // A key the file lacks leaves the window as it is.
+    if (window_) value = (window_->*stored.Get)();
+    std::int32_t read = 0;
+    if (TryParseInteger(ini.ReadString(section_, windowName_ + "_" + stored.Name, ""), read)) value = read;
+    if (window_) (window_->*stored.Set)(*value);
+  }
+  if (window_) placement_.Visible = window_->Visible();
   const std::int32_t unset = ParamIntMissing;
-  std::int32_t visible = ini.ReadInteger(section_, key("Visible"), unset);
-  if (visible != unset) window_->SetVisible(visible != 0);
+  const std::int32_t visible = ini.ReadInteger(section_, windowName_ + "_Visible", unset);
+  if (visible == unset) return;
+  placement_.Visible = visible != 0;
+  if (window_) window_->SetVisible(visible != 0);
 }
 
 }  // namespace qm

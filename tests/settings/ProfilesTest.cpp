@@ -238,6 +238,47 @@ TEST(Profiles, RowsDroppedByALanguageFileKeepTheirValues) {
   EXPECT_EQ(next.Grid.Cell(1, 7), "10");
 }
 
+// Without any window the placements and the column width a profile holds travel in the
+// Settings value from a load to a save; a placement nobody gave is not written.
+TEST(Profiles, WithoutWindowsPlacementsAndWidthTravelInTheValue) {
+  TempDir dir;
+  ParameterTable table;
+  MessageTexts texts;
+  SettingsHooks hooks;
+  Localizer lang(table, texts, hooks);
+  Profiles profile(table, lang, hooks, dir / "quillmark");
+  std::filesystem::copy_file(std::string(QM_TEST_DATA_DIR) + "/profiles/fourteen.ini", dir / "in.ini");
+  profile.LoadProfile(dir / "in.ini", true, "", "", "");
+
+  Settings read = table.CurrentSettings();
+  EXPECT_EQ(read.ValueColumnWidth, 120);
+  const WindowPlacement& main = read.Placements["fMain"];
+  EXPECT_EQ(main.Left, 40);
+  EXPECT_EQ(main.Height, 321);
+  EXPECT_EQ(main.Visible, true);
+  EXPECT_EQ(read.Placements["fmAbout"].Visible, false);
+  EXPECT_EQ(read.Placements["FormSettings"].Width, 450);
+
+  profile.SaveProfile(dir / "out.ini");
+  IniFile out(dir / "out.ini");
+  EXPECT_EQ(out.ReadInteger("TApplication.fMain", "fMain_Top", -1), 50);
+  EXPECT_EQ(out.ReadString("TApplication.fmAbout", "fmAbout_Visible", ""), "0");
+  EXPECT_EQ(out.ReadInteger(kFS, "FormSettings_Height", -1), 200);
+  EXPECT_EQ(out.ReadInteger(kFS, "SGColumnWidth1", -1), 120);
+  EXPECT_EQ(out.ReadInteger(kFS, "ParameterCount", -1), 14);
+  EXPECT_EQ(out.ReadString(kFS, "ParameterItem11", ""), "ten");
+
+  ParameterTable freshTable;
+  Localizer freshLang(freshTable, texts, hooks);
+  Profiles fresh(freshTable, freshLang, hooks, dir / "quillmark");
+  fresh.LoadProfile(dir / "missing.ini", true, "", "", "");
+  fresh.SaveProfile(dir / "defaults.ini");
+  const std::string bytes = ReadBytes(dir / "defaults.ini");
+  EXPECT_EQ(bytes.find("fMain"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("FormSettings_"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("SGColumnWidth1=150\r\n"), std::string::npos) << bytes;
+}
+
 TEST(Profiles, ParamsSaveToANewFileHoldsOnlyTheParameterSection) {
   SettingsApp app;
   app.Start();

@@ -18,6 +18,7 @@ struct StartupCase {
   std::string Name;
   std::string Fixture;  // copied as the default profile; "" for none
   std::vector<std::string> Options;
+  size_t PlacementsHeld = 0;  // window properties the profile stores
 };
 
 void PrintTo(const StartupCase& c, std::ostream* os) {
@@ -39,10 +40,27 @@ TEST_P(WindowlessStartup, ReadsWhatTheWindowReads) {
   arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
   ASSERT_EQ(windowless.Read(arguments), StartupResult::Continue);
 
-  const Settings expected = app.Table.CurrentSettings();
+  Settings expected = app.Table.CurrentSettings();
   const Settings read = windowless.Current();
   EXPECT_EQ(read.Values, expected.Values);
   EXPECT_EQ(read.ShownRows, expected.ShownRows);
+  EXPECT_EQ(read.ValueColumnWidth, expected.ValueColumnWidth);
+  // The window takes each placement the profile holds; without windows the value keeps it.
+  size_t held = 0;
+  for (const auto& [window, placement] : read.Placements) {
+    const WindowPlacement& shown = expected.Placements[window];
+    for (auto field :
+         {&WindowPlacement::Left, &WindowPlacement::Top, &WindowPlacement::Width, &WindowPlacement::Height})
+      if (placement.*field) {
+        ++held;
+        EXPECT_EQ(placement.*field, shown.*field) << window;
+      }
+    if (placement.Visible) {
+      ++held;
+      EXPECT_EQ(placement.Visible, shown.Visible) << window;
+    }
+  }
+  EXPECT_EQ(held, c.PlacementsHeld);
   EXPECT_EQ(windowless.Texts().mCurrentLocalization, app.Texts.mCurrentLocalization);
   EXPECT_EQ(windowless.Profile().ProfileFileName, app.Profile.ProfileFileName);
 }
@@ -50,9 +68,10 @@ TEST_P(WindowlessStartup, ReadsWhatTheWindowReads) {
 INSTANTIATE_TEST_SUITE_P(
     Profiles, WindowlessStartup,
     ::testing::Values(StartupCase{"NoProfile", "", {}},
-                      StartupCase{"FrenchWithFourteenValues", "fourteen.ini", {}},
+                      StartupCase{"FrenchWithFourteenValues", "fourteen.ini", {}, 15},
                       StartupCase{"KeptValuesAndOverrides", "stars.ini", {"-parameters=4=7&5=get"}},
-                      StartupCase{"LanguageGivenOnTheCommandLine", "fourteen.ini", {"-parameters=1=Rus"}}),
+                      StartupCase{
+                          "LanguageGivenOnTheCommandLine", "fourteen.ini", {"-parameters=1=Rus"}, 15}),
     [](const ::testing::TestParamInfo<StartupCase>& info) { return info.param.Name; });
 
 // The language dump of a program without windows holds the captions the window would write.
