@@ -67,7 +67,8 @@ class ParameterTable {
   int ValueColumnWidth() const { return current_.ValueColumnWidth; }
   void SetValueColumnWidth(int width);
 
-  // A window's entry of the value, which its position storage restores and saves.
+  // A window's entry of the value, which its position storage restores and saves; it
+  // lives as long as the table.
   WindowPlacement& Placement(const std::string& window) { return current_.Placements[window]; }
 
   // The grid's labels: line i into row i, for the rows both have.

@@ -1,9 +1,9 @@
 #pragma once
 // The settings as a plain value: the parameter values by row, the rows the language in
 // effect shows, the width of the settings grid's value column and the window placements,
-// as a profile holds them.
-// Profiles read and write one (settings/ParameterTable keeps it), a run is made from one
-// (engine/RunParameters), and the settings window's grid shows and edits a copy of it.
+// as a profile holds them. Profiles read and write one (settings/ParameterTable keeps it),
+// a run is made from one (engine/RunParameters), and the settings window's grid shows and
+// edits a copy of it.
 #include <cstdint>
 #include <map>
 #include <optional>
