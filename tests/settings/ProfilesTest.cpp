@@ -238,6 +238,22 @@ TEST(Profiles, RowsDroppedByALanguageFileKeepTheirValues) {
   EXPECT_EQ(next.Grid.Cell(1, 7), "10");
 }
 
+// The width the user gives the value column is the one saved, and the one a profile without
+// a stored width keeps.
+TEST(Profiles, TheValueColumnKeepsTheWidthTheUserGaveIt) {
+  SettingsApp app;
+  app.Start();
+  app.Grid.SetColWidth(1, 77);
+  app.Profile.SaveProfile("");
+  EXPECT_EQ(IniFile(app.DefaultProfile()).ReadInteger(kFS, "SGColumnWidth1", -1), 77);
+
+  app.Grid.SetColWidth(1, 66);
+  app.Profile.LoadProfile(app.Fixture("stars.ini", "stars.ini"), true, "", "", "");
+  EXPECT_EQ(app.Grid.ColWidth(1), 66);
+  app.Profile.LoadProfile(app.DefaultProfile(), true, "", "", "");
+  EXPECT_EQ(app.Grid.ColWidth(1), 77);
+}
+
 // Without any window the placements and the column width a profile holds travel in the
 // Settings value from a load to a save; a placement nobody gave is not written.
 TEST(Profiles, WithoutWindowsPlacementsAndWidthTravelInTheValue) {
