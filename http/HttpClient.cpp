@@ -30,6 +30,9 @@ struct HttpClient::Handles {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> RequestLines{nullptr, &curl_slist_free_all};
   // The looked-up addresses of the host (CURLOPT_RESOLVE); read when the transfer starts.
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> Addresses{nullptr, &curl_slist_free_all};
+  // Outlives the easy handle's connections: none is kept past its exchange (FORBID_REUSE),
+  // and Close frees the handle before the slot goes.
+  TlsConnectionSlot Tls;
   ~Handles() { Close(); }
 
   // Creates the libcurl handles (the multi handle only for a client that drives its own
@@ -56,7 +59,7 @@ struct HttpClient::Handles {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, ErrorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &AnswerReader::OnHeader);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AnswerReader::OnBody);
-    UseTrustStore(e);
+    UseTrustStore(e, Tls);
     Easy = e;
     Multi = m;
     return true;
@@ -382,12 +385,14 @@ bool HttpClient::Begin(const std::string& method, const std::string& url) {
 
 void HttpClient::AbandonConnection() {
   if (!handles_ || !handles_->Easy) return;
+  void* connection = handles_->Tls.Connection;
   curl_tlssessioninfo* tls = nullptr;
-  if (curl_easy_getinfo(handles_->Easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
-      tls->backend != CURLSSLBACKEND_OPENSSL || !tls->internals)
-    return;
+  if (!connection && curl_easy_getinfo(handles_->Easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls &&
+      tls->backend == CURLSSLBACKEND_OPENSSL)
+    connection = tls->internals;
+  if (!connection) return;
   // Both ways shut as far as OpenSSL knows: a read answers "closed", a shutdown sends nothing.
-  SSL_set_shutdown(static_cast<SSL*>(tls->internals), SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+  SSL_set_shutdown(static_cast<SSL*>(connection), SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
 }
 
 void* HttpClient::Easy() const {

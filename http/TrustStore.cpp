@@ -115,10 +115,39 @@ std::shared_ptr<const Trust> CurrentTrust() {
   return gTrust;
 }
 
-CURLcode OnSslContext(CURL* /*easy*/, void* sslContext, void* trustData) {
+// libcurl 7.88 makes a context for each connection: the context's slot is its handle's.
+int ContextSlotIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+void ForgetConnection(void* /*ssl*/, void* slot, CRYPTO_EX_DATA* /*data*/, int /*index*/, long /*argl*/,
+                      void* /*argp*/) {
+  if (slot) static_cast<TlsConnectionSlot*>(slot)->Connection = nullptr;
+}
+
+// The connection's slot, so that its free clears what the handle was told.
+int ConnectionSlotIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &ForgetConnection);
+  return index;
+}
+
+void NoteHandshake(const SSL* ssl, int where, int /*ret*/) {
+  if (!(where & SSL_CB_HANDSHAKE_START)) return;
+  auto* slot = static_cast<TlsConnectionSlot*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ContextSlotIndex()));
+  if (!slot) return;
+  SSL* connection = const_cast<SSL*>(ssl);
+  if (SSL_set_ex_data(connection, ConnectionSlotIndex(), slot) == 1) slot->Connection = connection;
+}
+
+CURLcode OnSslContext(CURL* /*easy*/, void* sslContext, void* slotData) {
+  auto* slot = static_cast<TlsConnectionSlot*>(slotData);
+  auto* context = static_cast<SSL_CTX*>(sslContext);
   // The connection's context holds its own reference; the store outlives a reload.
-  auto* trust = static_cast<const Trust*>(trustData);
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), trust->Store.get());
+  SSL_CTX_set1_cert_store(context, static_cast<const Trust*>(slot->Trust)->Store.get());
+  if (ContextSlotIndex() >= 0 && ConnectionSlotIndex() >= 0 &&
+      SSL_CTX_set_ex_data(context, ContextSlotIndex(), slot) == 1)
+    SSL_CTX_set_info_callback(context, &NoteHandshake);
   return CURLE_OK;
 }
 
@@ -132,12 +161,14 @@ TrustLocations CurrentTrustLocations() {
   return where;
 }
 
-void UseTrustStore(void* easyHandle) {
+void UseTrustStore(void* easyHandle, TlsConnectionSlot& slot) {
   CURL* easy = static_cast<CURL*>(easyHandle);
   const std::shared_ptr<const Trust> trust = CurrentTrust();
+  slot.Trust = trust.get();
+  slot.Connection = nullptr;
   if (trust->Share) curl_easy_setopt(easy, CURLOPT_SHARE, trust->Share);
   if (trust->Store && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<Trust*>(trust.get())) == CURLE_OK) {
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &slot) == CURLE_OK) {
     // Only the shared store is consulted: libcurl loads nothing of its own.
     curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);

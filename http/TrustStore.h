@@ -17,11 +17,21 @@ struct TrustLocations {
 };
 TrustLocations CurrentTrustLocations();
 
+// The OpenSSL connection (SSL*) of a handle's exchange from the start of its handshake
+// until OpenSSL frees it: libcurl 7.88 names it (CURLINFO_TLS_SSL_PTR) only once the
+// handshake is over, too late for a driver that gives up an exchange in its handshake.
+// Noted on the thread that drives the handle; it must outlive the handle's connections.
+struct TlsConnectionSlot {
+  const void* Trust = nullptr;  // what UseTrustStore gave the handle
+  void* Connection = nullptr;   // null while there is none
+};
+
 // Sets up a libcurl easy handle to trust exactly the authorities of TrustLocations, and
-// to use the share. When the shared store cannot be had (the file cannot be read, a TLS
-// library other than OpenSSL), the handle is pointed at the same locations for libcurl
-// to load itself, so the exchange fails or succeeds with libcurl's own texts.
-void UseTrustStore(void* easy);
+// to use the share; `slot` is told the handle's TLS connections. When the shared store
+// cannot be had (the file cannot be read, a TLS library other than OpenSSL), the handle
+// is pointed at the same locations for libcurl to load itself, so the exchange fails or
+// succeeds with libcurl's own texts, and `slot` is told nothing.
+void UseTrustStore(void* easy, TlsConnectionSlot& slot);
 
 // Loads the store again from the current environment (tests that change SSL_CERT_FILE or
 // SSL_CERT_DIR), with a share of its own: no session verified under the old store is

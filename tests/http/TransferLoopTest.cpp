@@ -2,13 +2,22 @@
 // their own idle deadlines in one loop, aborts and timers.
 #include "http/TransferLoop.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +242,111 @@ TEST(TransferLoop, DeadlinesAndStopsAmidTlsHandshakes) {
   EXPECT_EQ(clients.back()->LastErrorText(), "Connection timed out");
   tls.Release();
   silent.Release();
+  ::unsetenv("SSL_CERT_FILE");
+  ReloadTrustStore();
+}
+
+// The process's socket connected to 127.0.0.1:`port` (the client's end), -1 when none.
+int SocketConnectedTo(std::uint16_t port) {
+  int found = -1;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return -1;
+  while (const dirent* entry = ::readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (entry->d_name[0] != '.' && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+        peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+      // The server's own end has the client's port as its peer, never the listening one.
+      found = fd;
+      break;
+    }
+  }
+  ::closedir(fds);
+  return found;
+}
+
+// A TLS server's handshake driven by hand over a plain connection, so that a test decides
+// when its first flight goes out and sees every byte the client sends after it.
+class HandDrivenTlsServer {
+ public:
+  explicit HandDrivenTlsServer(const test::TestAuthority& authority)
+      : context_(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free) {
+    if (!context_ ||
+        SSL_CTX_use_certificate_file(context_.get(), authority.ServerCertificateFile().c_str(),
+                                     SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context_.get(), authority.ServerKeyFile().c_str(), SSL_FILETYPE_PEM) != 1)
+      throw std::runtime_error("no TLS server context");
+  }
+  // Reads the client's hello; its answer (the server's whole first flight) comes back.
+  std::string ReadHello(Connection& c) {
+    tls_.reset(SSL_new(context_.get()));
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(tls_.get(), in, out);
+    SSL_set_accept_state(tls_.get());
+    for (int tries = 0; tries < 1000 && BIO_ctrl_pending(out) == 0; ++tries) {
+      const std::string bytes = c.ReadSome(20);
+      BIO_write(in, bytes.data(), static_cast<int>(bytes.size()));
+      SSL_do_handshake(tls_.get());
+      ERR_clear_error();
+    }
+    std::string flight(BIO_ctrl_pending(out), '\0');
+    BIO_read(out, flight.data(), static_cast<int>(flight.size()));
+    return flight;
+  }
+
+ private:
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_;
+  std::unique_ptr<SSL, decltype(&SSL_free)> tls_{nullptr, &SSL_free};
+};
+
+// An exchange given up in its TLS handshake (a stop, an idle timeout) sends nothing more:
+// the server's flight that has come meanwhile is not answered, no closing alert goes out.
+// Carrying such handshakes on as their connections close cost a stop with 2,000 of them
+// in flight seconds of CPU.
+TEST(TransferLoop, AnExchangeGivenUpInItsHandshakeSendsNothingMore) {
+  if (!TlsAvailable()) GTEST_SKIP() << "no TLS in this libcurl";
+  test::TestAuthority authority;
+  ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
+  ReloadTrustStore();
+  HandDrivenTlsServer handshake(authority);
+  std::promise<void> helloRead, flightSent;
+  std::promise<std::string> afterFlight;
+  LoopbackServer server([&](Connection& c) {
+    const std::string flight = handshake.ReadHello(c);
+    helloRead.set_value();
+    c.WaitForRelease();
+    c.Send(flight);
+    flightSent.set_value();
+    afterFlight.set_value(c.ReadSome(60'000));  // up to the client's close
+  });
+  TransferLoop loop;
+  HttpClient client;
+  std::promise<bool> ended;
+  TransferLoop::Id transfer = 0;
+  loop.Post([&] {
+    client.SetTimeout(0);
+    ASSERT_TRUE(client.Begin("HEAD", "https://127.0.0.1:" + std::to_string(server.Port()) + "/"));
+    transfer = loop.StartTransfer(client, [&](bool ok) { ended.set_value(ok); });
+  });
+  ASSERT_EQ(helloRead.get_future().wait_for(kHangBound), std::future_status::ready);
+  // The loop is held while the flight comes in, then gives the exchange up unread.
+  loop.Post([&] {
+    server.Release();
+    if (flightSent.get_future().wait_for(kHangBound) != std::future_status::ready) return;
+    pollfd arrived{SocketConnectedTo(server.Port()), POLLIN, 0};
+    ASSERT_GE(arrived.fd, 0);
+    ASSERT_EQ(::poll(&arrived, 1, 60'000), 1);
+    loop.AbortTransfer(transfer, "Operation aborted");
+  });
+  std::future<bool> result = ended.get_future();
+  ASSERT_EQ(result.wait_for(kHangBound), std::future_status::ready);
+  EXPECT_FALSE(result.get());
+  EXPECT_EQ(client.LastErrorText(), "Operation aborted");
+  std::future<std::string> sent = afterFlight.get_future();
+  ASSERT_EQ(sent.wait_for(kHangBound), std::future_status::ready);
+  EXPECT_EQ(sent.get().size(), 0u) << "the client answered the flight or closed with an alert";
   ::unsetenv("SSL_CERT_FILE");
   ReloadTrustStore();
 }
