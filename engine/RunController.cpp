@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,9 +21,7 @@ namespace {
 // Longest sleep when nothing is due; a worker's end or any window event ends it at once.
 constexpr int kLongestWaitMs = 1000;
 
-// Transfer loops of a run: one a core, at most four (the window's thread and the server
-// checked on the same machine need cores too).
-constexpr std::size_t kMaxLoops = 4;
+constexpr std::size_t kMaxLoops = 4;  // see TransferLoopCount
 
 // Descriptors kept for what a run opens besides its exchanges: the list, a result file,
 // three dump files written at once, and whatever the window opens meanwhile.
@@ -47,11 +46,19 @@ std::pair<std::int64_t, std::int64_t> DescriptorUse() {
   return {limit, open};
 }
 
-std::size_t LoopCount(std::size_t slots) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::min({cores, kMaxLoops, std::max<std::size_t>(slots, 1)});
+// The cores this process may run on (taskset, a container's CPU set), not the machine's.
+std::size_t UsableCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 }  // namespace
+
+std::size_t RunController::TransferLoopCount(std::size_t slots) {
+  return std::min({UsableCores(), kMaxLoops, std::max<std::size_t>(slots, 1)});
+}
 
 RunController::RunController(const MessageTexts& texts, IRunView& view, std::string applicationTitle)
     : texts_(texts), view_(view), applicationTitle_(std::move(applicationTitle)) {}
@@ -219,7 +226,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     std::size_t n = static_cast<std::size_t>(params_.ThreadsCount);
     if (const auto [limit, open] = DescriptorUse(); limit >= 0) {
       const std::int64_t reserved =
-          kReservedDescriptors + kDescriptorsPerLoop * static_cast<std::int64_t>(LoopCount(n));
+          kReservedDescriptors + kDescriptorsPerLoop * static_cast<std::int64_t>(TransferLoopCount(n));
       const std::int64_t usable = std::max<std::int64_t>(0, limit - open - reserved);
       const auto allowed = static_cast<std::size_t>(usable / DescriptorsPerExchange());
       const std::string slots = std::to_string(n) + " worker slots";
@@ -235,7 +242,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     }
     view_.SetBusyRange(0, static_cast<int>(n));
     busyMaximum_ = view_.BusyMaximum();
-    loopCount_ = LoopCount(n);
+    loopCount_ = TransferLoopCount(n);
     slotLimit_ = n;
     rowNumber_ = 0;
     // Before any link is checked: a result file that is another user's link ends the run.

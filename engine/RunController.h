@@ -55,6 +55,11 @@ class RunController {
   // The validated values of the current (or last) run.
   const RunParameters& CurrentRunParameters() const { return params_; }
 
+  // Transfer loops of a run with `slots` worker slots: one a core the process may run on,
+  // at most four (the window's thread and the server checked on the same machine need
+  // cores too). Slot k runs on loop k % count.
+  static std::size_t TransferLoopCount(std::size_t slots);
+
   // Longest time between two updates of the busy gauge and the done count during a run.
   static constexpr std::chrono::milliseconds kGaugeInterval{20};
 

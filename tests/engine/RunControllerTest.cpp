@@ -955,7 +955,7 @@ void UseUpDescriptors() {
 std::string RunControllerDeathTest::RunOutOfDescriptors() {
   // One held exchange on each transfer loop, so that every loop is made before the
   // shortage; the next link runs on the first loop (slot k runs on loop k % loops).
-  const std::size_t loops = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
+  const std::size_t loops = RunController::TransferLoopCount(100);
   SetThreads(static_cast<int>(loops + 1));
   test::LoopbackServer server([](test::Connection& c) {
     const std::string request = c.ReadRequest();
@@ -1004,7 +1004,7 @@ std::string RunControllerDeathTest::RunOutOfDescriptors() {
 // that had ended recorded; exits (code 0 when so) from inside the failure's way out.
 void RunControllerDeathTest::RunUntilAFailure() {
   // Slot k runs on loop k % loops, as the controller shares them out.
-  const std::size_t loops = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
+  const std::size_t loops = RunController::TransferLoopCount(100);
   const std::size_t slots = 3 * loops + 1;  // slots 0, L, 2L and 3L share the first loop
   const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directories(dumps / "1.txt");  // row 1's request dump fails its worker
