@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <arpa/inet.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -20,6 +21,29 @@
 #include "http/TrustStore.h"
 
 namespace qm {
+namespace {
+
+// How long libcurl waits before it tries a host's other address family as well. A host of
+// one family has none to try: the timer would only wake its transfer to look at the
+// connection, and on a loop behind with TLS work libcurl then carried the handshakes of
+// hundreds of such transfers on in one call, holding up the loop's stops and deadlines.
+void SetSecondFamilyDelay(CURL* e, bool oneFamily) {
+  constexpr long kNoSecondFamilyMs = 24L * 3600 * 1000;
+  curl_easy_setopt(e, CURLOPT_HAPPY_EYEBALLS_TIMEOUT_MS, oneFamily ? kNoSecondFamilyMs : CURL_HET_DEFAULT);
+}
+
+// "a,b,[v6]" as CURLOPT_RESOLVE takes them: all IPv4 or all IPv6.
+bool OneAddressFamily(const std::string& addresses) {
+  bool v4 = false, v6 = false;
+  for (std::size_t begin = 0; begin < addresses.size();) {
+    (addresses[begin] == '[' ? v6 : v4) = true;
+    const std::size_t comma = addresses.find(',', begin);
+    begin = comma == std::string::npos ? addresses.size() : comma + 1;
+  }
+  return v4 != v6;
+}
+
+}  // namespace
 
 struct HttpClient::Handles {
   CURL* Easy = nullptr;
@@ -195,6 +219,10 @@ void HttpClient::PlanLookup(const ClientUrl& target) {
   const BaseParts parts = ReadBase(target);
   host_ = parts.Host;
   port_ = parts.Port;
+  in_addr v4{};
+  const bool literal =
+      !host_.empty() && (host_.front() == '[' || ::inet_pton(AF_INET, host_.c_str(), &v4) == 1);
+  SetSecondFamilyDelay(handles_->Easy, literal);
   if (host_.empty() || !IsLookedUpHere(host_)) return;
   if (std::optional<std::string> known = KnownAddresses(host_))
     UseAddresses(*known);
@@ -207,6 +235,7 @@ void HttpClient::UseAddresses(const std::string& addresses) {
   const std::string entry = "+" + host_ + ":" + port_ + ":" + addresses;
   handles_->Addresses.reset(curl_slist_append(nullptr, entry.c_str()));
   curl_easy_setopt(handles_->Easy, CURLOPT_RESOLVE, handles_->Addresses.get());
+  SetSecondFamilyDelay(handles_->Easy, OneAddressFamily(addresses));
 }
 
 std::string HttpClient::LookupEnded(const LookupResult& result) {
