@@ -4,7 +4,9 @@
 // kept with a timerfd to the microsecond, so the server adds next to nothing to it.
 // A request whose target holds "d=MS" is answered after MS milliseconds instead, and
 // "d=-1" never (the connection stays open until the client closes it).
-// Prints its port and serves until killed.
+// Prints its port and serves until killed; for every never-answered connection the client
+// closes, a line "held_ms=MS" follows: from its request to the client's close, which shows
+// how long the client waited before it gave the connection up.
 //   qm_bench_delay_server DELAY_MS [THREADS]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -103,7 +105,7 @@ ReadState ReadRequest(int fd, std::string& request) {
 
   std::unordered_map<int, std::string> reading;  // connections still sending their request
   std::priority_queue<Due, std::vector<Due>, std::greater<>> due;
-  std::unordered_map<int, bool> held;  // never answered: closed when the client goes
+  std::unordered_map<int, Clock::time_point> held;  // never answered: since when, until the client goes
   bool armed = false;
   Clock::time_point armedAt{};
   // A complete request: due after its delay, or held for good.
@@ -117,7 +119,7 @@ ReadState ReadRequest(int fd, std::string& request) {
     hev.events = EPOLLIN | EPOLLRDHUP;
     hev.data.fd = fd;
     if (epoll_ctl(ep, EPOLL_CTL_ADD, fd, &hev) != 0) epoll_ctl(ep, EPOLL_CTL_MOD, fd, &hev);
-    held[fd] = true;
+    held[fd] = Clock::now();
   };
   epoll_event events[256];
   for (;;) {
@@ -160,12 +162,20 @@ ReadState ReadRequest(int fd, std::string& request) {
         }
         continue;
       }
-      if (held.count(fd)) {
+      if (auto h = held.find(fd); h != held.end()) {
         char buffer[256];
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got == 0 || (got < 0 && errno != EAGAIN)) {
+          // One write a line: the threads' lines do not mix.
+          char line[64];
+          const int length =
+              std::snprintf(line, sizeof line, "held_ms=%.1f\n",
+                            std::chrono::duration<double, std::milli>(Clock::now() - h->second).count());
+          if (write(STDOUT_FILENO, line, static_cast<size_t>(length)) < 0) {
+            // nobody reads the figures
+          }
           epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
-          held.erase(fd);
+          held.erase(h);
           close(fd);
         }
         continue;
