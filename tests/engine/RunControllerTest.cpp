@@ -468,8 +468,9 @@ TEST_F(SlowLookupRunTest, EachLinkRecordedOnceAsErrorWithNoThreadOrSocketLeft) {
   EXPECT_LE(mostThreads, threadsBefore + 4);
   // A socket for each lookup at most, the loops' own (epoll, wake-up event and libcurl's
   // socket pair: four each) and the list being read.
-  constexpr int kLoopDescriptors = 4 * 4, kListDescriptor = 1;
-  EXPECT_LE(mostDescriptors, descriptorsBefore + kLinks + kLoopDescriptors + kListDescriptor);
+  const int loopDescriptors = 4 * static_cast<int>(RunController::TransferLoopCount(kLinks));
+  constexpr int kListDescriptor = 1;
+  EXPECT_LE(mostDescriptors, descriptorsBefore + kLinks + loopDescriptors + kListDescriptor);
   EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore);
   EXPECT_EQ(CountEntries("/proc/self/fd"), descriptorsBefore) << "a lookup's socket outlived the run";
   ExpectIdleAfterRun(kLinks);
