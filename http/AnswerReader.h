@@ -1,8 +1,7 @@
 #pragma once
 // What one transfer has read of its answer, fed by libcurl's header and write callbacks,
-// and how the transfer's end is classified. It holds no libcurl handle: whatever drives the
-// transfer (a multi handle of its own, or one shared by many transfers) feeds it and asks it
-// when the answer last made progress.
+// and how the transfer's end is classified. It holds no libcurl handle: the transfer loop
+// that drives the transfer feeds it and asks it when the answer last made progress.
 #include <chrono>
 #include <cstdint>
 #include <string>

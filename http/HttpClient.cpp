@@ -4,10 +4,8 @@
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +15,7 @@
 #include "http/ClientUrl.h"
 #include "http/HttpLayer.h"
 #include "http/NameLookup.h"
+#include "http/TransferLoop.h"
 #include "http/TransportErrors.h"
 #include "http/TrustStore.h"
 
@@ -47,7 +46,6 @@ bool OneAddressFamily(const std::string& addresses) {
 
 struct HttpClient::Handles {
   CURL* Easy = nullptr;
-  CURLM* Multi = nullptr;
   bool Used = false;  // the easy handle has carried an exchange
   char ErrorBuffer[CURL_ERROR_SIZE] = {};
   // The request's header lines; libcurl reads them until the transfer ends.
@@ -59,15 +57,10 @@ struct HttpClient::Handles {
   TlsConnectionSlot Tls;
   ~Handles() { Close(); }
 
-  // Creates the libcurl handles (the multi handle only for a client that drives its own
-  // exchange); false when libcurl gives none.
-  bool Open(bool withMulti) {
+  // Creates the easy handle; false when libcurl gives none.
+  bool Open() {
     CURL* e = curl_easy_init();
-    CURLM* m = e && withMulti ? curl_multi_init() : nullptr;
-    if (!e || (withMulti && !m)) {
-      if (e) curl_easy_cleanup(e);
-      return false;
-    }
+    if (!e) return false;
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -85,25 +78,21 @@ struct HttpClient::Handles {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AnswerReader::OnBody);
     UseTrustStore(e, Tls);
     Easy = e;
-    Multi = m;
     return true;
   }
   void Close() {
     CURL* e = std::exchange(Easy, nullptr);
-    CURLM* m = std::exchange(Multi, nullptr);
     Used = false;
-    if (m) curl_multi_cleanup(m);
     if (e) curl_easy_cleanup(e);
     RequestLines.reset();
     Addresses.reset();
   }
 };
 
-// How the driving loop ended: libcurl's result, or a failure of the loop itself.
-struct HttpClient::RunEnd {
-  CURLcode result = CURLE_OK;
-  std::string loopError;  // timeout or a failing multi handle
-};
+namespace {
+constexpr const char* kNoClientText =
+    "The HTTP library could not create a client (out of memory or descriptors)";
+}
 
 // The libcurl handles are made at the first exchange and dropped by Release, both on the
 // thread that runs the exchange, so whoever creates and frees the client does little.
@@ -260,108 +249,15 @@ std::string HttpClient::LookupEnded(const LookupResult& result) {
   return {};
 }
 
-// The synchronous senders' lookup: the same as a transfer loop's, on a poll of its own,
-// bounded by the idle timeout.
-std::string HttpClient::LookUpAndWait() {
-  std::vector<pollfd> watched;
-  NameLookup lookup(pendingLookup_, [&watched](int fd, bool readable, bool writable) {
-    auto it = std::find_if(watched.begin(), watched.end(), [fd](const pollfd& p) { return p.fd == fd; });
-    if (!readable && !writable) {
-      if (it != watched.end()) watched.erase(it);
-      return;
-    }
-    const short events = static_cast<short>((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
-    if (it == watched.end())
-      watched.push_back({fd, events, 0});
-    else
-      it->events = events;
-  });
-  while (!lookup.Finished()) {
-    int waitMs = lookup.TimeoutMs();
-    if (timeoutMs_ > 0) {
-      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(AnswerReader::Clock::now() -
-                                                                              answer_.LastProgress())
-                            .count();
-      if (idle >= timeoutMs_) return "Connection timed out";
-      const int left = static_cast<int>(timeoutMs_ - idle);
-      waitMs = waitMs < 0 ? left : std::min(waitMs, left);
-    }
-    std::vector<pollfd> ready = watched;  // a lookup's step may change what it watches
-    const int n = ::poll(ready.data(), ready.size(), waitMs < 0 ? 1000 : waitMs);
-    if (n < 0 && errno != EINTR) return "Waiting for the connection failed";
-    bool any = false;
-    for (const pollfd& p : ready) {
-      if (!p.revents || lookup.Finished()) continue;
-      any = true;
-      lookup.Process(p.fd, (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0, (p.revents & POLLOUT) != 0);
-    }
-    if (!any) lookup.Process(-1, false, false);
-  }
-  return LookupEnded(lookup.Result());
-}
-
-HttpClient::RunEnd HttpClient::Run() {
-  CURL* e = handles_->Easy;
-  CURLM* m = handles_->Multi;
-  RunEnd end;
-  if (!pendingLookup_.empty()) {
-    end.loopError = LookUpAndWait();
-    if (!end.loopError.empty()) return end;
-  }
-  if (CURLMcode mc = curl_multi_add_handle(m, e); mc != CURLM_OK) {
-    end.loopError = curl_multi_strerror(mc);
-    return end;
-  }
-  using Clock = AnswerReader::Clock;
-  for (;;) {
-    int running = 0;
-    if (CURLMcode mc = curl_multi_perform(m, &running); mc != CURLM_OK) {
-      end.loopError = curl_multi_strerror(mc);
-      break;
-    }
-    if (running == 0) {
-      int queued = 0;
-      CURLMsg* msg = curl_multi_info_read(m, &queued);
-      if (msg && msg->msg == CURLMSG_DONE) end.result = msg->data.result;
-      break;
-    }
-    if (answer_.StoppedAtLimit()) break;  // all wanted body bytes are in
-    int waitMs = 1000;
-    if (timeoutMs_ > 0) {
-      const auto now = Clock::now();
-      const auto idle =
-          std::chrono::duration_cast<std::chrono::milliseconds>(now - answer_.LastProgress()).count();
-      if (idle >= timeoutMs_) {
-        end.loopError = "Connection timed out";
-        break;
-      }
-      waitMs = static_cast<int>(timeoutMs_ - idle);
-    }
-    int events = 0;
-    if (curl_multi_poll(m, nullptr, 0, waitMs, &events) != CURLM_OK) {
-      end.loopError = "Waiting for the connection failed";
-      break;
-    }
-    if (events > 0) NoteSocketActivity(Clock::now());
-  }
-  if (!end.loopError.empty()) AbandonConnection();
-  curl_multi_remove_handle(m, e);
-  return end;
-}
-
-bool HttpClient::Collect(const RunEnd& end) {
-  if (!end.loopError.empty()) {
-    answer_.Fail(end.loopError);
-    return false;
-  }
+bool HttpClient::Collect(int curlCode) {
   long osErrno = 0;
   curl_easy_getinfo(handles_->Easy, CURLINFO_OS_ERRNO, &osErrno);
   long requestSize = 0;
   curl_easy_getinfo(handles_->Easy, CURLINFO_REQUEST_SIZE, &requestSize);
-  return answer_.Finish(end.result, osErrno, handles_->ErrorBuffer, requestSize > 0);
+  return answer_.Finish(curlCode, osErrno, handles_->ErrorBuffer, requestSize > 0);
 }
 
-bool HttpClient::Prepare(const std::string& method, const std::string& url, bool ownMulti) {
+bool HttpClient::Prepare(const std::string& method, const std::string& url) {
   start_ = AnswerReader::Clock::now();
   answer_.Start(bodyLimit_, EqualsNoCase(method, "HEAD"), start_);
   pendingLookup_.clear();
@@ -382,9 +278,9 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url, bool
   // One easy handle per exchange: libcurl 7.88 keeps a pointer into the previous
   // exchange's freed header store on the handle, and a folded line right after the next
   // status line writes through it.
-  if (handles_->Used || (handles_->Easy && (handles_->Multi != nullptr) != ownMulti)) handles_->Close();
-  if (!handles_->Easy && !handles_->Open(ownMulti)) {
-    answer_.Fail("The HTTP library could not create a client (out of memory or descriptors)");
+  if (handles_->Used) handles_->Close();
+  if (!handles_->Easy && !handles_->Open()) {
+    answer_.Fail(kNoClientText);
     return false;
   }
   if (std::string error = Configure(method, target); !error.empty()) {
@@ -401,13 +297,18 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
     HttpClient& client;
     ~ResetAtEnd() { client.ResetRequestSettings(); }
   } resetAtEnd{*this};
-  if (!Prepare(method, url, /*ownMulti=*/true)) return false;
-  const RunEnd end = Run();
-  return Collect(end);
+  if (!Begin(method, url)) return false;
+  // The caller's thread drives the exchange on a loop of its own, as every other is driven.
+  try {
+    return TransferLoop::RunHere(*this);
+  } catch (const std::runtime_error&) {  // no loop to be had
+    FailTransfer(kNoClientText);
+    return false;
+  }
 }
 
 bool HttpClient::Begin(const std::string& method, const std::string& url) {
-  if (Prepare(method, url, /*ownMulti=*/false)) return true;
+  if (Prepare(method, url)) return true;
   ResetRequestSettings();
   return false;
 }
@@ -442,9 +343,7 @@ void HttpClient::NoteSocketActivity(AnswerReader::Clock::time_point now) {
 }
 
 bool HttpClient::FinishTransfer(int curlCode) {
-  RunEnd end;
-  end.result = static_cast<CURLcode>(curlCode);
-  const bool ok = Collect(end);
+  const bool ok = Collect(curlCode);
   ResetRequestSettings();
   return ok;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// One HTTP/1.1 client for one exchange: a libcurl easy handle driven by a multi handle
-// of its own, so waits for incoming data are bounded to the millisecond. Each exchange
-// makes new handles on its thread, kept until the next exchange, Release or destruction.
+// One HTTP/1.1 client for one exchange: a libcurl easy handle that a transfer loop drives
+// (TransferLoop), which bounds each wait for incoming data to the millisecond. Each
+// exchange makes a new handle on its thread, kept until the next exchange, Release or
+// destruction.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -34,15 +35,17 @@ class HttpClient {
   // Bodies are not kept beyond this many bytes; reading stops there. Negative: no limit.
   void SetBodyLimit(std::int64_t maxBytes);
 
-  // One exchange; true when it completed without a transport error, whatever the status.
+  // One exchange, driven on the calling thread by a transfer loop made for the call
+  // (TransferLoop::RunHere). True when it completed without a transport error, whatever
+  // the status.
   bool Perform(const std::string& method, const std::string& url);
 
-  // The same exchange for a driver of many transfers (TransferLoop): Begin sets it up
-  // without a multi handle of its own and is false when it ended before any transfer
-  // (the results say why); the driver then runs Easy() and ends it with FinishTransfer
-  // (libcurl's result) or FailTransfer (timeout, abort), which give Perform's result.
+  // The same exchange in steps, for a transfer loop that drives many: Begin sets it up and
+  // is false when it ended before any transfer (the results say why); the loop then runs
+  // Easy() and ends it with FinishTransfer (libcurl's result) or FailTransfer (timeout,
+  // abort), which give Perform's result.
   bool Begin(const std::string& method, const std::string& url);
-  // After Begin: the host name the driver must look up (NameLookup) before it runs the
+  // After Begin: the host name the loop must look up (NameLookup) before it runs the
   // transfer, "" when none is needed (an address, a name libcurl answers itself, or one
   // looked up within the last minute). LookupEnded hands the lookup's addresses over, or
   // gives the error text to end the exchange with.
@@ -50,13 +53,13 @@ class HttpClient {
   std::string LookupEnded(const LookupResult& result);
   void* Easy() const;
   AnswerReader& Reader() { return answer_; }
-  // The driver saw an event on the exchange's socket: progress only before the answer's
+  // The loop saw an event on the exchange's socket: progress only before the answer's
   // first byte (AnswerReader::NoteSocketActivity).
   void NoteSocketActivity(AnswerReader::Clock::time_point now);
   std::int32_t Timeout() const { return timeoutMs_; }
   bool FinishTransfer(int curlCode);
   void FailTransfer(const std::string& errorText);
-  // Before a driver gives the transfer up (timeout, abort): its TLS connection is closed
+  // Before the loop gives the transfer up (timeout, abort): its TLS connection is closed
   // without another read or a closing alert. libcurl would otherwise read from it once
   // more, which carries a handshake under way on by a step, a millisecond of CPU each.
   void AbandonConnection();
@@ -75,17 +78,14 @@ class HttpClient {
 
  private:
   struct Handles;
-  struct RunEnd;
-  // One exchange in three steps: set the handles up for this request (an error text when
-  // that fails), drive the transfer to its end, and classify how it ended.
-  bool Prepare(const std::string& method, const std::string& url, bool ownMulti);
+  // Sets the handle up for this request (Configure: an error text when that fails), and
+  // classifies how the transfer ended in libcurl.
+  bool Prepare(const std::string& method, const std::string& url);
   std::string Configure(const std::string& method, const ClientUrl& target);
-  RunEnd Run();
-  bool Collect(const RunEnd& end);
+  bool Collect(int curlCode);
   void ResetRequestSettings();
   void PlanLookup(const ClientUrl& target);
   void UseAddresses(const std::string& addresses);
-  std::string LookUpAndWait();
 
   std::unique_ptr<Handles> handles_;
   // request

@@ -22,8 +22,7 @@ inline constexpr const char* kNoTlsErrorText = "SSL/TLS support is not compiled!
 
 // Most descriptors one exchange on a transfer loop holds at once: the connection's socket,
 // or while its name is looked up the lookup's sockets (one a name server; a name libcurl
-// looks up itself takes its resolver's pair and the lookup's socket, and a client of its
-// own 2 more, its wake-up pair); one is spare.
+// looks up itself takes its resolver's pair and the lookup's socket); one is spare.
 inline constexpr int DescriptorsPerExchange() {
   return 4;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Host name lookups without a thread: one c-ares lookup on a channel of its own, driven by
-// whoever waits on its sockets (a transfer loop, or a sender's own poll), and cancelled at
-// once, sockets and all, when it is dropped. libcurl's own resolver would start a thread
-// per lookup that outlives an exchange given up on it. The addresses found are kept for a
-// minute for every lookup of the process, as libcurl keeps its own.
+// the transfer loop that waits on its sockets, and cancelled at once, sockets and all,
+// when it is dropped. libcurl's own resolver would start a thread per lookup that outlives
+// an exchange given up on it. The addresses found are kept for a minute for every lookup
+// of the process, as libcurl keeps its own.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -30,7 +30,11 @@ CURLM* Multi(void* multi) {
 
 }  // namespace
 
-TransferLoop::TransferLoop() {
+TransferLoop::TransferLoop() : TransferLoop(WithoutThread{}) {
+  thread_ = std::thread(&TransferLoop::Main, this);
+}
+
+TransferLoop::TransferLoop(WithoutThread) {
   InitHttpLayer();
   struct Cleanup {
     TransferLoop& loop;
@@ -59,20 +63,32 @@ TransferLoop::TransferLoop() {
   curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETDATA, this);
   curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERFUNCTION, &TransferLoop::OnTimer);
   curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERDATA, this);
-  thread_ = std::thread(&TransferLoop::Main, this);
   cleanup.armed = false;
 }
 
 TransferLoop::~TransferLoop() {
   stop_.store(true, std::memory_order_release);
   Post({});
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   lookups_.clear();  // cancelled; their sockets leave the epoll set before it closes
   for (auto& [id, transfer] : transfers_)
     if (transfer.Easy) curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.Easy));
   curl_multi_cleanup(Multi(multi_));
   ::close(epoll_);
   ::close(wakeFd_);
+}
+
+bool TransferLoop::RunHere(HttpClient& client) {
+  TransferLoop loop{WithoutThread{}};
+  bool ok = false;
+  loop.StartTransfer(client, [&loop, &ok](bool result) {
+    ok = result;
+    // As the destructor stops a loop: the wake-up ends a wait the pass may still begin.
+    loop.stop_.store(true, std::memory_order_relaxed);
+    loop.Post({});
+  });
+  loop.Main();  // until the exchange has ended
+  return ok;
 }
 
 void TransferLoop::Post(Task task) {

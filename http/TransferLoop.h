@@ -3,6 +3,7 @@
 // each exchange with its own idle deadline, its host name looked up on the loop
 // (NameLookup, one lookup per name at a time), plus timers and tasks posted from other
 // threads. Everything but Post runs on the loop's thread, inside a posted task or a callback.
+// RunHere runs a loop of its own on the calling thread instead, for one exchange.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -53,7 +54,15 @@ class TransferLoop {
   Id AddTimer(int ms, Task callback);
   void CancelTimer(Id timer);
 
+  // Drives the exchange `client` has prepared with HttpClient::Begin to its end on the
+  // calling thread, as a loop's thread would, and gives the client's result. Throws as the
+  // constructor does.
+  static bool RunHere(HttpClient& client);
+
  private:
+  struct WithoutThread {};
+  explicit TransferLoop(WithoutThread);
+
   struct Transfer {
     HttpClient* Client = nullptr;
     void* Easy = nullptr;  // null until it is in the multi handle

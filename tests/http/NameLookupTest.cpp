@@ -57,7 +57,7 @@ class NameLookupTest : public ::testing::Test {
   TransferLoop loop_;
 };
 
-TEST_F(NameLookupTest, AnswerNoAddressAndTooSlowOnBothDrivers) {
+TEST_F(NameLookupTest, AnswerNoAddressAndTooSlowSyncAndOnALoop) {
   struct Case {
     const char* Name;
     const char* Prefix;

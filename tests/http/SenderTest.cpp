@@ -1,7 +1,10 @@
 // The three senders against scripted loopback servers: bytes on the wire, answers,
 // transport errors, the idle timeout and the download cap.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -589,6 +592,61 @@ TEST(HttpClientObject, SecondExchangeReadsItsAnswerAsAFreshClient) {
     EXPECT_EQ(reused.ResponseHeaders(), fresh.ResponseHeaders());
     EXPECT_EQ(reused.LastErrorText(), fresh.LastErrorText());
   }
+}
+
+// UndefinedBehaviorSanitizer opens a pipe for each type check it has not made before, so
+// in a process without a descriptor to spare it reports objects as having no type.
+#if defined(__has_feature)
+#if __has_feature(undefined_behavior_sanitizer)
+constexpr bool kTypeChecksNeedDescriptors = true;
+#else
+constexpr bool kTypeChecksNeedDescriptors = false;
+#endif
+#else
+constexpr bool kTypeChecksNeedDescriptors = false;
+#endif
+
+// A sender that cannot have what its exchange needs fails with a text, as any exchange
+// does, never with an exception: here every descriptor is taken, so the transfer loop
+// that would drive the exchange cannot be made. The link is sent once before, so that
+// what a process sets up once (the trust store) is there, as in a run under way.
+TEST(SenderDeathTest, NoDescriptorLeftIsAFailureWithAText) {
+  if (kTypeChecksNeedDescriptors) GTEST_SKIP() << "type checks need descriptors under this sanitizer";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+        std::string problems;
+        if (const Outcome first = SendLink("GET", server.Url("/")); !first.Ok)
+          problems += "the first send failed: " + first.Error + "\n";
+        int highest = -1;
+        for (int fd = 0; fd < 65536; ++fd)
+          if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+        rlimit lim{};
+        ::getrlimit(RLIMIT_NOFILE, &lim);
+        const rlim_t old = lim.rlim_cur;
+        lim.rlim_cur = static_cast<rlim_t>(highest + 1);
+        std::vector<int> taken;
+        if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) problems += "cannot lower the open-file limit\n";
+        for (int fd; problems.empty() && (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+        Outcome o;
+        try {
+          o = SendLink("GET", server.Url("/"));
+        } catch (const std::exception& e) {
+          problems += std::string("an exception: ") + e.what() + "\n";
+        }
+        for (const int fd : taken) ::close(fd);
+        lim.rlim_cur = old;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+        if (o.Ok || o.Status != 500 ||
+            o.Error != "The HTTP library could not create a client (out of memory or descriptors)")
+          problems += "the sender gave " + std::to_string(o.Status) + " \"" + o.Error + "\"\n";
+        if (server.ConnectionCount() != 1) problems += "a request was sent without descriptors\n";
+        std::fputs(problems.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(problems.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Hundreds of senders at once, as in a run with many worker slots: every one gets its

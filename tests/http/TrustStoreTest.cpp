@@ -66,7 +66,7 @@ void PrintTo(const TrustCase& c, std::ostream* os) {
 
 class Trust : public ::testing::TestWithParam<TrustCase> {};
 
-TEST_P(Trust, AnswerOrRefusalOnBothDrivers) {
+TEST_P(Trust, AnswerOrRefusalSyncAndOnALoop) {
   if (!TlsAvailable()) GTEST_SKIP() << "no TLS in this libcurl";
   const TrustCase& c = GetParam();
   TestAuthority authority;
@@ -106,9 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TrustCase{"CertFileMissing", false, true, true, "error setting certificate file: "}),
     [](const ::testing::TestParamInfo<TrustCase>& info) { return std::string(info.param.Name); });
 
-// Later connections to a host resume the TLS session of an earlier one, whichever driver
-// made it, yet each request still opens a connection of its own.
-TEST(TlsSessions, SharedByBothDriversAndEveryLoop) {
+// Later connections to a host resume the TLS session of an earlier one, whichever loop
+// made it (a run's, or the one a synchronous sender makes for its call), yet each request
+// still opens a connection of its own.
+TEST(TlsSessions, SharedByEveryLoop) {
   if (!TlsAvailable()) GTEST_SKIP() << "no TLS in this libcurl";
   TestAuthority authority;
   TrustEnvironment environment(authority.AuthorityFile(), "");
