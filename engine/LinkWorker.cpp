@@ -20,7 +20,6 @@ std::mutex EndLock;
 namespace {
 
 const std::string kHttpVersion = "1.1";
-const std::string kEmptyPostBody;
 
 // Demangled class name without its namespaces ("FormatError", "runtime_error").
 std::string ClassName(const std::type_info& type) {
@@ -92,28 +91,6 @@ void TProcessLinksInThreads::TerminateOnLoop() {
   }
 }
 
-SendExchange TProcessLinksInThreads::Exchange() {
-  const RunParameters& params = context_.Params;
-  const bool head = method_ == SendMethod::Head;
-  return {method_,
-          url,
-          kHttpVersion,
-          method_ == SendMethod::Post ? &kEmptyPostBody : nullptr,
-          requestHeaders_,
-          responseHeaders_,
-          head ? nullptr : &responseBody_,
-          errorText_,
-          params.Timeout,
-          head ? 0 : params.MaxDownloadSize,
-          statusCode_,
-          statusText_,
-          requestDump_,
-          headDump_,
-          head ? nullptr : &bodyDump_,
-          thread_number,
-          client_};
-}
-
 void TProcessLinksInThreads::Begin() {
   const RunParameters& params = context_.Params;
   try {
@@ -127,24 +104,29 @@ void TProcessLinksInThreads::Begin() {
                                      thread_number, params.UrlListFileName)
                     : std::string();
       };
-      requestDump_ = dumpName("request", params.SaveRequestDump);
-      headDump_ = dumpName("head", params.SaveHeadDump);
-      bodyDump_ = dumpName("body", params.SaveBodyDump);
+      request_.RequestDumpPath = dumpName("request", params.SaveRequestDump);
+      request_.HeaderDumpPath = dumpName("head", params.SaveHeadDump);
+      request_.BodyDumpPath = dumpName("body", params.SaveBodyDump);
     }
+    request_.Url = url;
+    request_.HttpVersion = kHttpVersion;
+    request_.Timeout = params.Timeout;
+    request_.DownloadCap = params.MaxDownloadSize;
+    request_.WorkerNumber = thread_number;
     if (params.RequestMethod == "GET") {
-      method_ = SendMethod::Get;
-      AddGetRequestHeaders(url, requestHeaders_);
+      request_.Method = SendMethod::Get;
+      AddGetRequestHeaders(url, request_.RequestHeaders);
     } else if (params.RequestMethod == "POST") {
-      method_ = SendMethod::Post;
-      AddPostRequestHeaders(url, requestHeaders_, kEmptyPostBody);
+      request_.Method = SendMethod::Post;
+      AddPostRequestHeaders(url, request_.RequestHeaders, request_.Body);  // the worker's is empty
     } else {
-      method_ = SendMethod::Head;
-      AddGetRequestHeaders(url, requestHeaders_);
+      request_.Method = SendMethod::Head;
+      AddGetRequestHeaders(url, request_.RequestHeaders);
     }
-    start_ = BeginSend(Exchange());
+    start_ = BeginSend(request_, client_);
     if (context_.KeepDetails) exchangeStart_ = std::chrono::steady_clock::now();
     stage_ = Stage::Transfer;
-    if (!client_.Begin(SendMethodName(method_), url)) {
+    if (!client_.Begin(SendMethodName(request_.Method), url)) {
       Transferred(false);
       return;
     }
@@ -162,18 +144,18 @@ void TProcessLinksInThreads::Transferred(bool ok) {
                             std::chrono::steady_clock::now() - exchangeStart_)
                             .count();
   try {
-    const bool success = EndSend(Exchange(), ok, start_);
+    SendResult result = EndSend(request_, client_, ok, start_);
     // The exchange's handles and descriptors go now, not when the controller collects.
     client_.Release();
     {
       std::lock_guard lock(StatusLock);
-      status_code = success ? std::to_string(statusCode_) : "error";
+      status_code = result.Success ? std::to_string(result.StatusCode) : "error";
     }
     if (context_.KeepDetails) {
-      details.StatusText = statusText_;
-      details.ErrorText = errorText_;
-      if (success && statusCode_ >= 300 && statusCode_ <= 399)
-        details.Location = LocationOf(responseHeaders_);
+      if (result.Success && result.StatusCode >= 300 && result.StatusCode <= 399)
+        details.Location = LocationOf(result.ResponseHeaders);
+      details.StatusText = std::move(result.StatusText);
+      details.ErrorText = std::move(result.ErrorText);
     }
   } catch (...) {
     exception_message = DescribeFailure(std::current_exception());

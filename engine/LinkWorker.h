@@ -63,7 +63,6 @@ class TProcessLinksInThreads {
 
  private:
   enum class Stage { Queued, Transfer, Pause, Done };
-  SendExchange Exchange();
   void Begin();
   void Transferred(bool ok);
   void Fail();
@@ -77,11 +76,7 @@ class TProcessLinksInThreads {
   bool failed_ = false;
   TransferLoop::Id transfer_ = 0;
   TransferLoop::Id pause_ = 0;
-  SendMethod method_ = SendMethod::Head;
-  HeaderList requestHeaders_;
-  std::string requestDump_, headDump_, bodyDump_;
-  std::string responseHeaders_, responseBody_, errorText_, statusText_;
-  std::int32_t statusCode_ = 0;
+  SendRequest request_;
   LocalTimeStamp start_;
   std::chrono::steady_clock::time_point exchangeStart_{};
   HttpClient client_;

@@ -20,8 +20,23 @@ std::mutex HeaderDumpLock;
 std::mutex BodyDumpLock;
 
 namespace {
+
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
+
+// A line the client writes itself (or must not be given): the filter removes it.
+bool IsClientOwned(const std::string& line) {
+  static constexpr std::array<std::string_view, 7> kClientOwned = {
+      "expect:",        "content-length:",      "content-type:", "connection:",
+      "authorization:", "proxy-authorization:", "host:"};
+  // One lower-case copy buffer a thread, reused for every line of every request.
+  thread_local std::string lower;
+  lower.assign(line);
+  for (char& c : lower) c = AsciiLowerChar(c);
+  return std::any_of(kClientOwned.begin(), kClientOwned.end(),
+                     [](std::string_view key) { return lower.find(key) != std::string::npos; });
 }
+
+}  // namespace
 
 // Behaves as the regular expression ^htt(p|ps)://(.+?)/(.*)$ with letter case significant
 // and "." matching any byte; written out by hand since it runs once per link.
@@ -86,122 +101,148 @@ void AddPostRequestHeaders(const std::string& url, HeaderList& headers, const st
 }
 
 void FilterRequestHeaders(HeaderList& headers) {
-  static constexpr std::array<std::string_view, 7> kClientOwned = {
-      "expect:",        "content-length:",      "content-type:", "connection:",
-      "authorization:", "proxy-authorization:", "host:"};
-  // One lower-case copy buffer a thread, reused for every line of every request.
-  thread_local std::string lower;
-  auto clientOwned = [](const std::string& line) {
-    lower.assign(line);
-    for (char& c : lower) c = AsciiLowerChar(c);
-    return std::any_of(kClientOwned.begin(), kClientOwned.end(),
-                       [](std::string_view key) { return lower.find(key) != std::string::npos; });
-  };
-  headers.erase(std::remove_if(headers.begin(), headers.end(), clientOwned), headers.end());
-}
-
-LocalTimeStamp BeginSend(const SendExchange& x) {
-  LocalTimeStamp start;
-  {
-    std::lock_guard<std::mutex> lock(SenderStartLock);
-    x.ResponseHeaders.clear();
-    if (x.ResponseBody) x.ResponseBody->clear();
-    x.ErrorText.clear();
-    x.StatusCode = 500;
-    x.StatusText.clear();
-    // The start time names the dumps and nothing else (the clock takes a process-wide lock).
-    if (!x.RequestDumpPath.empty() || !x.HeaderDumpPath.empty() ||
-        (x.BodyDumpPath && !x.BodyDumpPath->empty()))
-      start = LocalTimeStamp::Now();
-  }
-
-  if (!x.RequestDumpPath.empty()) {
-    const std::string path = SplitUrl(x.Url).Path;
-    const std::vector<std::string> headers = RequestDumpHeaders(x.RequestHeaders, x.Url);
-    std::string text;
-    const char* nameTemplate = kGetQueryTemplate;  // HEAD shares the GET name
-    switch (x.Method) {
-      case SendMethod::Head:
-        text = BuildHeadRequestText(headers, path, x.HttpVersion);
-        break;
-      case SendMethod::Get:
-        text = BuildGetRequestText(headers, path, x.HttpVersion);
-        break;
-      case SendMethod::Post:
-        text = BuildPostRequestText(headers, path, x.HttpVersion, *x.Body);
-        nameTemplate = kPostQueryTemplate;
-        break;
-    }
-    std::lock_guard<std::mutex> lock(RequestDumpLock);
-    SaveDumpFile(x.RequestDumpPath, kDumpTimeFormat, nameTemplate, start, x.WorkerNumber, text);
-  }
-
-  {
-    std::lock_guard<std::mutex> lock(SenderSetupLock);
-    if (x.Method == SendMethod::Post) x.Client.SetMimeType(kFormContentType);
-    x.Client.SetProtocol(x.HttpVersion);
-    x.Client.SetTimeout(x.Timeout);
-    if (x.Method != SendMethod::Head && x.DownloadCap > 0) {
-      x.Client.SetRange(0, x.DownloadCap);
-      // A server that ignores the range must not hold the worker: keep what was asked for.
-      x.Client.SetBodyLimit(static_cast<std::int64_t>(x.DownloadCap) + 1);
-    }
-    FilterRequestHeaders(x.RequestHeaders);
-    for (const std::string& line : x.RequestHeaders) x.Client.AddHeader(line);
-    if (x.Method == SendMethod::Post) x.Client.SetDocument(*x.Body);
-  }
-  return start;
+  headers.erase(std::remove_if(headers.begin(), headers.end(), IsClientOwned), headers.end());
 }
 
 const char* SendMethodName(SendMethod method) {
   return method == SendMethod::Head ? "HEAD" : method == SendMethod::Get ? "GET" : "POST";
 }
 
-bool EndSend(const SendExchange& x, bool transferred, const LocalTimeStamp& start) {
-  bool result = false;
+LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client) {
+  const bool head = request.Method == SendMethod::Head;
+  const bool post = request.Method == SendMethod::Post;
+  LocalTimeStamp start;
+  // The start time names the dumps and nothing else (the clock takes a process-wide lock).
+  if (!request.RequestDumpPath.empty() || !request.HeaderDumpPath.empty() ||
+      (!head && !request.BodyDumpPath.empty())) {
+    std::lock_guard<std::mutex> lock(SenderStartLock);
+    start = LocalTimeStamp::Now();
+  }
+
+  if (!request.RequestDumpPath.empty()) {
+    const std::string path = SplitUrl(request.Url).Path;
+    const std::vector<std::string> headers = RequestDumpHeaders(request.RequestHeaders, request.Url);
+    std::string text;
+    const char* nameTemplate = kGetQueryTemplate;  // HEAD shares the GET name
+    switch (request.Method) {
+      case SendMethod::Head:
+        text = BuildHeadRequestText(headers, path, request.HttpVersion);
+        break;
+      case SendMethod::Get:
+        text = BuildGetRequestText(headers, path, request.HttpVersion);
+        break;
+      case SendMethod::Post:
+        text = BuildPostRequestText(headers, path, request.HttpVersion, request.Body);
+        nameTemplate = kPostQueryTemplate;
+        break;
+    }
+    std::lock_guard<std::mutex> lock(RequestDumpLock);
+    SaveDumpFile(request.RequestDumpPath, kDumpTimeFormat, nameTemplate, start, request.WorkerNumber, text);
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(SenderSetupLock);
+    if (post) client.SetMimeType(kFormContentType);
+    client.SetProtocol(request.HttpVersion);
+    client.SetTimeout(request.Timeout);
+    if (!head && request.DownloadCap > 0) {
+      client.SetRange(0, request.DownloadCap);
+      // A server that ignores the range must not hold the worker: keep what was asked for.
+      client.SetBodyLimit(static_cast<std::int64_t>(request.DownloadCap) + 1);
+    }
+    // The filtered list, without a copy of the request's.
+    for (const std::string& line : request.RequestHeaders)
+      if (!IsClientOwned(line)) client.AddHeader(line);
+    if (post) client.SetDocument(request.Body);
+  }
+  return start;
+}
+
+SendResult EndSend(const SendRequest& request, HttpClient& client, bool transferred,
+                   const LocalTimeStamp& start) {
+  const bool head = request.Method == SendMethod::Head;
+  SendResult result;
   {
     std::lock_guard<std::mutex> lock(SenderResultLock);
     if (transferred) {
-      x.StatusCode = x.Client.ResultCode();
-      x.StatusText = x.Client.ResultString();
-      for (const std::string& line : x.Client.ResponseHeaders()) {
-        x.ResponseHeaders += line;
-        x.ResponseHeaders += "\r\n";
+      result.StatusCode = client.ResultCode();
+      result.StatusText = client.ResultString();
+      for (const std::string& line : client.ResponseHeaders()) {
+        result.ResponseHeaders += line;
+        result.ResponseHeaders += "\r\n";
       }
-      if (x.ResponseBody) *x.ResponseBody = x.Client.TakeDocument();
-      result = true;
+      if (!head) result.ResponseBody = client.TakeDocument();
+      result.Success = true;
     } else {
-      x.ErrorText = x.Client.LastErrorText();
+      result.ErrorText = client.LastErrorText();
     }
   }
 
   // An answer dump that falls back alone gets the plain answer name; when both do, their
   // names say which is the header and which the body.
-  const bool bothAnswersFallBack = !x.HeaderDumpPath.empty() && x.BodyDumpPath && !x.BodyDumpPath->empty() &&
-                                   IsDumpPathTaken(x.HeaderDumpPath) && IsDumpPathTaken(*x.BodyDumpPath);
+  const bool bodyDump = !head && !request.BodyDumpPath.empty();
+  const bool bothAnswersFallBack = !request.HeaderDumpPath.empty() && bodyDump &&
+                                   IsDumpPathTaken(request.HeaderDumpPath) &&
+                                   IsDumpPathTaken(request.BodyDumpPath);
 
-  if (!x.HeaderDumpPath.empty()) {
+  if (!request.HeaderDumpPath.empty()) {
     std::lock_guard<std::mutex> lock(HeaderDumpLock);
-    SaveDumpFile(x.HeaderDumpPath, kDumpTimeFormat,
-                 bothAnswersFallBack ? kHeadAnswerTemplate : kAnswerTemplate, start, x.WorkerNumber,
-                 x.ErrorText.empty() ? x.ResponseHeaders : x.ErrorText);
+    SaveDumpFile(request.HeaderDumpPath, kDumpTimeFormat,
+                 bothAnswersFallBack ? kHeadAnswerTemplate : kAnswerTemplate, start, request.WorkerNumber,
+                 result.ErrorText.empty() ? result.ResponseHeaders : result.ErrorText);
   }
 
-  if (x.BodyDumpPath && !x.BodyDumpPath->empty()) {
+  if (bodyDump) {
     std::lock_guard<std::mutex> lock(BodyDumpLock);
-    SaveDumpFile(*x.BodyDumpPath, kDumpTimeFormat,
-                 bothAnswersFallBack ? kBodyAnswerTemplate : kAnswerTemplate, start, x.WorkerNumber,
-                 x.ErrorText.empty() ? *x.ResponseBody : x.ErrorText);
+    SaveDumpFile(request.BodyDumpPath, kDumpTimeFormat,
+                 bothAnswersFallBack ? kBodyAnswerTemplate : kAnswerTemplate, start, request.WorkerNumber,
+                 result.ErrorText.empty() ? result.ResponseBody : result.ErrorText);
   }
   return result;
 }
 
+SendResult Send(const SendRequest& request, HttpClient& client) {
+  const LocalTimeStamp start = BeginSend(request, client);
+  const bool transferred = client.Perform(SendMethodName(request.Method), request.Url);
+  return EndSend(request, client, transferred, start);
+}
+
 namespace {
 
-bool Send(const SendExchange& x) {
-  const LocalTimeStamp start = BeginSend(x);
-  const bool transferred = x.Client.Perform(SendMethodName(x.Method), x.Url);
-  return EndSend(x, transferred, start);
+// The positional senders: the request as Send takes it, the caller's list thinned as the
+// request's is, and the results handed back (those of a failed exchange already when a
+// dump fails with an exception).
+SendRequest PositionalRequest(SendMethod method, const std::string& url, const std::string& httpVersion,
+                              const HeaderList& requestHeaders, std::int32_t timeout,
+                              const std::string& requestDumpPath, const std::string& headerDumpPath,
+                              std::int32_t workerNumber) {
+  SendRequest request;
+  request.Method = method;
+  request.Url = url;
+  request.HttpVersion = httpVersion;
+  request.RequestHeaders = requestHeaders;
+  request.Timeout = timeout;
+  request.RequestDumpPath = requestDumpPath;
+  request.HeaderDumpPath = headerDumpPath;
+  request.WorkerNumber = workerNumber;
+  return request;
+}
+
+bool SendAndHandBack(const SendRequest& request, HeaderList& requestHeaders, HttpClient& client,
+                     std::string& responseHeaders, std::string* responseBody, std::string& errorText,
+                     std::int32_t& statusCode, std::string& statusText) {
+  const auto handBack = [&](SendResult&& result) {
+    responseHeaders = std::move(result.ResponseHeaders);
+    if (responseBody) *responseBody = std::move(result.ResponseBody);
+    errorText = std::move(result.ErrorText);
+    statusCode = result.StatusCode;
+    statusText = std::move(result.StatusText);
+    return result.Success;
+  };
+  handBack(SendResult());
+  SendResult result = Send(request, client);
+  FilterRequestHeaders(requestHeaders);
+  return handBack(std::move(result));
 }
 
 }  // namespace
@@ -210,9 +251,10 @@ bool SendHeadRequest(const std::string& url, const std::string& httpVersion, Hea
                      std::string& responseHeaders, std::string& errorText, std::int32_t timeout,
                      std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,
                      const std::string& headerDumpPath, std::int32_t workerNumber, HttpClient& client) {
-  return Send({SendMethod::Head, url, httpVersion, nullptr, requestHeaders, responseHeaders, nullptr,
-               errorText, timeout, 0, statusCode, statusText, requestDumpPath, headerDumpPath, nullptr,
-               workerNumber, client});
+  const SendRequest request = PositionalRequest(SendMethod::Head, url, httpVersion, requestHeaders, timeout,
+                                                requestDumpPath, headerDumpPath, workerNumber);
+  return SendAndHandBack(request, requestHeaders, client, responseHeaders, nullptr, errorText, statusCode,
+                         statusText);
 }
 
 bool SendGetRequest(const std::string& url, const std::string& httpVersion, HeaderList& requestHeaders,
@@ -221,9 +263,12 @@ bool SendGetRequest(const std::string& url, const std::string& httpVersion, Head
                     std::string& statusText, const std::string& requestDumpPath,
                     const std::string& headerDumpPath, const std::string& bodyDumpPath,
                     std::int32_t workerNumber, HttpClient& client) {
-  return Send({SendMethod::Get, url, httpVersion, nullptr, requestHeaders, responseHeaders, &responseBody,
-               errorText, timeout, downloadCap, statusCode, statusText, requestDumpPath, headerDumpPath,
-               &bodyDumpPath, workerNumber, client});
+  SendRequest request = PositionalRequest(SendMethod::Get, url, httpVersion, requestHeaders, timeout,
+                                          requestDumpPath, headerDumpPath, workerNumber);
+  request.DownloadCap = downloadCap;
+  request.BodyDumpPath = bodyDumpPath;
+  return SendAndHandBack(request, requestHeaders, client, responseHeaders, &responseBody, errorText,
+                         statusCode, statusText);
 }
 
 bool SendPostRequest(const std::string& url, const std::string& httpVersion, const std::string& body,
@@ -232,9 +277,13 @@ bool SendPostRequest(const std::string& url, const std::string& httpVersion, con
                      std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,
                      const std::string& headerDumpPath, const std::string& bodyDumpPath,
                      std::int32_t workerNumber, HttpClient& client) {
-  return Send({SendMethod::Post, url, httpVersion, &body, requestHeaders, responseHeaders, &responseBody,
-               errorText, timeout, downloadCap, statusCode, statusText, requestDumpPath, headerDumpPath,
-               &bodyDumpPath, workerNumber, client});
+  SendRequest request = PositionalRequest(SendMethod::Post, url, httpVersion, requestHeaders, timeout,
+                                          requestDumpPath, headerDumpPath, workerNumber);
+  request.Body = body;
+  request.DownloadCap = downloadCap;
+  request.BodyDumpPath = bodyDumpPath;
+  return SendAndHandBack(request, requestHeaders, client, responseHeaders, &responseBody, errorText,
+                         statusCode, statusText);
 }
 
 }  // namespace qm

@@ -26,6 +26,45 @@ void AddGetRequestHeaders(const std::string& url, HeaderList& headers);
 void AddPostRequestHeaders(const std::string& url, HeaderList& headers, const std::string& body);
 void FilterRequestHeaders(HeaderList& headers);
 
+// One exchange of a sender, as its caller asks for it.
+enum class SendMethod { Head, Get, Post };
+const char* SendMethodName(SendMethod method);
+
+struct SendRequest {
+  SendMethod Method = SendMethod::Head;
+  std::string Url;  // handed to the client unchanged
+  std::string HttpVersion = "1.1";
+  std::string Body;              // POST only
+  HeaderList RequestHeaders;     // as a builder left them; only the filter's survivors are sent
+  std::int32_t Timeout = 0;      // milliseconds: the longest wait for data
+  std::int32_t DownloadCap = 0;  // GET and POST: last byte of the range; 0 or less: none
+  // Where the dumps go; empty: no dump. HEAD writes no body dump.
+  std::string RequestDumpPath, HeaderDumpPath, BodyDumpPath;
+  std::int32_t WorkerNumber = 0;  // in generated dump names only
+};
+
+// What came of it. A failed exchange gives these defaults and its error text.
+struct SendResult {
+  bool Success = false;  // completed without a transport error, whatever the status
+  std::int32_t StatusCode = 500;
+  std::string StatusText;
+  std::string ResponseHeaders;  // status line and header lines, each ended by CR LF, then CR LF
+  std::string ResponseBody;     // GET and POST
+  std::string ErrorText;        // after a transport failure
+};
+
+// A sender in two halves around its transfer, for a transfer loop that runs many at once:
+// BeginSend takes the start time (when a dump is wanted: it names the dumps), writes the
+// request dump and sets the client up; the loop runs the client's exchange (`transferred`:
+// it counts as answered); EndSend copies the answer out and writes the answer dumps.
+LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client);
+SendResult EndSend(const SendRequest& request, HttpClient& client, bool transferred,
+                   const LocalTimeStamp& start);
+// Both halves around the client's own exchange (HttpClient::Perform).
+SendResult Send(const SendRequest& request, HttpClient& client);
+
+// The three senders over Send, with their results handed back through the arguments; the
+// request headers are filtered in place.
 bool SendHeadRequest(const std::string& url, const std::string& httpVersion, HeaderList& requestHeaders,
                      std::string& responseHeaders, std::string& errorText, std::int32_t timeout,
                      std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,
@@ -44,36 +83,5 @@ bool SendPostRequest(const std::string& url, const std::string& httpVersion, con
                      std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,
                      const std::string& headerDumpPath, const std::string& bodyDumpPath,
                      std::int32_t workerNumber, HttpClient& client);
-
-// One exchange of a sender: its arguments, and where its results go.
-enum class SendMethod { Head, Get, Post };
-struct SendExchange {
-  SendMethod Method;
-  const std::string& Url;
-  const std::string& HttpVersion;
-  const std::string* Body;  // POST only
-  HeaderList& RequestHeaders;
-  std::string& ResponseHeaders;
-  std::string* ResponseBody;  // GET and POST
-  std::string& ErrorText;
-  std::int32_t Timeout;
-  std::int32_t DownloadCap;
-  std::int32_t& StatusCode;
-  std::string& StatusText;
-  const std::string& RequestDumpPath;
-  const std::string& HeaderDumpPath;
-  const std::string* BodyDumpPath;  // GET and POST
-  std::int32_t WorkerNumber;
-  HttpClient& Client;
-};
-const char* SendMethodName(SendMethod method);
-
-// A sender in two halves around its transfer, for a driver that runs many transfers at
-// once: BeginSend clears the results, takes the start time (when a dump is wanted: it
-// names the dumps), writes the request dump and sets the client up; the driver runs the
-// client's exchange (`transferred`: it counts as answered); EndSend copies the answer out
-// and writes the answer dumps, and returns what the sender returns.
-LocalTimeStamp BeginSend(const SendExchange& exchange);
-bool EndSend(const SendExchange& exchange, bool transferred, const LocalTimeStamp& start);
 
 }  // namespace qm

@@ -8,6 +8,7 @@
 
 #include "http/ClientUrl.h"
 #include "http/ExchangeDumps.h"
+#include "http/HttpClient.h"
 #include "http/HttpRequests.h"
 #include "http/TransportErrors.h"
 #include "tests/http/SendLink.h"
@@ -412,6 +413,47 @@ TEST_F(DumpFiles, FailedPostDumpsErrorTextIntoBothAnswerDumps) {
                 "\r\nContent-Length: 0\r\n\r\n\r\n");
   EXPECT_EQ(test::ReadBytes("h.txt"), "Connection refused\r\n");
   EXPECT_EQ(test::ReadBytes("b.txt"), "Connection refused\r\n");
+}
+
+// A request value has room for what any method takes; each method uses its own part:
+// HEAD asks for no range, reads no body and writes no body dump, and only POST sends a
+// body. So a request with the rest filled in goes out and is dumped as one without it.
+TEST_F(DumpFiles, RequestFieldsOfOtherMethodsAreLeftUnused) {
+  test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+  struct Case {
+    SendMethod Method;
+    std::int32_t Cap;
+    const char* BodyDump;
+  } cases[] = {{SendMethod::Head, 7, "body.txt"}, {SendMethod::Get, 0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SendMethodName(c.Method));
+    SendRequest plain;
+    plain.Method = c.Method;
+    plain.Url = server.Url("/x");
+    plain.Timeout = 3000;
+    AddGetRequestHeaders(plain.Url, plain.RequestHeaders);
+    plain.RequestDumpPath = "plain.txt";
+    SendRequest filled = plain;
+    filled.Body = "a=1";
+    filled.DownloadCap = c.Cap;
+    filled.RequestDumpPath = "filled.txt";
+    filled.BodyDumpPath = c.BodyDump;
+    HttpClient first, second;
+    const SendResult plainResult = Send(plain, first);
+    const SendResult filledResult = Send(filled, second);
+    ASSERT_TRUE(plainResult.Success) << plainResult.ErrorText;
+    ASSERT_TRUE(filledResult.Success) << filledResult.ErrorText;
+    EXPECT_EQ(filledResult.StatusCode, 200);
+    EXPECT_EQ(filledResult.ResponseHeaders, plainResult.ResponseHeaders);
+    EXPECT_EQ(filledResult.ResponseBody, plainResult.ResponseBody);
+    const std::vector<std::string> wire = server.Requests();
+    ASSERT_GE(wire.size(), 2u);
+    EXPECT_EQ(wire[wire.size() - 1], wire[wire.size() - 2]);
+    EXPECT_EQ(test::ReadBytes("filled.txt"), test::ReadBytes("plain.txt"));
+    if (*c.BodyDump) {
+      EXPECT_FALSE(fs::exists(c.BodyDump));
+    }
+  }
 }
 
 TEST_F(DumpFiles, FailingRequestDumpMeansNoRequestIsSent) {

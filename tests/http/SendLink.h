@@ -47,46 +47,33 @@ inline Outcome SendLink(const std::string& method, const std::string& url, std::
 // around the loop's exchange. Waits for its end.
 inline Outcome SendLinkOnLoop(TransferLoop& loop, const std::string& method, const std::string& url,
                               std::int32_t cap = 0, std::int32_t timeout = 3000) {
-  Outcome o;
   HttpClient client;
-  HeaderList list;
-  const SendMethod kind = method == "HEAD"  ? SendMethod::Head
-                          : method == "GET" ? SendMethod::Get
-                                            : SendMethod::Post;
-  const std::string version = "1.1", body, none;
-  if (kind == SendMethod::Post)
-    AddPostRequestHeaders(url, list, body);
+  SendRequest request;
+  request.Method = method == "HEAD" ? SendMethod::Head : method == "GET" ? SendMethod::Get : SendMethod::Post;
+  request.Url = url;
+  request.Timeout = timeout;
+  request.DownloadCap = cap;
+  request.WorkerNumber = 1;
+  if (request.Method == SendMethod::Post)
+    AddPostRequestHeaders(url, request.RequestHeaders, request.Body);
   else
-    AddGetRequestHeaders(url, list);
-  const bool head = kind == SendMethod::Head;
-  const SendExchange exchange{kind,
-                              url,
-                              version,
-                              kind == SendMethod::Post ? &body : nullptr,
-                              list,
-                              o.Headers,
-                              head ? nullptr : &o.Body,
-                              o.Error,
-                              timeout,
-                              head ? 0 : cap,
-                              o.Status,
-                              o.StatusText,
-                              none,
-                              none,
-                              head ? nullptr : &none,
-                              1,
-                              client};
-  std::promise<bool> ended;
+    AddGetRequestHeaders(url, request.RequestHeaders);
+  std::promise<SendResult> ended;
   loop.Post([&] {
-    const LocalTimeStamp start = BeginSend(exchange);
-    if (!client.Begin(SendMethodName(kind), url)) {
-      ended.set_value(EndSend(exchange, false, start));
+    const LocalTimeStamp start = BeginSend(request, client);
+    if (!client.Begin(SendMethodName(request.Method), url)) {
+      ended.set_value(EndSend(request, client, false, start));
       return;
     }
-    loop.StartTransfer(client, [&, start](bool ok) { ended.set_value(EndSend(exchange, ok, start)); });
+    loop.StartTransfer(client, [&, start](bool ok) { ended.set_value(EndSend(request, client, ok, start)); });
   });
-  o.Ok = ended.get_future().get();  // a hang is caught by the suite's time limit
-  return o;
+  SendResult r = ended.get_future().get();  // a hang is caught by the suite's time limit
+  return {r.Success,
+          r.StatusCode,
+          std::move(r.StatusText),
+          std::move(r.ResponseHeaders),
+          std::move(r.ResponseBody),
+          std::move(r.ErrorText)};
 }
 
 }  // namespace qm::test
