@@ -35,6 +35,7 @@
 #include "http/TransportErrors.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
+#include "tests/support/DescriptorShortage.h"
 #include "tests/support/DnsServer.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestFiles.h"
@@ -1047,19 +1048,8 @@ void RunControllerDeathTest::RunUntilAFailure() {
 // open files".
 TEST_F(RunControllerDeathTest, DescriptorShortageMidRunLosesNoOutcome) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // UBSan checks the type of an object it has not met before by reading it through a
-  // pipe, which a process without a free descriptor cannot make: it then reports a type
-  // mismatch that is none (and a suppression cannot name it). The child, a new process
-  // that inherits the environment, reports and goes on; AddressSanitizer still stops it.
-  const char* const options = std::getenv("UBSAN_OPTIONS");
-  const bool hadOptions = options != nullptr;
-  const std::string saved = hadOptions ? options : "";
-  ::setenv("UBSAN_OPTIONS", (saved + ":halt_on_error=0").c_str(), 1);
+  const test::UbsanGoesOnInChildren ubsan;
   EXPECT_EXIT(EndChild(RunOutOfDescriptors()), ::testing::ExitedWithCode(0), "");
-  if (hadOptions)
-    ::setenv("UBSAN_OPTIONS", saved.c_str(), 1);
-  else
-    ::unsetenv("UBSAN_OPTIONS");
 }
 
 // A worker's failure ends the program, but the workers that had ended by then are recorded

@@ -18,6 +18,7 @@
 #include "http/HttpLayer.h"
 #include "http/HttpRequests.h"
 #include "tests/http/SendLink.h"
+#include "tests/support/DescriptorShortage.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace qm {
@@ -594,25 +595,13 @@ TEST(HttpClientObject, SecondExchangeReadsItsAnswerAsAFreshClient) {
   }
 }
 
-// UndefinedBehaviorSanitizer opens a pipe for each type check it has not made before, so
-// in a process without a descriptor to spare it reports objects as having no type.
-#if defined(__has_feature)
-#if __has_feature(undefined_behavior_sanitizer)
-constexpr bool kTypeChecksNeedDescriptors = true;
-#else
-constexpr bool kTypeChecksNeedDescriptors = false;
-#endif
-#else
-constexpr bool kTypeChecksNeedDescriptors = false;
-#endif
-
 // A sender that cannot have what its exchange needs fails with a text, as any exchange
 // does, never with an exception: here every descriptor is taken, so the transfer loop
 // that would drive the exchange cannot be made. The link is sent once before, so that
 // what a process sets up once (the trust store) is there, as in a run under way.
 TEST(SenderDeathTest, NoDescriptorLeftIsAFailureWithAText) {
-  if (kTypeChecksNeedDescriptors) GTEST_SKIP() << "type checks need descriptors under this sanitizer";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test::UbsanGoesOnInChildren ubsan;
   EXPECT_EXIT(
       {
         LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
