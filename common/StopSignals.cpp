@@ -47,6 +47,9 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
+  // The handler goes first: it hands signals on to the watcher, which is about to end.
+  sigaction(SIGINT, &oldInt_, nullptr);
+  sigaction(SIGTERM, &oldTerm_, nullptr);
   {
     std::lock_guard lock(mutex_);
     quitting_ = true;
@@ -56,8 +59,6 @@ StopSignals::~StopSignals() {
   // Signals stay blocked in every remaining thread from here on: one that comes now is
   // left pending and dies with the process. The next instance (tests make several)
   // starts from none received.
-  sigaction(SIGINT, &oldInt_, nullptr);
-  sigaction(SIGTERM, &oldTerm_, nullptr);
   gCount = 0;
 }
 
