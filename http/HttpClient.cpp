@@ -22,6 +22,9 @@
 namespace qm {
 namespace {
 
+constexpr const char* kNoClientText =
+    "The HTTP library could not create a client (out of memory or descriptors)";
+
 // How long libcurl waits before it tries a host's other address family as well. A host of
 // one family has none to try: the timer would only wake its transfer to look at the
 // connection, and on a loop behind with TLS work libcurl then carried the handshakes of
@@ -88,11 +91,6 @@ struct HttpClient::Handles {
     Addresses.reset();
   }
 };
-
-namespace {
-constexpr const char* kNoClientText =
-    "The HTTP library could not create a client (out of memory or descriptors)";
-}
 
 // The libcurl handles are made at the first exchange and dropped by Release, both on the
 // thread that runs the exchange, so whoever creates and frees the client does little.
