@@ -20,11 +20,22 @@ int main(int argc, char** argv) {
   // Before any other thread exists, so that every later thread leaves the signals to it.
   qm::StopSignals stopSignals;
 
-  // The language dump shows no window: without a display it uses the offscreen platform
-  // instead of failing to open one.
-  if (qm::HasDumpOption(arguments) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-      qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+                         qEnvironmentVariableIsEmpty("DISPLAY") &&
+                         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (noDisplay) {
+    // The language dump shows no window: it uses the offscreen platform instead.
+    if (qm::HasDumpOption(arguments)) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+      // Qt would abort, core and all, after lines about its platform plugins.
+      std::fputs(
+          "quillmark: no display to open the window on (DISPLAY is not set); "
+          "quillmark-check checks a list without a window\n",
+          stderr);
+      return 1;
+    }
+  }
 
   qm::InitHttpLayer();
   QApplication app(argc, argv);

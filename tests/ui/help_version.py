@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the real program with --help and with --version, without any display: each
 prints its text on standard output and ends with exit code 0, opening no window; an
-argument that only contains one of them starts the window as before.
+argument that only contains one of them starts the window as before, which without a
+display says so and ends with exit code 1.
 
 Run as: python3 help_version.py PATH/TO/quillmark VERSION
 """
@@ -36,10 +37,13 @@ def main():
                    "--help", "--version", ".config/quillmark/quillmark.ini"):
         if option not in done.stdout:
             fail("--help does not name %s" % option)
-    # Not the exact argument: the window would start, and without a display it cannot.
+    # Not the exact argument: the window would start, and without a display it cannot,
+    # which it says instead of letting Qt abort.
     done = run(program, ["x--version"], env)
     if done.returncode == 0:
         fail("x--version was taken for --version")
+    if done.returncode != 1 or "quillmark: no display" not in done.stderr or "quillmark-check" not in done.stderr:
+        fail("the window without a display: %r" % done)
     print("ok")
 
 
