@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Why a folder, a FIFO or a device is refused by the readers.
-constexpr const char* kNotRegular = "not a regular file";
 constexpr const char* kTooLarge = "larger than 16 MB";
 static_assert(kMaxWholeFileBytes == 16 << 20, "kTooLarge names the limit");
 
@@ -24,6 +22,34 @@ std::string ErrnoText() {
 }
 
 }  // namespace
+
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, const std::string& action) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
+  struct stat st {};
+  if (fd < 0) {
+    // A FIFO without a reader, or a socket, refuses a writer that does not wait.
+    const int err = errno;
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      throw FileError(action, path, kNotRegularFile);
+    errno = err;
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileError(action, path, kNotRegularFile);
+  }
+  if ((flags & O_NONBLOCK) == 0) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
+  return fd;
+}
 
 std::string ReadWholeFile(const std::string& path) {
   // Not blocking: opening a FIFO would wait for a writer, and the check below refuses it.
@@ -35,7 +61,7 @@ std::string ReadWholeFile(const std::string& path) {
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw FileError("read", path, ErrnoText());
-  if (!S_ISREG(st.st_mode)) throw FileError("read", path, kNotRegular);
+  if (!S_ISREG(st.st_mode)) throw FileError("read", path, kNotRegularFile);
   if (st.st_size > static_cast<off_t>(kMaxWholeFileBytes)) throw FileError("read", path, kTooLarge);
   std::string content;
   char buffer[65536];
@@ -53,7 +79,7 @@ std::string ReadWholeFile(const std::string& path) {
 Lines ReadTextLines(const std::string& path) {
   if (IsExistingFile(path)) return SplitTextLines(ReadWholeFile(path));
   std::error_code ec;
-  if (fs::exists(fs::path(path), ec)) throw FileError("read", path, kNotRegular);
+  if (fs::exists(fs::path(path), ec)) throw FileError("read", path, kNotRegularFile);
   throw FileError("open", path, std::strerror(ENOENT));
 }
 

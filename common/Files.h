@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,16 @@ inline bool IsExistingFile(const std::string& path) {
   const auto status = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
+
+// Why a folder, a FIFO, a device or a socket is refused where a file is read or written.
+inline constexpr const char* kNotRegularFile = "not a regular file";
+
+// open(2) of a file that must be a regular one, which never waits: opening a FIFO waits
+// for its other end, and a device's open may wait too. The open is made with O_NONBLOCK,
+// which is cleared again (unless flags hold it) once fstat has shown a regular file. A
+// FIFO, device or socket throws FileError(action, path, kNotRegularFile); -1 with errno
+// when the open itself fails (a folder opened for writing gives EISDIR).
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, const std::string& action);
 
 // Most bytes the whole-file readers take: profiles and language files are a few KB (a
 // language file is 75 lines), and a huge one would cost many times its size in lines.

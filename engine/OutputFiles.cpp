@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/Files.h"
 #include "common/LocalTime.h"
 
 namespace qm {
@@ -97,14 +98,15 @@ bool IsForeignLink(const struct stat& st) {
 // The result file opened for appending (a link followed only when it is the user's own);
 // -1 with errno when it cannot be opened.
 int OpenForAppend(const std::string& path) {
-  // O_WRONLY refuses a directory (EISDIR), so a folder of that name is an error too.
+  // O_WRONLY refuses a directory (EISDIR), so a folder of that name is an error too. A FIFO
+  // put there during the run fails its write instead of holding the run in its open.
   constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY;
-  const int fd = ::open(path.c_str(), kFlags | O_NOFOLLOW, 0644);
+  const int fd = OpenRegularFile(path, kFlags | O_NOFOLLOW, 0644, "write");
   if (fd >= 0 || errno != ELOOP) return fd;
   struct stat link {};
   if (::lstat(path.c_str(), &link) != 0) return -1;
   if (IsForeignLink(link)) throw FileError("open", path, kForeignLink);
-  const int followed = ::open(path.c_str(), kFlags, 0644);
+  const int followed = OpenRegularFile(path, kFlags, 0644, "write");
   if (followed < 0) return -1;
   // The link looked at must be the one followed, not one put in its place meanwhile.
   struct stat again {};
@@ -117,11 +119,15 @@ int OpenForAppend(const std::string& path) {
 
 }  // namespace
 
-void CheckResultFileLinks(const std::string& listFile) {
+void CheckResultFiles(const std::string& listFile) {
   auto check = [&listFile](const std::string& status) {
     const std::string path = ResultFileName(listFile, status);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && IsForeignLink(st)) throw FileError("open", path, kForeignLink);
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (IsForeignLink(st)) throw FileError("open", path, kForeignLink);
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return;  // created through the link
+    // A folder fails at its first write, as any result file that cannot be written.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) throw FileError("write", path, kNotRegularFile);
   };
   // Every status a link can be recorded under.
   check("error");

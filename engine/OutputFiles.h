@@ -31,12 +31,14 @@ std::string ListFileBase(const std::string& listFile);
 // Throws FileError with the path in its message; a line that could not be written whole
 // is taken back, so the file keeps only whole lines. A symbolic link is followed only when
 // the user running the program owns it (the kernel's rule in sticky folders such as /tmp),
-// so no other user's link can send the results elsewhere.
+// so no other user's link can send the results elsewhere. A FIFO, device or socket is
+// refused without waiting on it.
 void AppendLineToFile(const std::string& path, const std::string& line);
 
 // Throws the FileError AppendLineToFile would throw for a result file of this list (any
-// status) that is another user's symbolic link, so a run can refuse it before it starts.
-void CheckResultFileLinks(const std::string& listFile);
+// status) that is another user's symbolic link or a FIFO, device or socket, so a run can
+// refuse it before it starts.
+void CheckResultFiles(const std::string& listFile);
 
 class FormatError : public std::runtime_error {
  public:

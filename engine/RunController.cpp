@@ -245,8 +245,9 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     loopCount_ = TransferLoopCount(n);
     slotLimit_ = n;
     rowNumber_ = 0;
-    // Before any link is checked: a result file that is another user's link ends the run.
-    CheckResultFileLinks(resultsPath_);
+    // Before any link is checked: a result file that is another user's link, or one whose
+    // open would wait (a FIFO), ends the run.
+    CheckResultFiles(resultsPath_);
     if (Scope.ListFromStandardInput)
       listFile_.OpenStandardInput(params_.UrlListFileName, [this] {
         view_.ProcessPendingEvents(0);

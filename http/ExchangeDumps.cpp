@@ -54,9 +54,11 @@ std::string DumpBytes(const std::string& text) {
   return out;
 }
 
-// Creates the file only if nothing is there, never through a link; -1 with errno else.
+// Creates the file only if nothing is there, never through a link, and never waits in
+// its open; -1 with errno else (EEXIST for a FIFO there as for any file).
 int CreateExclusively(const std::string& name) {
-  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  return OpenRegularFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666,
+                         "create");
 }
 
 void WriteAndClose(int fd, const std::string& name, const std::string& bytes) {

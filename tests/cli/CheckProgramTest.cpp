@@ -971,6 +971,20 @@ TEST_F(CheckProgramTest, WrongFlagsEndWithCode1) {
   EXPECT_TRUE(ResultFiles(work_).empty());
 }
 
+// A FIFO under a result file's name refuses the run before anything is sent: its open
+// would wait for a reader, and no signal could end the run.
+TEST_F(CheckProgramTest, FifoAsResultFileRefusesTheRun) {
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n");
+  const std::string fifo = (work_ / "urls-200.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const test::Finished run = test::RunToEnd(Command({list_}), kStopBound);
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(LogMessages(run.Out),
+            (std::vector<std::string>{
+                kStartStop[0], "Unable to write file \"" + fifo + "\": not a regular file", kStartStop[1]}));
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 // A terminal that cannot redraw a line (TERM=dumb) gets plain progress lines; --no-progress
 // shows none.
 TEST_F(CheckProgramTest, PlainProgressOnADumbTerminal) {

@@ -1,5 +1,9 @@
 // Result file names, log lines, appended result lines and dump names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -95,7 +99,7 @@ TEST_F(ResultFileWriting, AppendLineFollowsOnlyTheUsersOwnLinks) {
   fs::create_symlink(elsewhere / "target.txt", own);
   AppendLineToFile(own.string(), "http://a.example/");
   EXPECT_EQ(test::ReadBytes(elsewhere / "target.txt"), "kept\r\nhttp://a.example/\r\n");
-  EXPECT_NO_THROW(CheckResultFileLinks(dir_ / "list.txt"));
+  EXPECT_NO_THROW(CheckResultFiles(dir_ / "list.txt"));
 
   fs::create_symlink(elsewhere / "target.txt", foreign);
   const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
@@ -105,7 +109,7 @@ TEST_F(ResultFileWriting, AppendLineFollowsOnlyTheUsersOwnLinks) {
       "Unable to open file \"" + foreign.string() + "\": a symbolic link of another user, not followed";
   for (const auto& call :
        std::vector<std::function<void()>>{[&] { AppendLineToFile(foreign.string(), "http://b.example/"); },
-                                          [&] { CheckResultFileLinks(dir_ / "list.txt"); }}) {
+                                          [&] { CheckResultFiles(dir_ / "list.txt"); }}) {
     try {
       call();
       ADD_FAILURE() << "followed another user's link";
@@ -114,6 +118,73 @@ TEST_F(ResultFileWriting, AppendLineFollowsOnlyTheUsersOwnLinks) {
     }
   }
   EXPECT_EQ(test::ReadBytes(elsewhere / "target.txt"), "kept\r\nhttp://a.example/\r\n");
+}
+
+// Opening a FIFO for writing waits for a reader, and a device's open may wait too: anything
+// but a regular file (or a folder, which fails its write) under a result file's name is
+// refused before a run, and during one fails the append, at once and without a byte to it.
+TEST_F(ResultFileWriting, ResultFilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
+  const fs::path list = dir_ / "list.txt";
+  const std::string path = dir_ / "list-404.txt";
+  test::TempDir elsewhere;
+  const std::string fifoElsewhere = elsewhere / "fifo";
+  ASSERT_EQ(::mkfifo(fifoElsewhere.c_str(), 0600), 0);
+  struct Descriptor {
+    int Fd = -1;
+    ~Descriptor() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  };
+  auto makeFifo = [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  struct Case {
+    const char* What;
+    std::function<void(Descriptor&)> Make;  // what is at path; a FIFO reader or socket kept open
+  } cases[] = {
+      {"a FIFO without a reader", [&](Descriptor&) { makeFifo(); }},
+      {"a FIFO with a reader",
+       [&](Descriptor& d) {
+         makeFifo();
+         d.Fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_GE(d.Fd, 0);
+       }},
+      {"the user's own link to a FIFO", [&](Descriptor&) { fs::create_symlink(fifoElsewhere, path); }},
+      {"the user's own link to a device", [&](Descriptor&) { fs::create_symlink("/dev/null", path); }},
+      {"a socket",
+       [&](Descriptor& d) {
+         d.Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         path.copy(address.sun_path, path.size());
+         ASSERT_EQ(::bind(d.Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+       }},
+  };
+  const std::string refused = "Unable to write file \"" + path + "\": not a regular file";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Descriptor kept;
+    c.Make(kept);
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { CheckResultFiles(list); }, [&] { AppendLineToFile(path, "http://a/"); }}) {
+      try {
+        call();
+        ADD_FAILURE() << "not refused";
+      } catch (const FileError& e) {
+        EXPECT_EQ(e.what(), refused);
+      }
+    }
+    if (std::string(c.What) == "a FIFO with a reader") {
+      char byte;
+      EXPECT_EQ(::read(kept.Fd, &byte, 1), 0) << "written into the FIFO";  // 0: no data, no writer
+    }
+    fs::remove(path);
+  }
+
+  // What the first append can create, or fails at as before, is left for the run to meet.
+  fs::create_directory(dir_ / "list-301.txt");
+  fs::create_symlink(dir_ / "created.txt", dir_ / "list-302.txt");
+  test::WriteBytes(dir_ / "list-303.txt", "kept\r\n");
+  EXPECT_NO_THROW(CheckResultFiles(list));
 }
 
 TEST_F(ResultFileWriting, AppendLineErrorsNameThePathAndKeepWrittenLines) {

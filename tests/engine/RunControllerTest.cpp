@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -631,23 +632,75 @@ TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
 }
 
 // Another user's link where a result file goes is refused before any link is checked, so a
-// run never sends its results (or the URLs) to a file of that user's choice.
-TEST_F(RunControllerTest, AnotherUsersLinkAsResultFileEndsTheRunBeforeItStarts) {
+// run never sends its results (or the URLs) to a file of that user's choice; so is a FIFO,
+// whose open would hold the run (and every stop) until a reader comes.
+TEST_F(RunControllerTest, ResultFileThatCannotBeTakenEndsTheRunBeforeItStarts) {
   test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   test::TempDir elsewhere;
-  const std::string link = dir_ / "urls-404.txt";
-  fs::create_symlink(elsewhere / "target.txt", link);
-  if (::lchown(link.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string file = dir_ / "urls-404.txt";
+  struct Case {
+    const char* What;
+    std::function<bool()> Make;  // false: cannot be made here
+    std::string Reason;
+  } cases[] = {
+      {"another user's link",
+       [&] {
+         fs::create_symlink(elsewhere / "target.txt", file);
+         return ::lchown(file.c_str(), 65534, 65534) == 0;  // only root can give a link away
+       },
+       "open file \"" + file + "\": a symbolic link of another user, not followed"},
+      {"a FIFO", [&] { return ::mkfifo(file.c_str(), 0600) == 0; },
+       "write file \"" + file + "\": not a regular file"},
+  };
   WriteList(server.Url("/200/a") + "\n" + server.Url("/404/b") + "\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    view_.Log.clear();
+    fs::remove(file);
+    if (!c.Make()) {
+      std::cout << "skipped: " << c.What << " cannot be made by this user\n";
+      continue;
+    }
 
-  controller_.ProcessLinksList(settings_);
+    controller_.ProcessLinksList(settings_);
 
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links",
-                                                     "Unable to open file \"" + link +
-                                                         "\": a symbolic link of another user, not followed",
-                                                     "Stop Processing Links"}));
-  EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Unable to " + c.Reason,
+                                                       "Stop Processing Links"}));
+    EXPECT_TRUE(server.Requests().empty());
+  }
   EXPECT_FALSE(fs::exists(elsewhere / "target.txt"));
+}
+
+// A FIFO put in place of a result file during the run fails that write at once, as any
+// result file that cannot be written, and the lines written before stay.
+TEST_F(RunControllerTest, ResultFileBecomingAFifoEndsTheRunWithoutWaiting) {
+  test::LoopbackServer server([](test::Connection& c) {
+    const std::string request = c.ReadRequest();
+    if (request.empty() || (request.find(" /held") != std::string::npos && !c.WaitForRelease())) return;
+    c.Send("HTTP/1.1 200 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    c.Close();
+  });
+  WriteList(server.Url("/a") + "\n" + server.Url("/held/b") + "\n");
+  SetThreads(1);
+  const std::string file = dir_ / "urls-200.txt";
+  bool replaced = false;
+  view_.OnPump = [&] {
+    if (replaced || server.Requests().size() < 2) return;
+    replaced = true;
+    fs::rename(file, dir_ / "urls-200.kept");
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    server.Release();
+  };
+
+  const RunEnd end = controller_.ProcessLinksList(settings_);
+  view_.OnPump = nullptr;
+
+  EXPECT_EQ(end.Kind, RunEndKind::Failed);
+  EXPECT_EQ(LogMessages(),
+            (std::vector<std::string>{"Start Processing Links",
+                                      "Unable to write file \"" + file + "\": not a regular file",
+                                      "Stop Processing Links"}));
+  EXPECT_EQ(test::ReadBytes(dir_ / "urls-200.kept"), server.Url("/a") + "\r\n");
 }
 
 // A thousand slots check a list as one slot does: the same lines in the same result files,

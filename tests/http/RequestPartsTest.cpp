@@ -1,6 +1,7 @@
 // URL splitting, header builders and filter, request texts, dump names and files.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -253,7 +254,9 @@ TEST_F(DumpFiles, DumpsAreNeverWrittenThroughALink) {
          fs::create_symlink(elsewhere / "created.txt", generated + "_4.txt");
        },
        generated + "_5.txt"},
-      {"nothing there", "dumps/6.txt", [] {}, "dumps/6.txt"},
+      // Its open would wait for a reader.
+      {"a FIFO", "dumps/6.txt", [] { ASSERT_EQ(::mkfifo("dumps/6.txt", 0600), 0); }, generated + "_6.txt"},
+      {"nothing there", "dumps/7.txt", [] {}, "dumps/7.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
