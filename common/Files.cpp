@@ -51,6 +51,11 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, const std::
   return fd;
 }
 
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || (!name.empty() && name.front() == '/')) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string ReadWholeFile(const std::string& path) {
   // Not blocking: opening a FIFO would wait for a writer, and the check below refuses it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -29,6 +29,9 @@ inline constexpr const char* kNotRegularFile = "not a regular file";
 // when the open itself fails (a folder opened for writing gives EISDIR).
 int OpenRegularFile(const std::string& path, int flags, mode_t mode, const std::string& action);
 
+// name inside folder: name as it is when folder is "" or name is an absolute path.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
 // Most bytes the whole-file readers take: profiles and language files are a few KB (a
 // language file is 75 lines), and a huge one would cost many times its size in lines.
 inline constexpr std::size_t kMaxWholeFileBytes = 16 << 20;

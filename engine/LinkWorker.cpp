@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "common/Files.h"
 #include "common/TextUtil.h"
 #include "engine/OutputFiles.h"
 
@@ -100,14 +101,16 @@ void TProcessLinksInThreads::Begin() {
       std::lock_guard lock(StartLock);
       const LocalTimeStamp t = LocalTimeStamp::Now();
       auto dumpName = [&](const char* kind, bool save) {
-        return save ? FormatDumpName(params.DumpNameTemplate, context_.ApplicationTitle, kind, t, row_number,
-                                     thread_number, params.UrlListFileName)
-                    : std::string();
+        if (!save) return std::string();
+        const std::string name = FormatDumpName(params.DumpNameTemplate, context_.ApplicationTitle, kind, t,
+                                                row_number, thread_number, params.UrlListFileName);
+        return name.empty() ? name : PathInFolder(params.DumpFolder, name);
       };
       request_.RequestDumpPath = dumpName("request", params.SaveRequestDump);
       request_.HeaderDumpPath = dumpName("head", params.SaveHeadDump);
       request_.BodyDumpPath = dumpName("body", params.SaveBodyDump);
     }
+    request_.DumpFolder = params.DumpFolder;
     request_.Url = url;
     request_.HttpVersion = kHttpVersion;
     request_.Timeout = params.Timeout;

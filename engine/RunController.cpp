@@ -218,6 +218,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     if (Scope.ListFromStandardInput)
       params_.UrlListFileName = Scope.ResultName.empty() ? kStandardInputName : Scope.ResultName;
     resultsPath_ = ResultListPath(params_.UrlListFileName, Scope.ResultFolder, Scope.ResultName);
+    params_.DumpFolder = Scope.ResultFolder;
     keepDetails_ = view_.WantsLinkDetails();
     if (const std::string notice = HiddenDumpSwitchesNotice(read); !notice.empty()) AddLogLine(notice);
 

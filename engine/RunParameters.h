@@ -18,6 +18,9 @@ struct RunParameters {
   bool SaveRequestDump = false;      // row 11 == 1
   bool SaveHeadDump = false;         // row 12 == 1
   bool SaveBodyDump = false;         // row 13 == 1
+  // Not a row: the folder of dump names without one of their own ("": the current
+  // folder), which the controller sets from its scope.
+  std::string DumpFolder;
 };
 
 struct ValidationResult {

@@ -87,7 +87,8 @@ bool IsDumpPathTaken(const std::string& path) {
 
 std::string SaveDumpFile(const std::string& path, const std::string& timeStampFormat,
                          const std::string& nameTemplate, const LocalTimeStamp& startTime,
-                         std::int32_t workerNumber, const std::string& text) {
+                         std::int32_t workerNumber, const std::string& text,
+                         const std::string& generatedFolder) {
   const std::string bytes = DumpBytes(text);
   if (!path.empty()) {
     struct stat st {};
@@ -104,7 +105,8 @@ std::string SaveDumpFile(const std::string& path, const std::string& timeStampFo
   }
   const std::string name = GeneratedName(timeStampFormat, nameTemplate, startTime, workerNumber);
   for (unsigned counter = 1;; ++counter) {
-    const std::string candidate = WithCounter(name, counter);
+    // The counter goes before the name's own extension, never into a dot of the folder.
+    const std::string candidate = PathInFolder(generatedFolder, WithCounter(name, counter));
     const int fd = CreateExclusively(candidate);
     if (fd >= 0) {
       WriteAndClose(fd, candidate, bytes);

@@ -23,11 +23,13 @@ inline constexpr const char* kBodyAnswerTemplate = "SendPostRequest_Synapse_%s_%
 // first "%s" = worker number, second = time. It writes only into a file it creates itself:
 // every name is created exclusively and without following a link, so nothing that exists
 // is written through or over (a link, dangling or not, counts as taken). A generated name
-// that is taken gets "_2", "_3", ... before its extension. Returns the name written;
-// throws FileError, as for a path naming a folder.
+// that is taken gets "_2", "_3", ... before its extension; it goes into generatedFolder
+// ("": the current folder). Returns the name written; throws FileError, as for a path
+// naming a folder.
 std::string SaveDumpFile(const std::string& path, const std::string& timeStampFormat,
                          const std::string& nameTemplate, const LocalTimeStamp& startTime,
-                         std::int32_t workerNumber, const std::string& text);
+                         std::int32_t workerNumber, const std::string& text,
+                         const std::string& generatedFolder = "");
 // A dump path that SaveDumpFile will not use for its own name (it falls back): something
 // other than a folder is there, a link included.
 bool IsDumpPathTaken(const std::string& path);

@@ -137,7 +137,8 @@ LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client) {
         break;
     }
     std::lock_guard<std::mutex> lock(RequestDumpLock);
-    SaveDumpFile(request.RequestDumpPath, kDumpTimeFormat, nameTemplate, start, request.WorkerNumber, text);
+    SaveDumpFile(request.RequestDumpPath, kDumpTimeFormat, nameTemplate, start, request.WorkerNumber, text,
+                 request.DumpFolder);
   }
 
   {
@@ -189,14 +190,14 @@ SendResult EndSend(const SendRequest& request, HttpClient& client, bool transfer
     std::lock_guard<std::mutex> lock(HeaderDumpLock);
     SaveDumpFile(request.HeaderDumpPath, kDumpTimeFormat,
                  bothAnswersFallBack ? kHeadAnswerTemplate : kAnswerTemplate, start, request.WorkerNumber,
-                 result.ErrorText.empty() ? result.ResponseHeaders : result.ErrorText);
+                 result.ErrorText.empty() ? result.ResponseHeaders : result.ErrorText, request.DumpFolder);
   }
 
   if (bodyDump) {
     std::lock_guard<std::mutex> lock(BodyDumpLock);
     SaveDumpFile(request.BodyDumpPath, kDumpTimeFormat,
                  bothAnswersFallBack ? kBodyAnswerTemplate : kAnswerTemplate, start, request.WorkerNumber,
-                 result.ErrorText.empty() ? result.ResponseBody : result.ErrorText);
+                 result.ErrorText.empty() ? result.ResponseBody : result.ErrorText, request.DumpFolder);
   }
   return result;
 }

@@ -40,6 +40,7 @@ struct SendRequest {
   std::int32_t DownloadCap = 0;  // GET and POST: last byte of the range; 0 or less: none
   // Where the dumps go; empty: no dump. HEAD writes no body dump.
   std::string RequestDumpPath, HeaderDumpPath, BodyDumpPath;
+  std::string DumpFolder;         // of the generated dump names; "": the current folder
   std::int32_t WorkerNumber = 0;  // in generated dump names only
 };
 

@@ -708,6 +708,24 @@ TEST_F(CheckProgramTest, EachFlagTakesEffect) {
                    (Files{{"n-200.txt", {server_.Url("/200")}}, {"n-404.txt", {server_.Url("/404")}}}));
          fs::remove_all(work_ / "out");
        }},
+      {"--output-dir with dumps",
+       {"--output-dir", "out", "--dumps", "request,head", "--dump-template", "%2:s-%3:s.txt", "--slots", "1"},
+       {"/200"},
+       [this](const Seen&) {
+         // Taken from the output folder, not the current one; an absolute name stays.
+         EXPECT_EQ(test::ReadBytes(work_ / "out/1-request.txt").rfind("HEAD /200 HTTP/1.1", 0), 0u);
+         EXPECT_EQ(test::ReadBytes(work_ / "out/1-head.txt").rfind("HTTP/1.1 200 X", 0), 0u);
+         EXPECT_EQ(ResultFiles(work_ / "out", "").size(), 3u);
+         fs::remove_all(work_ / "out");
+       }},
+      {"--output-dir with an absolute dump template",
+       {"--output-dir", "out", "--dumps", "request", "--dump-template", dir_ / "%2:s-abs.txt"},
+       {"/200"},
+       [this](const Seen&) {
+         EXPECT_EQ(test::ReadBytes(dir_ / "1-abs.txt").rfind("HEAD /200 HTTP/1.1", 0), 0u);
+         EXPECT_EQ(ResultFiles(work_ / "out"), (Files{{"urls-200.txt", {server_.Url("/200")}}}));
+         fs::remove_all(work_ / "out");
+       }},
       {"--config FILE, relative to the current folder",
        {"--config", "cfg.ini"},
        four,

@@ -204,6 +204,14 @@ TEST_F(DumpFiles, DumpGoesToThePathUnlessAFileIsThere) {
   EXPECT_EQ(save("exists.txt"), generated + "_2.txt");
   EXPECT_EQ(test::ReadBytes("exists.txt"), "keep");
   EXPECT_EQ(test::ReadBytes("sub/new.txt"), "dump\r\n");
+  // A generated name goes to the folder given for it, its counter into the name, not the folder.
+  fs::create_directory("sub.d");
+  for (const char* written : {".txt", "_2.txt"})
+    EXPECT_EQ(SaveDumpFile("exists.txt", kDumpTimeFormat, kPostQueryTemplate, t, 3, "dump", "sub.d"),
+              "sub.d/" + generated + written);
+  EXPECT_EQ(SaveDumpFile("", kDumpTimeFormat, "Plain_%s", t, 3, "dump", "sub.d"), "sub.d/Plain_3");
+  EXPECT_EQ(SaveDumpFile("", kDumpTimeFormat, "Plain_%s", t, 3, "dump", "sub.d"), "sub.d/Plain_3_2");
+  EXPECT_EQ(test::ReadBytes("sub.d/" + generated + ".txt"), "dump\r\n");
 }
 
 // Two exchanges of one worker in the same millisecond, or a list run again in the same
