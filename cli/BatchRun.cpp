@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "cli/Arguments.h"
 #include "cli/ConsoleRunView.h"
@@ -85,6 +86,18 @@ void ApplyFlagRows(const std::map<ParameterRow, std::string>& rows, Settings& se
     settings.ShownRows = std::max(settings.ShownRows, RowNumber(row) + 1);
     settings.Set(row, value);
   }
+}
+
+// Makes the folder of the result files and dumps when missing, under the result files'
+// rule for links: "" when it is there now, else why not.
+std::string MakeOutputFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  if (IsAnotherUsersLink(folder))
+    return "Cannot use the output folder \"" + folder + "\": a symbolic link of another user, not followed";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return "Cannot make the output folder \"" + folder + "\": " + ec.message();
+  return {};
 }
 
 int UsageError(const std::string& message) {
@@ -183,8 +196,11 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
 
   // The result files' folder is made when missing; --fresh empties this list's results.
   const RunScope& scope = arguments.Scope;
+  if (const std::string error = MakeOutputFolder(scope.ResultFolder); !error.empty()) {
+    std::fprintf(stderr, "quillmark-check: %s\n", error.c_str());
+    return kExitRunFailed;
+  }
   try {
-    if (!scope.ResultFolder.empty()) std::filesystem::create_directories(scope.ResultFolder);
     if (arguments.Fresh) {
       const std::string list = scope.ListFromStandardInput ? std::string(kStandardInputName)
                                                            : runSettings.String(ParameterRow::ListFile);

@@ -119,6 +119,14 @@ int OpenForAppend(const std::string& path) {
 
 }  // namespace
 
+bool IsAnotherUsersLink(const std::string& path) {
+  // "link/" would name the link's target.
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0 && IsForeignLink(st);
+}
+
 void CheckResultFiles(const std::string& listFile) {
   auto check = [&listFile](const std::string& status) {
     const std::string path = ResultFileName(listFile, status);

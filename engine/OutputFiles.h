@@ -35,6 +35,10 @@ std::string ListFileBase(const std::string& listFile);
 // refused without waiting on it.
 void AppendLineToFile(const std::string& path, const std::string& line);
 
+// True when path (trailing slashes aside) is a symbolic link that AppendLineToFile would
+// not follow: another user's.
+bool IsAnotherUsersLink(const std::string& path);
+
 // Throws the FileError AppendLineToFile would throw for a result file of this list (any
 // status) that is another user's symbolic link or a FIFO, device or socket, so a run can
 // refuse it before it starts.

@@ -2,6 +2,7 @@
 // own (its profile sits beside it), against loopback servers.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -987,6 +989,40 @@ TEST_F(CheckProgramTest, WrongFlagsEndWithCode1) {
   }
   EXPECT_EQ(server_.Requests().size(), 0u);
   EXPECT_TRUE(ResultFiles(work_).empty());
+}
+
+// --output-dir follows the result files' rule for links: the user's own link is followed,
+// another user's is refused before anything is sent. A folder that cannot be made says why
+// in the system's words.
+TEST_F(CheckProgramTest, OutputFolderThatCannotBeUsedIsRefused) {
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n");
+  test::TempDir elsewhere;
+  const std::string own = (work_ / "own").string(), foreign = (work_ / "foreign").string();
+  fs::create_symlink(elsewhere / "", own);
+  {
+    const test::Finished run = test::RunToEnd(Command({"--output-dir", own + "/", list_}));
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(ResultFiles(elsewhere.Path()), (Files{{"urls-200.txt", {server_.Url("/200")}}}));
+  }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {list_ + "/out", "Cannot make the output folder \"" + list_ + "/out\": Not a directory"},
+      {foreign,
+       "Cannot use the output folder \"" + foreign + "\": a symbolic link of another user, not followed"},
+  };
+  fs::create_symlink(elsewhere / "", foreign);
+  const bool foreignMade = ::lchown(foreign.c_str(), 65534, 65534) == 0;  // root only
+  for (const auto& [folder, message] : cases) {
+    SCOPED_TRACE(folder);
+    if (folder == foreign && !foreignMade) {
+      std::cout << "skipped: only root can give a link to another user\n";
+      continue;
+    }
+    const test::Finished run = test::RunToEnd(Command({"--output-dir", folder, list_}));
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "quillmark-check: " + message + "\n");
+  }
+  EXPECT_EQ(server_.Requests().size(), 1u) << "only the run into the user's own link";
 }
 
 // A FIFO under a result file's name refuses the run before anything is sent: its open
