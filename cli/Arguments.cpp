@@ -174,7 +174,11 @@ bool TakeOption(int id, const std::string& value, BatchArguments& result) {
       result.Scope.ResultFolder = value;
       return error.empty();
     case kName:
-      if (value.empty() || value.find('/') != std::string::npos) error = "--name needs a name without '/'";
+      if (value.empty()) {
+        error = "--name needs a name";
+      } else if (value.find('/') != std::string::npos) {
+        error = "--name needs a name without '/'";
+      }
       result.Scope.ResultName = value;
       return error.empty();
     case kFormat:

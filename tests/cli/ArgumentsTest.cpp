@@ -147,6 +147,9 @@ TEST(BatchArguments, FlagsAndTheirErrors) {
     const std::string error = ParseBatchArguments(argv).Error;
     EXPECT_EQ(error.substr(0, message.size()), message) << error;
   }
+  // Whole messages: the empty name's is the start of the other's.
+  EXPECT_EQ(ParseBatchArguments({"p", "--name", ""}).Error, "--name needs a name");
+  EXPECT_EQ(ParseBatchArguments({"p", "--name=a/b"}).Error, "--name needs a name without '/'");
 }
 
 TEST(BatchArguments, VersionIsAnOptionOfItsOwn) {
