@@ -194,6 +194,11 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   }
   controller.Scope = arguments.Scope;
 
+  // Until the run starts nothing is written that a stop could lose, so a signal ends the
+  // program at once, also while it waits to open a FIFO named by --report.
+  signals.SetOnSignal([] { ::_exit(kExitStoppedBySignal); });
+  if (StopSignals::Count() > 0) return kExitStoppedBySignal;
+
   // The result files' folder is made when missing; --fresh empties this list's results.
   const RunScope& scope = arguments.Scope;
   if (const std::string error = MakeOutputFolder(scope.ResultFolder); !error.empty()) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/ApplicationTitle.h"
@@ -1037,6 +1040,27 @@ TEST_F(CheckProgramTest, FifoAsResultFileRefusesTheRun) {
             (std::vector<std::string>{
                 kStartStop[0], "Unable to write file \"" + fifo + "\": not a regular file", kStartStop[1]}));
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+// Before the run nothing is written that a stop could lose: a signal ends the program at
+// once, also while it waits in the open of a FIFO named by --report for a reader.
+TEST_F(CheckProgramTest, StopWhileTheReportWaitsForAReader) {
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n");
+  const std::string fifo = (dir_.Path() / "records").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::ChildProcess child(Command({"--format", "jsonl", "--report", fifo, list_}));
+  // Once the signal watcher runs, a signal is the program's to handle.
+  const std::string tasks = "/proc/" + std::to_string(child.Pid()) + "/task";
+  const auto bound = std::chrono::steady_clock::now() + kHang;
+  std::error_code ec;
+  auto threads = [&] { return std::distance(fs::directory_iterator(tasks, ec), fs::directory_iterator()); };
+  while (threads() < 2 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  child.Signal(SIGTERM);
+
+  EXPECT_EQ(child.WaitForExit(kStopBound), 130);
+  EXPECT_EQ(child.Out(), "");
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(ResultFiles(work_).empty());
 }
 
 // A terminal that cannot redraw a line (TERM=dumb) gets plain progress lines; --no-progress

@@ -32,6 +32,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int signal);
+  pid_t Pid() const { return pid_; }
 
   using Condition = std::function<bool(const std::string& out, const std::string& err)>;
   // True once the condition holds on the output so far; false when the child has ended
