@@ -17,6 +17,8 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
+const char* const kInstalledMarker = QM_INSTALLED_MARKER;
+
 namespace {
 
 std::string Environment(const char* name) {
@@ -64,6 +66,7 @@ SettingsEnvironment SettingsEnvironment::OfProcess() {
 SettingsLocation::SettingsLocation(std::string programPath, SettingsEnvironment environment)
     : programPath_(std::move(programPath)), environment_(std::move(environment)) {
   if (!environment_.CanReplace) environment_.CanReplace = CanReplaceFile;
+  installed_ = IsExistingFile(ProgramFolder() + "/" + kInstalledMarker);
 }
 
 std::string SettingsLocation::ProgramFolder() const {
@@ -84,7 +87,7 @@ SettingsFiles SettingsLocation::Locate(const std::string& name) const {
   // Joined as text, so "sub/x.ini" names a file in a folder below the program's.
   const std::string beside = ProgramFolder() + "/" + name;
   const std::string folder = ConfigFolder();
-  if (folder.empty() || environment_.CanReplace(beside)) return {beside, beside};
+  if (folder.empty() || (!installed_ && environment_.CanReplace(beside))) return {beside, beside};
   const std::string config = folder + "/" + name;
   return {IsExistingFile(config) || !IsExistingFile(beside) ? config : beside, config};
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Where the settings files (profiles, the dumped language) are read and written. Beside
 // the program while the user can write there, as in a build tree or a portable copy;
-// otherwise in the user's config folder, $XDG_CONFIG_HOME/quillmark, which an installed
-// program in a system folder needs so that its settings are kept and it can be closed.
+// otherwise, and always for an installed program, in the user's config folder,
+// $XDG_CONFIG_HOME/quillmark: a system folder is no place for one user's settings, even
+// when root can write there.
 #include <functional>
 #include <string>
 
@@ -28,6 +29,11 @@ struct SettingsEnvironment {
 };
 
 inline constexpr const char* kConfigFolderName = "quillmark";
+// The file that only the install step puts in place (cmake --install, the package),
+// relative to the program's folder: "../share/quillmark/installed". Found from the
+// program's own folder, so a package unpacked anywhere counts as installed, and a copy of
+// the program's folder alone as portable.
+extern const char* const kInstalledMarker;
 
 class SettingsLocation {
  public:
@@ -36,10 +42,10 @@ class SettingsLocation {
 
   // Where the name is read and written:
   // - an absolute name, or one starting with "~/", is that file: read and written there;
-  // - a relative name is taken in the program's folder while a save there can succeed;
-  //   otherwise it is written in the config folder, and read from there when it exists
-  //   there, else from the program's folder (an administrator's file is the starting
-  //   point).
+  // - a relative name is taken in the program's folder while a save there can succeed
+  //   and the program is not installed; otherwise it is written in the config folder,
+  //   and read from there when it exists there, else from the program's folder (an
+  //   administrator's file is the starting point).
   SettingsFiles Locate(const std::string& name) const;
   // True when the name is a folder in a place where Locate looks for it.
   bool NamesFolder(const std::string& name) const;
@@ -51,10 +57,13 @@ class SettingsLocation {
 
   std::string ProgramFolder() const;
   std::string ConfigFolder() const;  // empty when the config home is unknown
+  // True when kInstalledMarker was there beside the program when this was made.
+  bool Installed() const { return installed_; }
 
  private:
   std::string programPath_;
   SettingsEnvironment environment_;
+  bool installed_ = false;
 };
 
 }  // namespace qm

@@ -17,12 +17,23 @@ namespace fs = std::filesystem;
 
 // The program's folder of a SettingsApp and a home of its own. Paths in the cases are
 // written "B:name" (beside the program), "C:name" (the config folder) and "H:name" (home).
+// An installed program sits in usr/bin of the app's folder, with the install step's file
+// in usr/share.
 struct Place {
   SettingsApp App;
   TempDir HomeDir;
   bool ProgramFolderWritable = true;
+  fs::path ProgramFolder;
 
-  explicit Place(bool writable) : ProgramFolderWritable(writable) {
+  explicit Place(bool writable, bool installed = false)
+      : ProgramFolderWritable(writable),
+        ProgramFolder(installed ? App.Dir.Path() / "usr/bin" : App.Dir.Path()) {
+    if (installed) {
+      const fs::path marker = ProgramFolder / kInstalledMarker;
+      fs::create_directories(ProgramFolder);
+      fs::create_directories(marker.parent_path());
+      WriteBytes(marker, "");
+    }
     SettingsEnvironment environment;
     environment.Home = HomeDir.Path().string();
     environment.ConfigHome = HomeDir / ".config";
@@ -31,14 +42,14 @@ struct Place {
       if (!ProgramFolderWritable && path.rfind(App.Dir.Path().string() + "/", 0) == 0) return false;
       return CanReplaceFile(path);
     };
-    App.Profile.Location = SettingsLocation(App.ProgramPath, environment);
+    App.Profile.Location = SettingsLocation((ProgramFolder / "quillmark").string(), environment);
   }
 
   std::string Path(const std::string& tagged) const {
     const std::string name = tagged.substr(2);
     switch (tagged[0]) {
       case 'B':
-        return App.Dir / name;
+        return (ProgramFolder / name).string();
       case 'C':
         return HomeDir / (".config/quillmark/" + name);
       default:
@@ -79,15 +90,17 @@ struct LocationCase {
   bool Writable;  // the program's folder
   std::vector<std::string> Files;
   std::vector<std::string> Args;
-  std::string Read;   // the file whose values start-up shows; empty: the defaults
-  std::string Write;  // the only file the save at the end changes
+  std::string Read;        // the file whose values start-up shows; empty: the defaults
+  std::string Write;       // the only file the save at the end changes
+  bool Installed = false;  // by cmake --install or the package
 };
 
 class LocationTable : public ::testing::TestWithParam<LocationCase> {};
 
 TEST_P(LocationTable, ReadsAndWritesTheRightFile) {
   const LocationCase& c = GetParam();
-  Place place(c.Writable);
+  Place place(c.Writable, c.Installed);
+  ASSERT_EQ(place.App.Profile.Location.Installed(), c.Installed);
   for (const std::string& f : c.Files) WriteMarkedProfile(place.Path(f), f);
   std::vector<std::string> args;
   for (const std::string& a : c.Args) args.push_back(place.Expand(a));
@@ -135,7 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"WritableMissing", true, {"B:quillmark.ini"}, {"-profile=new.ini"}, "", "B:new.ini"},
         LocationCase{"ReadOnlyMissing", false, {"B:quillmark.ini", "C:quillmark.ini"}, {"-profile=new.ini"}, "", "C:new.ini"},
         LocationCase{"MissingAbsolute", false, {"C:quillmark.ini"}, {"-profile=H:new.ini"}, "", "H:new.ini"},
-        LocationCase{"MissingHome", true, {"B:quillmark.ini"}, {"-profile=~/new.ini"}, "", "H:new.ini"}),
+        LocationCase{"MissingHome", true, {"B:quillmark.ini"}, {"-profile=~/new.ini"}, "", "H:new.ini"},
+        // Installed, the config folder also for root, who may write beside the program.
+        LocationCase{"InstalledNone", true, {}, {}, "", "C:quillmark.ini", true},
+        LocationCase{"InstalledBesideIsTheStart", true, {"B:quillmark.ini"}, {}, "B:quillmark.ini", "C:quillmark.ini", true},
+        LocationCase{"InstalledConfig", true, {"C:quillmark.ini"}, {}, "C:quillmark.ini", "C:quillmark.ini", true},
+        LocationCase{"InstalledBoth", true, {"B:quillmark.ini", "C:quillmark.ini"}, {}, "C:quillmark.ini", "C:quillmark.ini", true},
+        LocationCase{"InstalledRelativeBeside", true, {"B:p.ini"}, {"-profile=p.ini"}, "B:p.ini", "C:p.ini", true},
+        LocationCase{"InstalledMissing", true, {"B:quillmark.ini"}, {"-profile=new.ini"}, "", "C:new.ini", true},
+        LocationCase{"InstalledAbsolute", true, {"C:quillmark.ini", "H:a.ini"}, {"-profile=H:a.ini"}, "H:a.ini", "H:a.ini", true},
+        LocationCase{"InstalledReadOnlyNone", false, {}, {}, "", "C:quillmark.ini", true}),
     [](const auto& info) { return std::string(info.param.Name); });
 // clang-format on
 
@@ -159,18 +181,25 @@ TEST(SettingsLocation, OnlyTheConfigFolderIsMade) {
 
 // The language dump and the reset commands write where the profile is written.
 TEST(SettingsLocation, DumpAndResetFollowTheProfile) {
-  for (bool writable : {true, false}) {
-    SCOPED_TRACE(writable);
-    Place dump(writable);
+  const struct {
+    bool Writable, Installed;
+    bool Beside;  // written beside the program, else in the config folder
+  } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "writable " << c.Writable << ", installed " << c.Installed);
+    Place dump(c.Writable, c.Installed);
     ASSERT_EQ(dump.App.Start({"-dump_default_language"}), StartupResult::Exit);
-    const std::string where = dump.Path(writable ? "B:CurrentLanguage.lng" : "C:CurrentLanguage.lng");
+    const std::string where = dump.Path(c.Beside ? "B:CurrentLanguage.lng" : "C:CurrentLanguage.lng");
     EXPECT_EQ(ReadBytes(where), Joined(DefaultEnglishLocalization()));
+    EXPECT_EQ(IsExistingFile(dump.Path("B:CurrentLanguage.lng")), c.Beside);
 
-    Place reset(writable);
+    Place reset(c.Writable, c.Installed);
     ASSERT_EQ(reset.App.Start(), StartupResult::Continue);
-    reset.App.Profile.ResetProfile();
-    EXPECT_TRUE(IsExistingFile(reset.Path(writable ? "B:quillmark.ini" : "C:quillmark.ini")));
-    EXPECT_EQ(IsExistingFile(reset.Path("B:quillmark.ini")), writable);
+    for (auto command : {&Profiles::ResetProfile, &Profiles::IPSReset}) {
+      (reset.App.Profile.*command)();
+      EXPECT_TRUE(IsExistingFile(reset.Path(c.Beside ? "B:quillmark.ini" : "C:quillmark.ini")));
+      EXPECT_EQ(IsExistingFile(reset.Path("B:quillmark.ini")), c.Beside);
+    }
   }
 }
 
