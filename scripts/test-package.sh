@@ -3,7 +3,8 @@
 # with Debian's hardening flags), checks it with lintian and its desktop files with
 # desktop-file-validate and appstreamcli, unpacks it with dpkg-deb -x into a root-owned
 # temporary folder (nothing is installed on the machine), then runs
-# tests/package/installed.py there as the user nobody with a temporary home.
+# tests/package/installed.py there as the user nobody and as root, each with a temporary
+# home: root may write beside the programs, and they must not.
 # Prints lintian's and the validators' findings; any error fails the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -37,7 +38,8 @@ fi
 
 WORK="$(mktemp -d)"
 USER_HOME="$(mktemp -d)"
-trap 'rm -rf "$WORK" "$USER_HOME"' EXIT
+ROOT_HOME="$(mktemp -d)"
+trap 'rm -rf "$WORK" "$USER_HOME" "$ROOT_HOME"' EXIT
 chmod 755 "$WORK"  # root's, readable by everyone, writable by root alone
 dpkg-deb -x "$DEB" "$WORK/root"
 echo "--- desktop-file-validate"
@@ -48,5 +50,8 @@ appstreamcli validate --no-net --explain "$WORK"/root/usr/share/metainfo/*.metai
 cp "$ROOT/tests/package/installed.py" "$WORK/installed.py"
 chown nobody:nogroup "$USER_HOME"
 echo "--- the installed programs as nobody"
-runuser -u nobody -- env -i HOME="$USER_HOME" PATH="$WORK/root/usr/bin:/usr/bin:/bin" LANG=C.UTF-8 \
-  xvfb-run -a python3 "$WORK/installed.py" "$WORK/root"
+runuser -u nobody -- env -i HOME="$USER_HOME" USER=nobody PATH="$WORK/root/usr/bin:/usr/bin:/bin" \
+  LANG=C.UTF-8 xvfb-run -a python3 "$WORK/installed.py" "$WORK/root"
+echo "--- the installed programs as root"
+runuser -u root -- env -i HOME="$ROOT_HOME" USER=root PATH="$WORK/root/usr/bin:/usr/bin:/bin" \
+  LANG=C.UTF-8 xvfb-run -a python3 "$WORK/installed.py" "$WORK/root"

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""The unpacked package as an ordinary user meets it: both programs on the PATH, in a
-folder the user cannot write, a home of the user's own and a virtual X display
-(scripts/test-package.sh runs this as nobody under xvfb-run).
+"""The unpacked package as a user meets it: both programs on the PATH, a home of the
+user's own and a virtual X display (scripts/test-package.sh runs this under xvfb-run as
+nobody, who cannot write beside the programs, and as root, who can but must not).
 
 - quillmark --help and --version answer without a window;
 - quillmark-check checks a list against a server on 127.0.0.1 and ends with exit code 2
   and the right result files; a -profile= that does not exist is refused with code 1;
 - the window starts, F10 writes ~/.config/quillmark/quillmark.ini and the program ends
   with exit code 0; a second start (offscreen) reads that file back, and SIGTERM closes
-  the window as F10 does, saving it again.
+  the window as F10 does, saving it again;
+- -dump_default_language writes ~/.config/quillmark/CurrentLanguage.lng;
+- nothing of the unpacked tree changes: no profile or language file beside the programs.
 
 Run as: python3 installed.py UNPACKED_ROOT
 """
@@ -144,13 +146,35 @@ def check_window(work, home):
     check(b"ParameterItem5=37\r\n" in again and b"Note=kept\r\n" in again, "not read back: %r" % again)
 
 
+def tree(root):
+    """Every file and folder below root, with its size and modification time."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            found[path] = (st.st_size, st.st_mtime_ns)
+    return found
+
+
+def check_dump(home, env):
+    done = run(["quillmark", "-dump_default_language"], env=env)
+    check(done.returncode == 0, "-dump_default_language: %r" % done)
+    dump = os.path.join(home, ".config", "quillmark", "CurrentLanguage.lng")
+    with open(dump, "rb") as f:
+        check(f.read().count(b"\r\n") == 75, "the dump in %s" % dump)
+
+
 def main():
     root = sys.argv[1]
     home = os.environ["HOME"]
+    root_user = os.geteuid() == 0
     for program in ("quillmark", "quillmark-check"):
         path = os.path.join(root, "usr", "bin", program)
         check(os.access(path, os.X_OK), "%s is not in the package" % path)
-        check(not os.access(os.path.dirname(path), os.W_OK), "the user can write beside %s" % program)
+        # Root can write there; the programs must not, all the same.
+        check(root_user or not os.access(os.path.dirname(path), os.W_OK), "the user can write beside %s" % program)
+    before = tree(root)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     for option, start in (("--help", "Usage: quillmark "), ("--version", "quillmark ")):
         done = run(["quillmark", option], env=env)
@@ -158,7 +182,11 @@ def main():
     with tempfile.TemporaryDirectory(dir=home) as work:
         check_batch(work, home)
         check_window(work, home)
-    print("ok: the installed programs as %s" % os.environ.get("USER", "an ordinary user"))
+    check_dump(home, env)
+    after = tree(root)
+    check(after == before, "the unpacked tree changed: %r" %
+          sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p)))
+    print("ok: the installed programs as %s" % ("root" if root_user else os.environ.get("USER", "an ordinary user")))
 
 
 if __name__ == "__main__":
