@@ -87,23 +87,25 @@ void Localizer::HideUnlabelledRows() {
   table_.HideUnlabelledRows();
 }
 
-void Localizer::LoadLanguageFile(const std::string& path) {
+bool Localizer::LoadLanguageFile(const std::string& path) {
   BusyCursor busy(hooks_);
-  if (!IsExistingFile(path)) return;
+  if (!IsExistingFile(path)) return false;
   Lines lines = ReadTextLines(path);
   NormalizeSeparators(lines);
-  if (lines.size() != DefaultEnglishLocalization().size()) return;
+  if (lines.size() != DefaultEnglishLocalization().size()) return false;
   texts_.mCurrentLocalization = std::move(lines);
   texts_.Added = &EnglishAddedTexts();
   ApplyLanguage(texts_.mCurrentLocalization);
   table_.StoreValue(ParameterRow::Language, path);
   if (hooks_.LanguageChosen) hooks_.LanguageChosen(path);
+  return true;
 }
 
-void Localizer::SetLanguage(const std::string& name) {
+bool Localizer::SetLanguage(const std::string& name) {
   BusyCursor busy(hooks_);
+  bool applied = true;
   if (IsExistingFile(name)) {
-    LoadLanguageFile(name);
+    applied = LoadLanguageFile(name);
   } else {
     std::string code = name;
     const Lines* text = &DefaultEnglishLocalization();
@@ -123,6 +125,16 @@ void Localizer::SetLanguage(const std::string& name) {
     table_.StoreValue(ParameterRow::Language, code);
     if (hooks_.LanguageChosen) hooks_.LanguageChosen(code);
   }
+  if (hooks_.UpdateStartStopCaption) hooks_.UpdateStartStopCaption();
+  return applied;
+}
+
+void Localizer::ApplyCurrentLanguage() {
+  BusyCursor busy(hooks_);
+  const Lines text =
+      texts_.mCurrentLocalization.empty() ? DefaultEnglishLocalization() : texts_.mCurrentLocalization;
+  ApplyLanguage(text);
+  // Line 5 of the main window's captions is no caption of the start/stop entry.
   if (hooks_.UpdateStartStopCaption) hooks_.UpdateStartStopCaption();
 }
 

@@ -42,9 +42,14 @@ class Localizer {
   void HideUnlabelledRows();
 
   // Name is a language file path or "Eng", "Fre", "Rus"; anything else gives English.
-  void SetLanguage(const std::string& name);
-  // Applies a 75-line language file; a missing or differently sized file changes nothing.
-  void LoadLanguageFile(const std::string& path);  // throws FileError when unreadable
+  // False when it names a file that LoadLanguageFile refuses.
+  bool SetLanguage(const std::string& name);
+  // Applies a 75-line language file; a missing or differently sized file changes nothing
+  // and gives false.
+  bool LoadLanguageFile(const std::string& path);  // throws FileError when unreadable
+  // The language text in effect, applied again: its labels and hidden rows for rows that
+  // a profile load has just filled.
+  void ApplyCurrentLanguage();
   void SaveLanguageFile(const std::string& path);  // throws FileError when unwritable
   Lines BuildLanguageText();
 

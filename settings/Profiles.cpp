@@ -153,15 +153,22 @@ void Profiles::Notice(const std::string& text) {
     std::cerr << text << std::endl;
 }
 
-void Profiles::SetCurrentProfile() {
-  localizer_.SetLanguage(table_.ParamAsString(ParameterRow::Language));
+bool Profiles::SetCurrentProfile() {
+  return localizer_.SetLanguage(table_.ParamAsString(ParameterRow::Language));
+}
+
+// A refused language file leaves the language in effect, but the rows just filled have
+// none of its labels: at start-up nothing has shown English yet, and the rows it hides
+// would show and be read (a stored dump switch among them).
+void Profiles::ApplyLanguageOfFilledRows() {
+  if (!SetCurrentProfile()) localizer_.ApplyCurrentLanguage();
 }
 
 void Profiles::ResetSettingsOnly() {
   table_.mTemporaryMemo = table_.mDefaultValues;
   table_.FillParameterRows(table_.mTemporaryMemo);
   table_.ShowLabels(table_.mDefaultLabels);
-  SetCurrentProfile();
+  ApplyLanguageOfFilledRows();
   table_.FitLabelColumn();
 }
 
@@ -228,7 +235,7 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
     table_.FillParameterRows(table_.mTemporaryMemo);
     if (wholeProfile) {
       ApplyIPS("", TIPSAction::iaRestore, GetIPSArray());
-      SetCurrentProfile();
+      ApplyLanguageOfFilledRows();
     }
     table_.FitLabelColumn();
   }

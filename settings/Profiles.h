@@ -45,7 +45,7 @@ class Profiles {
   TIPSDynArray GetIPSArray();
   void ApplyIPS(const std::string& fileName, TIPSAction action, const TIPSDynArray& storages);
 
-  void SetCurrentProfile();
+  bool SetCurrentProfile();  // false when row 1 names a language file that is refused
   void ResetSettingsOnly();
   void WriteParameterList();
   void ipsSavingProperties();
@@ -78,6 +78,7 @@ class Profiles {
   std::optional<std::string> SaveFile();
   void WriteParameters(TIniPropStorage& storage, const Lines& values, bool withColumnWidth);
   void Notice(const std::string& text);
+  void ApplyLanguageOfFilledRows();
   IWindowGeometry* SettingsWindow();
 
   ParameterTable& table_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "common/Files.h"
+#include "settings/StartupSettings.h"
 #include "tests/settings/SettingsApp.h"
 
 namespace qm::test {
@@ -126,6 +127,46 @@ TEST(Localization, RejectedFilesChangeNothing) {
   app.Lang.LoadLanguageFile(app.Dir.Path().string());
   EXPECT_EQ(StateOf(app), before);
   EXPECT_EQ(app.BusyDepth, 0);
+}
+
+// A file refused at start-up leaves English in effect, shown as if row 1 said "Eng": its
+// labels and captions, rows 8-13 hidden so that the profile's dump switches stay off, the
+// window-less start-up alike. Row 1 keeps the file's name.
+TEST(Localization, FileRefusedAtStartUpLeavesEnglishShown) {
+  Lines shorter = DefaultRussianLocalization();
+  shorter.pop_back();
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {{"74 lines", Joined(shorter)},
+               {"76 lines", Joined(DefaultRussianLocalization()) + "extra\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SettingsApp english;
+    english.Fixture("fourteen.ini", "quillmark.ini");
+    ASSERT_EQ(english.Start({"-parameters=1=Eng"}), StartupResult::Continue);
+    LanguageState expected = StateOf(english);
+    ASSERT_EQ(expected.Rows, 8);
+
+    SettingsApp app;
+    app.Fixture("fourteen.ini", "quillmark.ini");
+    const std::string file = app.Dir / "bad.lng";
+    WriteBytes(file, c.Bytes);
+    const std::vector<std::string> options{"-parameters=1=" + file};
+    ASSERT_EQ(app.Start(options), StartupResult::Continue);
+    expected.Row1 = file;
+    EXPECT_EQ(StateOf(app), expected);
+    EXPECT_EQ(app.Table.CurrentSettings().ShownRows, 8);
+    EXPECT_EQ(app.BusyDepth, 0);
+
+    StartupSettings windowless(app.ProgramPath);
+    std::vector<std::string> arguments{app.ProgramPath};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ASSERT_EQ(windowless.Read(arguments), StartupResult::Continue);
+    const Settings read = windowless.Current();
+    EXPECT_EQ(read.ShownRows, 8);
+    EXPECT_EQ(read.Values, app.Table.CurrentSettings().Values);
+  }
 }
 
 TEST(Localization, FileReadWithAnyLineEndsByteOrderMarkAndDecoratedSeparators) {
