@@ -1,6 +1,7 @@
 // Quillmark: checks how web servers answer a list of links.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,36 @@
 #include "ui/BenchRun.h"
 #include "ui/Program.h"
 #include "ui/ProgramHelp.h"
+
+namespace {
+
+constexpr const char* kNoDisplay = "quillmark: no display to open the window on (";
+constexpr const char* kUseTheBatchProgram = "); quillmark-check checks a list without a window\n";
+
+QtMessageHandler qtMessageHandler = nullptr;
+
+// Qt tries the platforms the display variables name (Wayland, then X11) and, when none
+// opens, ends with qFatal: abort, core and all, after lines about its plugins. Its fatal
+// message during start-up is told our way instead, with exit code 1 as without any
+// display; Qt's lines before it say why. No display is opened to find that out first.
+void OnStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    if (qtMessageHandler) qtMessageHandler(type, context, text);
+    return;
+  }
+  std::string named;
+  for (const char* variable : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+    if (qEnvironmentVariableIsEmpty(variable)) continue;
+    named += (named.empty() ? "" : ", ") + std::string(variable) + "=" + qgetenv(variable).toStdString();
+  }
+  const std::string message =
+      kNoDisplay + ("the window could not be opened with " + named) + kUseTheBatchProgram;
+  std::fputs(message.c_str(), stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -20,25 +51,20 @@ int main(int argc, char** argv) {
   // Before any other thread exists, so that every later thread leaves the signals to it.
   qm::StopSignals stopSignals;
 
-  const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-                         qEnvironmentVariableIsEmpty("DISPLAY") &&
-                         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-  if (noDisplay) {
-    // The language dump shows no window: it uses the offscreen platform instead.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     if (qm::HasDumpOption(arguments)) {
+      // The language dump shows no window, so it needs no display, nor one that opens.
       qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else {
-      // Qt would abort, core and all, after lines about its platform plugins.
-      std::fputs(
-          "quillmark: no display to open the window on (DISPLAY is not set); "
-          "quillmark-check checks a list without a window\n",
-          stderr);
+    } else if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+      std::fputs((kNoDisplay + std::string("DISPLAY is not set") + kUseTheBatchProgram).c_str(), stderr);
       return 1;
     }
   }
 
   qm::InitHttpLayer();
+  qtMessageHandler = qInstallMessageHandler(OnStartupMessage);
   QApplication app(argc, argv);
+  qInstallMessageHandler(qtMessageHandler);
   // After Qt's own setlocale, which keeps the C locale's ASCII.
   qm::UseEnvironmentCharacterType();
   qm::SetProgramTitle();
