@@ -112,6 +112,9 @@ void HttpClient::SetProtocol(const std::string& version) {
 void HttpClient::SetTimeout(std::int32_t ms) {
   timeoutMs_ = ms;
 }
+void HttpClient::SetTotalLimit(std::chrono::milliseconds limit) {
+  totalLimit_ = limit;
+}
 void HttpClient::SetRange(std::int64_t first, std::int64_t last) {
   rangeFirst_ = first;
   rangeLast_ = last;

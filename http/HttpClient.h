@@ -34,6 +34,8 @@ class HttpClient {
   void SetDocument(std::string body);
   // Bodies are not kept beyond this many bytes; reading stops there. Negative: no limit.
   void SetBodyLimit(std::int64_t maxBytes);
+  // Longest time of the whole exchange, its name lookup to the answer's end; 0 or less: none.
+  void SetTotalLimit(std::chrono::milliseconds limit);
 
   // One exchange, driven on the calling thread by a transfer loop made for the call
   // (TransferLoop::RunHere). True when it completed without a transport error, whatever
@@ -57,6 +59,7 @@ class HttpClient {
   // first byte (AnswerReader::NoteSocketActivity).
   void NoteSocketActivity(AnswerReader::Clock::time_point now);
   std::int32_t Timeout() const { return timeoutMs_; }
+  std::chrono::milliseconds TotalLimit() const { return totalLimit_; }
   bool FinishTransfer(int curlCode);
   void FailTransfer(const std::string& errorText);
   // Before the loop gives the transfer up (timeout, abort): its TLS connection is closed
@@ -91,6 +94,7 @@ class HttpClient {
   // request
   std::string version_ = "1.1";
   std::int32_t timeoutMs_ = 0;
+  std::chrono::milliseconds totalLimit_{0};
   std::int64_t rangeFirst_ = 0, rangeLast_ = 0;
   std::string mimeType_;
   std::vector<std::string> headers_;

@@ -146,6 +146,7 @@ LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client) {
     if (post) client.SetMimeType(kFormContentType);
     client.SetProtocol(request.HttpVersion);
     client.SetTimeout(request.Timeout);
+    client.SetTotalLimit(request.TotalLimit);
     if (!head && request.DownloadCap > 0) {
       client.SetRange(0, request.DownloadCap);
       // A server that ignores the range must not hold the worker: keep what was asked for.

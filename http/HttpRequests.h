@@ -1,5 +1,6 @@
 #pragma once
 // Header builders and the three senders: one request per link on the worker's own client.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct SendRequest {
   HeaderList RequestHeaders;     // as a builder left them; only the filter's survivors are sent
   std::int32_t Timeout = 0;      // milliseconds: the longest wait for data
   std::int32_t DownloadCap = 0;  // GET and POST: last byte of the range; 0 or less: none
+  // The longest time of the whole exchange, lookup to the answer's end; 0: none.
+  std::chrono::milliseconds TotalLimit{0};
   // Where the dumps go; empty: no dump. HEAD writes no body dump.
   std::string RequestDumpPath, HeaderDumpPath, BodyDumpPath;
   std::string DumpFolder;         // of the generated dump names; "": the current folder

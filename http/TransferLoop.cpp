@@ -16,6 +16,7 @@
 #include "http/HttpClient.h"
 #include "http/HttpLayer.h"
 #include "http/NameLookup.h"
+#include "http/TransportErrors.h"
 
 namespace qm {
 namespace {
@@ -268,8 +269,16 @@ TransferLoop::Id TransferLoop::StartTransfer(HttpClient& client, std::function<v
   Transfer& transfer = transfers_[id];
   transfer.Client = &client;
   transfer.Done = std::move(done);
-  // The idle deadline covers the name lookup, as libcurl's own lookup counted.
-  if (client.Timeout() > 0) ArmIdleTimer(id, client.Reader().LastProgress());
+  // However the answer keeps coming, the exchange ends by its total limit; a limit beyond
+  // the clock's range is none.
+  if (const std::chrono::milliseconds limit = client.TotalLimit(); limit.count() > 0) {
+    const Clock::time_point now = Clock::now();
+    if (limit < std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now))
+      transfer.TotalDeadline = now + limit;
+  }
+  // Both deadlines cover the name lookup, as libcurl's own lookup counted.
+  if (client.Timeout() > 0 || transfer.TotalDeadline != Clock::time_point::max())
+    ArmIdleTimer(id, client.Reader().LastProgress());
   if (!client.PendingLookup().empty())
     StartLookup(id, client.PendingLookup());
   else
@@ -372,26 +381,33 @@ void TransferLoop::WatchLookupSocket(Id owner, int fd, bool readable, bool writa
 
 void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
   Transfer& transfer = transfers_.at(id);
-  transfer.IdleTimer =
-      AddTimerAt(lastProgress + std::chrono::milliseconds(transfer.Client->Timeout()), [this, id] {
-        auto t = transfers_.find(id);
-        if (t == transfers_.end()) return;
-        t->second.IdleTimer = 0;
-        if (!t->second.Easy && t->second.Lookup.empty()) {  // still waiting for admission
-          ArmIdleTimer(id, Clock::now());
-          return;
-        }
-        PendingProgress(id);
-        EndFinishedTransfers();
-        t = transfers_.find(id);
-        if (t == transfers_.end()) return;
-        // Progress since the timer was set moves the deadline instead of ending the exchange.
-        const Clock::time_point last = t->second.Client->Reader().LastProgress();
-        if (Clock::now() - last >= std::chrono::milliseconds(t->second.Client->Timeout()))
-          EndTransfer(id, CURLE_OK, "Connection timed out");
-        else
-          ArmIdleTimer(id, last);
-      });
+  const auto timeout = std::chrono::milliseconds(transfer.Client->Timeout());
+  const Clock::time_point idleDeadline =
+      timeout.count() > 0 ? lastProgress + timeout : Clock::time_point::max();
+  transfer.IdleTimer = AddTimerAt(std::min(idleDeadline, transfer.TotalDeadline), [this, id] {
+    auto t = transfers_.find(id);
+    if (t == transfers_.end()) return;
+    t->second.IdleTimer = 0;
+    // Waiting for admission is no wait for the server: the idle clock starts once admitted.
+    const bool waiting = !t->second.Easy && t->second.Lookup.empty();
+    if (!waiting) {
+      PendingProgress(id);
+      EndFinishedTransfers();
+      t = transfers_.find(id);
+      if (t == transfers_.end()) return;
+    }
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point last = waiting ? now : t->second.Client->Reader().LastProgress();
+    const auto idle = std::chrono::milliseconds(t->second.Client->Timeout());
+    const Clock::time_point idleEnd = idle.count() > 0 ? last + idle : Clock::time_point::max();
+    // Progress since the timer was set moves the idle deadline instead of ending the exchange.
+    if (now < std::min(idleEnd, t->second.TotalDeadline))
+      ArmIdleTimer(id, last);
+    else if (idleEnd <= t->second.TotalDeadline)
+      EndTransfer(id, CURLE_OK, "Connection timed out");
+    else
+      EndTransfer(id, CURLE_OK, TotalLimitErrorText(t->second.Client->TotalLimit()));
+  });
 }
 
 void TransferLoop::AbortTransfer(Id id, const std::string& errorText) {

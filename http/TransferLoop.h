@@ -1,7 +1,7 @@
 #pragma once
 // One thread that drives many HTTP exchanges at once: a libcurl multi handle fed by epoll,
-// each exchange with its own idle deadline, its host name looked up on the loop
-// (NameLookup, one lookup per name at a time), plus timers and tasks posted from other
+// each exchange with its own idle and total deadlines, its host name looked up on the
+// loop (NameLookup, one lookup per name at a time), plus timers and tasks posted from other
 // threads. Everything but Post runs on the loop's thread, inside a posted task or a callback.
 // RunHere runs a loop of its own on the calling thread instead, for one exchange.
 #include <atomic>
@@ -69,6 +69,8 @@ class TransferLoop {
     std::function<void(bool)> Done;
     Id IdleTimer = 0;
     std::string Lookup;  // the name it waits for, "" when none
+    // IdleTimer falls due at this or the idle deadline, whichever comes first; max: none.
+    Clock::time_point TotalDeadline = Clock::time_point::max();
   };
   // A name being looked up for the exchanges that wait for it; dropped with the last.
   struct Lookup {

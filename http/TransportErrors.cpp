@@ -8,6 +8,17 @@
 
 namespace qm {
 
+std::string TotalLimitErrorText(std::chrono::milliseconds limit) {
+  const long long ms = limit.count();
+  std::string seconds = std::to_string(ms / 1000);
+  if (const long long part = ms % 1000; part != 0) {
+    std::string decimals = std::to_string(1000 + part).substr(1);
+    decimals.erase(decimals.find_last_not_of('0') + 1);
+    seconds += "." + decimals;
+  }
+  return "Answer took too long (over " + seconds + " s in all)";
+}
+
 std::string TransportErrorText(int curlCode, long osErrno, const std::string& libraryText) {
   // libcurl keeps the errno of a failed connect attempt after it has connected to another
   // address of the host, so connect errors only count when connecting was what failed.

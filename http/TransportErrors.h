@@ -1,5 +1,6 @@
 #pragma once
 // The one-line error texts of an exchange that failed on the way.
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -9,6 +10,10 @@ namespace qm {
 inline constexpr std::size_t kMaxRequestBytes = 1024 * 1024;
 // A URL whose request is over that limit.
 inline constexpr const char* kUrlTooLongErrorText = "URL too long (the request would be over 1 MB)";
+
+// An exchange cut at its total limit: "Answer took too long (over 30 s in all)", the
+// seconds with up to three decimals ("over 1.5 s in all").
+std::string TotalLimitErrorText(std::chrono::milliseconds limit);
 
 // Maps a libcurl result and the OS error number to the one-line error description.
 std::string TransportErrorText(int curlCode, long osErrno, const std::string& libraryText);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "http/ClientUrl.h"
 #include "http/ExchangeDumps.h"
@@ -145,6 +147,16 @@ TEST(ErrorTexts, FixedTableThenLibraryText) {
   for (const Case& c : cases) EXPECT_EQ(TransportErrorText(c.Code, c.Err, ""), c.Text) << c.Code;
   EXPECT_EQ(TransportErrorText(60, 0, "SSL certificate problem: expired\n"),
             "SSL certificate problem: expired");
+}
+
+// The limit in seconds as a user would write it: no trailing zeros, no point for whole ones.
+TEST(ErrorTexts, TotalLimitInSeconds) {
+  const std::pair<long long, const char*> cases[] = {
+      {30000, "30"}, {1500, "1.5"}, {250, "0.25"}, {1, "0.001"}, {2050, "2.05"}, {60000, "60"}, {2400, "2.4"},
+  };
+  for (const auto& [ms, seconds] : cases)
+    EXPECT_EQ(TotalLimitErrorText(std::chrono::milliseconds(ms)),
+              std::string("Answer took too long (over ") + seconds + " s in all)");
 }
 
 class DumpFiles : public ::testing::Test {

@@ -24,6 +24,7 @@
 
 #include "http/HttpClient.h"
 #include "http/HttpLayer.h"
+#include "http/HttpRequests.h"
 #include "http/TrustStore.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestAuthority.h"
@@ -123,6 +124,120 @@ TEST(TransferLoop, EachExchangeHasItsOwnIdleDeadline) {
       EXPECT_LT(x.TookMs, kTimeoutMs + 5000) << "its deadline was not kept";
     }
   }
+}
+
+// Answers that keep coming, each piece well inside the idle timeout, end at the total limit
+// with its text, on a loop and on the caller's own (Send); answers inside the limit are
+// untouched, and a silence still ends at the idle deadline when that comes first.
+TEST(TransferLoop, EveryExchangeEndsWithinItsTotalLimit) {
+  // Without the total limit the units would come for 15 s, then the answers end broken.
+  constexpr int kIdleMs = 1000, kTotalMs = 2000, kGapMs = 150, kUnits = 100;
+  const std::string tooLong = "Answer took too long (over 2 s in all)";
+  struct Case {
+    const char* Path;
+    SendMethod Method;
+    std::vector<std::string> Pieces;  // the first at once, then one every kGapMs
+    bool Endless;                     // the last piece again and again, kUnits times
+    std::string Error;                // "" when it succeeds, with status 200 and the body "abc"
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string interim = "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"/interim", SendMethod::Get, {interim}, true, tooLong},
+      {"/interim-head", SendMethod::Head, {interim}, true, tooLong},
+      {"/header-lines", SendMethod::Get, {ok, "X-Slow: 1\r\n"}, true, tooLong},
+      {"/header-lines-head", SendMethod::Head, {ok, "X-Slow: 1\r\n"}, true, tooLong},
+      {"/body-bytes", SendMethod::Get, {ok + "Content-Length: 100000\r\n\r\n", "b"}, true, tooLong},
+      {"/body-chunks", SendMethod::Get, {chunked, "1\r\nx\r\n"}, true, tooLong},
+      {"/trailer-lines", SendMethod::Get, {chunked + "3\r\nabc\r\n0\r\n", "X-Trailer: 1\r\n"}, true, tooLong},
+      {"/dripped-inside",
+       SendMethod::Get,
+       {chunked, "1\r\na\r\n", "1\r\nb\r\n", "1\r\nc\r\n", "0\r\n\r\n"},
+       false,
+       ""},
+      {"/at-once", SendMethod::Get, {ok + "Content-Length: 3\r\n\r\nabc"}, false, ""},
+      {"/silent", SendMethod::Get, {}, false, "Connection timed out"},
+  };
+  LoopbackServer server([&cases](Connection& c) {
+    const std::string request = c.ReadRequest();
+    const std::size_t blank = request.find(' ');
+    const std::string target = request.substr(blank + 1, request.find(' ', blank + 1) - blank - 1);
+    for (const Case& x : cases) {
+      if (target != x.Path) continue;
+      const std::size_t pieces = x.Endless ? kUnits : x.Pieces.size();
+      for (std::size_t i = 0; i < pieces; ++i) {
+        if (i > 0) c.SleepMs(kGapMs);
+        if (!c.Send(x.Pieces[std::min(i, x.Pieces.size() - 1)])) return;
+      }
+      if (x.Pieces.empty()) c.WaitForRelease();
+      return;
+    }
+  });
+  struct Exchange {
+    HttpClient Client;
+    SendRequest Request;
+    Clock::time_point Start;
+    std::promise<SendResult> Result;
+    long long TookMs = -1;
+  };
+  // Each case twice: on the shared loop, then by Send on a thread of its own.
+  std::vector<std::unique_ptr<Exchange>> exchanges;
+  for (int k = 0; k < 2; ++k)
+    for (const Case& c : cases) {
+      auto x = std::make_unique<Exchange>();
+      x->Request.Method = c.Method;
+      x->Request.Url = server.Url(c.Path);
+      x->Request.Timeout = kIdleMs;
+      x->Request.TotalLimit = std::chrono::milliseconds(kTotalMs);
+      exchanges.push_back(std::move(x));
+    }
+  TransferLoop loop;
+  loop.Post([&] {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      Exchange& x = *exchanges[i];
+      x.Start = Clock::now();
+      const LocalTimeStamp start = BeginSend(x.Request, x.Client);
+      ASSERT_TRUE(x.Client.Begin(SendMethodName(x.Request.Method), x.Request.Url));
+      loop.StartTransfer(x.Client, [&x, start](bool ok) {
+        x.TookMs = MsSince(x.Start);
+        x.Result.set_value(EndSend(x.Request, x.Client, ok, start));
+      });
+    }
+  });
+  struct Joined : std::vector<std::thread> {
+    ~Joined() {
+      for (std::thread& t : *this) t.join();
+    }
+  } senders;  // also when a check below fails
+  for (std::size_t i = cases.size(); i < exchanges.size(); ++i)
+    senders.emplace_back([&x = *exchanges[i]] {
+      x.Start = Clock::now();
+      SendResult result = Send(x.Request, x.Client);
+      x.TookMs = MsSince(x.Start);
+      x.Result.set_value(std::move(result));
+    });
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    const Case& c = cases[i % cases.size()];
+    SCOPED_TRACE(std::string(c.Path) + (i < cases.size() ? " on the loop" : " by Send"));
+    std::future<SendResult> ended = exchanges[i]->Result.get_future();
+    ASSERT_EQ(ended.wait_for(kHangBound), std::future_status::ready);
+    const SendResult r = ended.get();
+    if (c.Error.empty()) {
+      EXPECT_TRUE(r.Success) << r.ErrorText;
+      EXPECT_EQ(r.StatusCode, 200);
+      EXPECT_EQ(r.ResponseBody, "abc");
+      continue;
+    }
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.ErrorText, c.Error);
+    EXPECT_EQ(r.StatusCode, 500);
+    EXPECT_EQ(r.ResponseHeaders, "");
+    const int limit = c.Error == tooLong ? kTotalMs : kIdleMs;
+    EXPECT_GE(exchanges[i]->TookMs, limit) << "ended before its deadline";
+    EXPECT_LT(exchanges[i]->TookMs, limit + 5000) << "its deadline was not kept";
+  }
+  server.Release();
 }
 
 // An abort ends a running exchange at once, its callback runs once, and an exchange or a
