@@ -114,6 +114,7 @@ void TProcessLinksInThreads::Begin() {
     request_.Url = url;
     request_.HttpVersion = kHttpVersion;
     request_.Timeout = params.Timeout;
+    request_.TotalLimit = params.TotalLimit;
     request_.DownloadCap = params.MaxDownloadSize;
     request_.WorkerNumber = thread_number;
     if (params.RequestMethod == "GET") {

@@ -217,6 +217,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     }
     if (Scope.ListFromStandardInput)
       params_.UrlListFileName = Scope.ResultName.empty() ? kStandardInputName : Scope.ResultName;
+    if (Scope.TotalLimit) params_.TotalLimit = *Scope.TotalLimit;
     resultsPath_ = ResultListPath(params_.UrlListFileName, Scope.ResultFolder, Scope.ResultName);
     params_.DumpFolder = Scope.ResultFolder;
     keepDetails_ = view_.WantsLinkDetails();

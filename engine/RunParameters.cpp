@@ -33,6 +33,7 @@ ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params
 
   params.Timeout = settings.Integer(ParameterRow::Timeout);
   if (params.Timeout < 1) return Fail("Wrong timeout");
+  params.TotalLimit = DefaultTotalLimit(params.Timeout);
 
   params.ThreadsCount = settings.Integer(ParameterRow::Slots);
   if (params.ThreadsCount < 1) return Fail("Wrong threads count");
@@ -53,6 +54,11 @@ ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params
 
   params.DumpNameTemplate = settings.String(ParameterRow::DumpNameTemplate);
   return ValidationResult{true, {}};
+}
+
+std::chrono::milliseconds DefaultTotalLimit(std::int32_t timeoutMs) {
+  if (timeoutMs <= 0) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(timeoutMs) * kTimeoutsPerTotalLimit;
 }
 
 std::string HiddenDumpSwitchesNotice(const Settings& settings) {

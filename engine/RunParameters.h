@@ -1,5 +1,6 @@
 #pragma once
 // The validated values of one run, read from its Settings at its start.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,16 @@ struct RunParameters {
   // Not a row: the folder of dump names without one of their own ("": the current
   // folder), which the controller sets from its scope.
   std::string DumpFolder;
+  // Longest time of one exchange in all (no row): DefaultTotalLimit unless the run's scope
+  // sets one; 0: none.
+  std::chrono::milliseconds TotalLimit{0};
 };
+
+// A whole exchange may take this many idle timeouts.
+inline constexpr int kTimeoutsPerTotalLimit = 6;
+// The total limit of a run with this timeout: kTimeoutsPerTotalLimit times it, so that an
+// answer within the byte cap at a modest rate is never cut; none without a timeout.
+std::chrono::milliseconds DefaultTotalLimit(std::int32_t timeoutMs);
 
 struct ValidationResult {
   bool Success = false;

@@ -1,8 +1,10 @@
 #pragma once
 // What the batch program changes about a run beyond its parameters: which rows of the
-// list it checks, where the result files go and where the list comes from. The window
-// leaves every field as it is.
+// list it checks, where the result files go, where the list comes from and how long an
+// exchange may take in all. The window leaves every field as it is.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -18,6 +20,8 @@ struct RunScope {
   std::string ResultName;
   // The list is read from standard input, not from the file of row 2.
   bool ListFromStandardInput = false;
+  // The longest time of one exchange in all, instead of the timeout's default; 0: none.
+  std::optional<std::chrono::milliseconds> TotalLimit;
 };
 
 // The name standard input's result files take without a ResultName.

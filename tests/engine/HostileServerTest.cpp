@@ -21,6 +21,7 @@
 #include "common/ApplicationTitle.h"
 #include "engine/HeadlessRunView.h"
 #include "engine/RunController.h"
+#include "engine/RunParameters.h"
 #include "http/HttpLayer.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
@@ -36,8 +37,9 @@ using ::testing::Matcher;
 
 constexpr int kTimeoutMs = 400;
 constexpr int kDownloadCap = 1000;
-// Only to catch a hang: a run that ends takes the timeout and little more.
-constexpr auto kRunTimeBound = std::chrono::milliseconds(kTimeoutMs + 6000);
+// Only to catch a hang: a run that ends takes the total limit of an exchange at most, and
+// little more.
+constexpr auto kRunTimeBound = std::chrono::milliseconds(kTimeoutMs * kTimeoutsPerTotalLimit + 6000);
 // Growth of the process's resident memory during one run.
 constexpr long kMemoryBoundBytes = 64L << 20;
 
@@ -82,6 +84,19 @@ std::function<void(test::Connection&)> Drip(std::vector<std::string> pieces, int
   };
 }
 
+// Reads the request, sends the start, then the unit every gapMs, for 15 s at most.
+std::function<void(test::Connection&)> Trickle(std::string start, std::string unit, int gapMs) {
+  return [start = std::move(start), unit = std::move(unit), gapMs](test::Connection& c) {
+    c.ReadRequest();
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    if (!c.Send(start)) return;
+    while (Clock::now() < end) {
+      c.SleepMs(gapMs);
+      if (!c.Send(unit)) return;
+    }
+  };
+}
+
 // Each byte a piece of its own.
 std::vector<std::string> Bytes(const std::string& text) {
   std::vector<std::string> bytes;
@@ -120,6 +135,8 @@ const Expect kReset{"error", "Connection reset by peer"};
 const Expect kTimedOut{"error", "Connection timed out"};
 const Expect kTooLarge{"error", ::testing::MatchesRegex("Too large response headers: [0-9]+ > 307200")};
 const Expect kLineTooLarge{"error", "Answer header line too large (over 100 KB)"};
+// The run's total limit: six times its timeout.
+const Expect kTooLong{"error", "Answer took too long (over 2.4 s in all)"};
 const Expect kUnsupportedCode{"error", "Unsupported response code in HTTP response"};
 const Expect k200{"200", "HTTP/1.1 200 OK"};
 const Expect kNoStatusLine{"0", ""};
@@ -142,6 +159,14 @@ const HostileCase kCases[] = {
      Drip({kChunked, "3\r\nabc\r\n", "3\r\ndef\r\n", "0\r\n\r\n"}, kTimeoutMs * 2 / 5), k200, k200},
     // Bytes that complete no line are no progress: the idle clock runs on.
     {"DripHeaderBytes", Drip(Bytes(kOk + "X-Drip: 1\r\n\r\n"), kTimeoutMs / 4), kTimedOut, kTimedOut},
+    // Every piece comes well inside the timeout, for longer than the total limit.
+    {"TrickleInterimAnswers", Trickle("", "HTTP/1.1 103 Early Hints\r\n\r\n", kTimeoutMs * 2 / 5), kTooLong,
+     kTooLong},
+    {"TrickleHeaderLines", Trickle(kOk, "X-Slow: 1\r\n", kTimeoutMs * 2 / 5), kTooLong, kTooLong},
+    {"TrickleBodyBytes", Trickle(kOk + "Content-Length: 100000\r\n\r\n", "b", kTimeoutMs * 2 / 5), k200,
+     kTooLong},
+    {"TrickleTrailerLines", Trickle(kChunked + "3\r\nabc\r\n0\r\n", "X-Trailer: 1\r\n", kTimeoutMs * 2 / 5),
+     k200, kTooLong},
     {"DripOverTheTimeout", Drip({kOk, "Content-Length: 6\r\n\r\n", "abc", "def"}, kTimeoutMs * 5 / 2),
      kTimedOut, kTimedOut},
     {"ResetBeforeTheHeaders",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,17 @@ TEST_F(RunParametersTest, DefaultsWithAnExistingListAreAccepted) {
   EXPECT_FALSE(params_.SaveRequestDump);
   EXPECT_FALSE(params_.SaveHeadDump);
   EXPECT_FALSE(params_.SaveBodyDump);
+  EXPECT_EQ(params_.TotalLimit, std::chrono::seconds(30));
+}
+
+// Six timeouts for a whole exchange; no idle limit gives none.
+TEST_F(RunParametersTest, TotalLimitIsSixTimeouts) {
+  settings_.Values[3] = "400";
+  ASSERT_TRUE(Validate().Success);
+  EXPECT_EQ(params_.TotalLimit, std::chrono::milliseconds(2400));
+  EXPECT_EQ(DefaultTotalLimit(2147483647), std::chrono::milliseconds(2147483647LL * 6));
+  EXPECT_EQ(DefaultTotalLimit(0), std::chrono::milliseconds(0));
+  EXPECT_EQ(DefaultTotalLimit(-5), std::chrono::milliseconds(0));
 }
 
 struct WrongCase {
