@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -23,6 +24,7 @@ enum OptionId : int {
   kMethod,
   kMaxBytes,
   kDelay,
+  kMaxTime,
   kDumpTemplate,
   kDumps,
   kOutputDir,
@@ -42,6 +44,7 @@ const option kLongOptions[] = {
     {"method", required_argument, nullptr, kMethod},
     {"max-bytes", required_argument, nullptr, kMaxBytes},
     {"delay", required_argument, nullptr, kDelay},
+    {"max-time", required_argument, nullptr, kMaxTime},
     {"dump-template", required_argument, nullptr, kDumpTemplate},
     {"dumps", required_argument, nullptr, kDumps},
     {"output-dir", required_argument, nullptr, kOutputDir},
@@ -79,6 +82,23 @@ std::string IntegerValue(const char* text, std::int32_t least, const char* messa
     return {};
   }
   return std::to_string(value);
+}
+
+// Seconds as "30", "1.5" or ".25", read exactly and rounded up to whole milliseconds, so
+// that a limit above 0 never becomes none.
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds& limit) {
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string part = point == std::string::npos ? "" : text.substr(point + 1);
+  const auto digits = [](const std::string& s) {
+    return s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  // Up to 12 digits of seconds, so that the milliseconds fit their type.
+  if (whole.size() + part.size() == 0 || whole.size() > 12 || !digits(whole) || !digits(part)) return false;
+  long long ms = (whole.empty() ? 0 : std::stoll(whole)) * 1000 + std::stoll((part + "000").substr(0, 3));
+  if (part.find_first_not_of('0', 3) != std::string::npos) ++ms;
+  limit = std::chrono::milliseconds(ms);
+  return true;
 }
 
 // "request,head,body" (any of them, "none" for none) to the three dump switches.
@@ -159,6 +179,15 @@ bool TakeOption(int id, const std::string& value, BatchArguments& result) {
                  IntegerValue(value.c_str(), 1, "Wrong maximum size of downloaded data", error));
     case kDelay:
       return row(ParameterRow::Delay, IntegerValue(value.c_str(), 0, "Wrong delay", error));
+    case kMaxTime: {
+      std::chrono::milliseconds limit{0};
+      if (!ParseSeconds(value, limit)) {
+        error = "wrong maximum time '" + value + "': seconds, decimals allowed, 0 for no limit";
+        return false;
+      }
+      result.Scope.TotalLimit = limit;
+      return true;
+    }
     case kDumpTemplate:
       try {
         CheckDumpNameTemplate(value);
@@ -320,6 +349,9 @@ std::string UsageText(const std::string& defaultProfile) {
          "  --method HEAD|GET|POST  request method (row 5)\n"
          "  --max-bytes N           bytes of an answer's body asked for and read (row 6)\n"
          "  --delay MS              pause of a worker after each request (row 7)\n"
+         "  --max-time SECONDS      longest time of one link's exchange in all, from its name\n"
+         "                          lookup to the answer's end (decimals allowed; default: 6\n"
+         "                          times the timeout; 0: no limit)\n"
          "  --dump-template T       names of the dump files (row 8)\n"
          "  --dumps KINDS           dumps to write: request,head,body or none (rows 11-13)\n"
          "\n"

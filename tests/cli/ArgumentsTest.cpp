@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Arguments.h"
@@ -150,6 +152,30 @@ TEST(BatchArguments, FlagsAndTheirErrors) {
   // Whole messages: the empty name's is the start of the other's.
   EXPECT_EQ(ParseBatchArguments({"p", "--name", ""}).Error, "--name needs a name");
   EXPECT_EQ(ParseBatchArguments({"p", "--name=a/b"}).Error, "--name needs a name without '/'");
+}
+
+// Seconds with decimals, read exactly and rounded up to milliseconds; no flag keeps the
+// default rule, which the scope leaves unset.
+TEST(BatchArguments, MaxTimeInSeconds) {
+  using std::chrono::milliseconds;
+  EXPECT_FALSE(ParseBatchArguments({"p", "urls.txt"}).Scope.TotalLimit.has_value());
+  const std::pair<const char*, long long> values[] = {
+      {"30", 30000},    {"1.5", 1500}, {".25", 250},
+      {"2.", 2000},     {"0", 0},      {"0.0001", 1},
+      {"1.0010", 1001}, {"007", 7000}, {"999999999999", 999999999999000},
+  };
+  for (const auto& [text, ms] : values) {
+    SCOPED_TRACE(text);
+    const BatchArguments parsed = ParseBatchArguments({"p", std::string("--max-time=") + text});
+    ASSERT_EQ(parsed.Error, "");
+    EXPECT_EQ(parsed.Scope.TotalLimit, milliseconds(ms));
+  }
+  for (const char* text :
+       {"", "-1", "+1", "abc", "1,5", "1e3", "inf", " 1", "1.2.3", ".", "1s", "1000000000000"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseBatchArguments({"p", "--max-time", text}).Error,
+              std::string("wrong maximum time '") + text + "': seconds, decimals allowed, 0 for no limit");
+  }
 }
 
 TEST(BatchArguments, VersionIsAnOptionOfItsOwn) {

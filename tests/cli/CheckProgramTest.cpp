@@ -51,7 +51,8 @@ constexpr const char* kStopTimeoutMs = "20000";
 
 // Answers "/NNN..." with status NNN, else 200; "/hang..." never answers; "/held..."
 // answers 200 once the gate is opened (the server released); "/slow/MS..." after MS
-// milliseconds. Counts the requests it has read, so tests can wait for them.
+// milliseconds; "/trickle/N..." after N header lines, one every 100 ms. Counts the
+// requests it has read, so tests can wait for them.
 class TestServer {
  public:
   TestServer() : server_([this](test::Connection& c) { Serve(c); }) {}
@@ -88,6 +89,16 @@ class TestServer {
     }
     if (target.rfind("/held", 0) == 0 && !c.WaitForRelease()) return;
     if (target.rfind("/slow/", 0) == 0) c.SleepMs(std::atoi(target.c_str() + 6));
+    if (target.rfind("/trickle/", 0) == 0) {
+      if (!c.Send("HTTP/1.1 200 X\r\n")) return;
+      for (int n = std::atoi(target.c_str() + 9); n > 0; --n) {
+        c.SleepMs(100);
+        if (!c.Send("X-Slow: 1\r\n")) return;
+      }
+      c.Send("Content-Length: 0\r\n\r\n");
+      c.Close();
+      return;
+    }
     std::string code = "200";
     for (const char* candidate : {"301", "404", "500"})
       if (target.rfind(std::string("/") + candidate, 0) == 0) code = candidate;
@@ -577,19 +588,33 @@ TEST_F(CheckProgramTest, HelpPrintsUsageAndExitCodes) {
   const std::string profile = (fs::canonical(dir_.Path()) / "quillmark.ini").string();
   EXPECT_EQ(run.Code, 0);
   EXPECT_EQ(run.Out.rfind("Usage: quillmark-check [OPTION]... [LIST_FILE | -]\n", 0), 0u) << run.Out;
-  for (const std::string& text : std::vector<std::string>{"-profile=NAME",     "-parameters=",
-                                                          "-delimiters=XY",    "-dump_default_language",
-                                                          "--config FILE",     "--timeout MS",
-                                                          "--slots N",         "--method HEAD|GET|POST",
-                                                          "--max-bytes N",     "--delay MS",
-                                                          "--dump-template T", "--dumps KINDS",
-                                                          "--output-dir DIR",  "--name NAME",
-                                                          "--fresh",           "--format jsonl|csv",
-                                                          "--report FILE",     "--shard K/N",
-                                                          "-q, --quiet",       "--no-progress",
-                                                          "--version",         "(default: " + profile + ")",
-                                                          "\n  0    ",         "\n  2    ",
-                                                          "\n  1    ",         "\n  130  "})
+  for (const std::string& text : std::vector<std::string>{"-profile=NAME",
+                                                          "-parameters=",
+                                                          "-delimiters=XY",
+                                                          "-dump_default_language",
+                                                          "--config FILE",
+                                                          "--timeout MS",
+                                                          "--slots N",
+                                                          "--method HEAD|GET|POST",
+                                                          "--max-bytes N",
+                                                          "--delay MS",
+                                                          "--max-time SECONDS",
+                                                          "--dump-template T",
+                                                          "--dumps KINDS",
+                                                          "--output-dir DIR",
+                                                          "--name NAME",
+                                                          "--fresh",
+                                                          "--format jsonl|csv",
+                                                          "--report FILE",
+                                                          "--shard K/N",
+                                                          "-q, --quiet",
+                                                          "--no-progress",
+                                                          "--version",
+                                                          "(default: " + profile + ")",
+                                                          "\n  0    ",
+                                                          "\n  2    ",
+                                                          "\n  1    ",
+                                                          "\n  130  "})
     EXPECT_NE(run.Out.find(text), std::string::npos) << text;
   EXPECT_EQ(run.Err, "");
 }
@@ -686,6 +711,25 @@ TEST_F(CheckProgramTest, EachFlagTakesEffect) {
          EXPECT_EQ(s.Records[0].at("error"), "Connection timed out");
          EXPECT_GE(s.Records[0].at("elapsed_ms").get<int>(), 300);
          EXPECT_EQ(ResultFiles(s.Dir).count("urls-error.txt"), 1u);
+       }},
+      {"--max-time 0.6",
+       {"--max-time", "0.6", "--timeout", "2000"},
+       {"/trickle/150"},
+       [](const Seen& s) {
+         // Each header line comes well inside the timeout: only the total limit ends it.
+         ASSERT_EQ(s.Records.size(), 1u);
+         EXPECT_EQ(s.Records[0].at("outcome"), "error");
+         EXPECT_EQ(s.Records[0].at("error"), "Answer took too long (over 0.6 s in all)");
+         EXPECT_GE(s.Records[0].at("elapsed_ms").get<int>(), 600);
+       }},
+      {"--max-time 0",
+       {"--max-time", "0", "--timeout", "400"},
+       {"/trickle/30"},
+       [](const Seen& s) {
+         // Three seconds of header lines, past the default of six timeouts (2.4 s).
+         ASSERT_EQ(s.Records.size(), 1u);
+         EXPECT_EQ(s.Records[0].at("outcome"), "200") << s.Records[0].dump();
+         EXPECT_GE(s.Records[0].at("elapsed_ms").get<int>(), 2400);
        }},
       {"--delay 400 --slots 1",
        {"--delay", "400", "--slots", "1"},
@@ -979,6 +1023,8 @@ TEST_F(CheckProgramTest, WrongFlagsEndWithCode1) {
       {{"--frobnicate"}, "quillmark-check: unknown option '--frobnicate'\n"},
       {{"--slots"}, "quillmark-check: missing value for '--slots'\n"},
       {{"--shard", "3/2"}, "quillmark-check: wrong shard '3/2': K/N with 1 <= K <= N\n"},
+      {{"--max-time", "-1"},
+       "quillmark-check: wrong maximum time '-1': seconds, decimals allowed, 0 for no limit\n"},
       {{"--config", "none.ini"}, "quillmark-check: profile not found: \""},
   };
   for (const auto& [flags, message] : cases) {
