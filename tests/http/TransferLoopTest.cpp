@@ -128,7 +128,8 @@ TEST(TransferLoop, EachExchangeHasItsOwnIdleDeadline) {
 
 // Answers that keep coming, each piece well inside the idle timeout, end at the total limit
 // with its text, on a loop and on the caller's own (Send); answers inside the limit are
-// untouched, and a silence still ends at the idle deadline when that comes first.
+// untouched, and a silence still ends at the idle deadline when that comes first, or at
+// the total one without an idle limit.
 TEST(TransferLoop, EveryExchangeEndsWithinItsTotalLimit) {
   // Without the total limit the units would come for 15 s, then the answers end broken.
   constexpr int kIdleMs = 1000, kTotalMs = 2000, kGapMs = 150, kUnits = 100;
@@ -139,6 +140,7 @@ TEST(TransferLoop, EveryExchangeEndsWithinItsTotalLimit) {
     std::vector<std::string> Pieces;  // the first at once, then one every kGapMs
     bool Endless;                     // the last piece again and again, kUnits times
     std::string Error;                // "" when it succeeds, with status 200 and the body "abc"
+    int IdleMs = kIdleMs;             // 0: none
   };
   const std::string ok = "HTTP/1.1 200 OK\r\n";
   const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
@@ -158,6 +160,7 @@ TEST(TransferLoop, EveryExchangeEndsWithinItsTotalLimit) {
        ""},
       {"/at-once", SendMethod::Get, {ok + "Content-Length: 3\r\n\r\nabc"}, false, ""},
       {"/silent", SendMethod::Get, {}, false, "Connection timed out"},
+      {"/silent-without-idle-limit", SendMethod::Get, {}, false, tooLong, 0},
   };
   LoopbackServer server([&cases](Connection& c) {
     const std::string request = c.ReadRequest();
@@ -188,7 +191,7 @@ TEST(TransferLoop, EveryExchangeEndsWithinItsTotalLimit) {
       auto x = std::make_unique<Exchange>();
       x->Request.Method = c.Method;
       x->Request.Url = server.Url(c.Path);
-      x->Request.Timeout = kIdleMs;
+      x->Request.Timeout = c.IdleMs;
       x->Request.TotalLimit = std::chrono::milliseconds(kTotalMs);
       exchanges.push_back(std::move(x));
     }
