@@ -22,6 +22,10 @@ extern "C" void HandToWatcher(int signal) {
   errno = savedErrno;
 }
 
+// A handler rather than SIG_IGN: an ignored signal stays ignored in the programs this one
+// starts (the window's file manager), a handled one does not.
+extern "C" void IgnoreBrokenPipe(int) {}
+
 sigset_t StopSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -44,12 +48,18 @@ StopSignals::StopSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, &oldInt_);
   sigaction(SIGTERM, &action, &oldTerm_);
+  struct sigaction pipeAction {};
+  pipeAction.sa_handler = IgnoreBrokenPipe;
+  sigemptyset(&pipeAction.sa_mask);
+  pipeAction.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &pipeAction, &oldPipe_);
 }
 
 StopSignals::~StopSignals() {
   // The handler goes first: it hands signals on to the watcher, which is about to end.
   sigaction(SIGINT, &oldInt_, nullptr);
   sigaction(SIGTERM, &oldTerm_, nullptr);
+  sigaction(SIGPIPE, &oldPipe_, nullptr);
   {
     std::lock_guard lock(mutex_);
     quitting_ = true;

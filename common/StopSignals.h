@@ -4,6 +4,9 @@
 // request up on its own thread. The second signal ends the process at once with code
 // 130: result lines are written and closed one at a time and log lines are flushed one at
 // a time, so nothing already written is lost.
+//
+// While it lives SIGPIPE ends nothing either: a write to a pipe whose reader has gone
+// ("| head -1") fails with EPIPE, and the writer goes on without that output.
 #include <signal.h>
 
 #include <functional>
@@ -39,7 +42,7 @@ class StopSignals {
   bool quitting_ = false;  // under mutex_
   std::thread watcher_;
   struct sigaction oldInt_ {
-  }, oldTerm_{};
+  }, oldTerm_{}, oldPipe_{};
 };
 
 }  // namespace qm

@@ -4,8 +4,13 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace qm {
@@ -47,6 +52,38 @@ TEST(StopSignals, ASignalTakenByAnEarlierThreadReachesTheCallback) {
   }
   earlier.join();
   EXPECT_EQ(StopSignals::Count(), 0);  // the next instance starts from none received
+}
+
+// The signals a program started from here ignores, as its /proc status gives them.
+unsigned long long IgnoredByAChild() {
+  std::FILE* child = ::popen("grep '^SigIgn:' /proc/self/status", "r");
+  if (!child) return ~0ull;
+  char line[128] = {};
+  const bool read = std::fgets(line, sizeof line, child) != nullptr;
+  ::pclose(child);
+  return read ? std::stoull(std::string(line).substr(7), nullptr, 16) : ~0ull;
+}
+
+// A reader that has gone ("| head -1") fails the write and ends nothing; programs started
+// meanwhile do not inherit that, and the action before comes back afterwards.
+TEST(StopSignals, ABrokenPipeFailsTheWriteOnly) {
+  struct sigaction before {};
+  sigaction(SIGPIPE, nullptr, &before);
+  const unsigned long long pipeBit = 1ull << (SIGPIPE - 1);
+  {
+    StopSignals signals;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(::write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(ends[1]);
+    EXPECT_EQ(IgnoredByAChild() & pipeBit, 0u);
+  }
+  struct sigaction after {};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 }  // namespace
