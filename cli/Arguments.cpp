@@ -399,7 +399,8 @@ std::string UsageText(const std::string& defaultProfile) {
          "  0    the run ended and no link answered 4xx or 5xx or failed (\"error\")\n"
          "  2    the run ended and some links answered 4xx or 5xx or failed\n"
          "  1    the run failed: a wrong setting, an unreadable list, an unwritable result\n"
-         "       file, a worker failure, or a wrong command line\n"
+         "       file, a worker failure, or a wrong command line; or the records could\n"
+         "       not all be written (the run went on without them)\n"
          "  130  the run was stopped by Ctrl-C or SIGTERM\n";
 }
 

@@ -150,7 +150,7 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
     const char* term = std::getenv("TERM");
     progress = term && std::string(term) == "dumb" ? ProgressStyle::Plain : ProgressStyle::Line;
   }
-  ConsoleRunView view(log, stderr, progress);
+  ConsoleRunView view(log, stderr, progress, log == stderr ? "standard error" : "standard output");
   RunController controller(settings.Texts(), view, kApplicationTitle);
   settings.Hooks.UpdateStartStopCaption = [&] {
     controller.UpdateStartStopCaption(controller.ProcessingActive);
@@ -232,7 +232,7 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
       std::fprintf(stderr, "quillmark-check: %s\n", e.what());
       return kExitRunFailed;
     }
-    view.SetRecordWriter(&*records);
+    view.SetRecordWriter(&*records, report ? "\"" + arguments.Report + "\"" : "standard output");
   }
 
   // A signal is delivered where the window delivers F2: on this thread, between polls.
@@ -250,7 +250,9 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   const RunEnd end = controller.ProcessLinksList(runSettings);
   signals.SetOnSignal({});
   view.WriteSummary();
-  return ExitCode(end);
+  // Records asked for and lost: the run could not do all it was asked.
+  const int code = ExitCode(end);
+  return view.RecordsLost() && code != kExitStoppedBySignal ? kExitRunFailed : code;
 }
 
 }  // namespace qm

@@ -1,7 +1,10 @@
 #include "cli/ConsoleRunView.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 namespace qm {
 
@@ -10,6 +13,12 @@ namespace {
 // At most four redraws of the progress line a second; a plain line each second.
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 constexpr auto kPlainProgressInterval = std::chrono::milliseconds(1000);
+
+// The one note for output that stopped: the run's result files and summary still come.
+std::string LostOutputNote(const std::string& what, const std::string& where, const std::string& reason) {
+  return "quillmark-check: the " + what + " could not be written to " + where + " (" + reason +
+         "); the run goes on without them";
+}
 
 std::string Fixed(double value, int decimals) {
   char buffer[64];
@@ -33,17 +42,29 @@ std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, 
   return lines;
 }
 
-ConsoleRunView::ConsoleRunView(std::FILE* log, std::FILE* err, ProgressStyle progress)
-    : HeadlessRunView([this](const std::string& line) {
-        if (!log_) return;
-        ClearProgress();
-        std::fwrite(line.data(), 1, line.size(), log_);
-        std::fputc('\n', log_);
-        std::fflush(log_);
-      }),
+ConsoleRunView::ConsoleRunView(std::FILE* log, std::FILE* err, ProgressStyle progress, std::string logName)
+    : HeadlessRunView([this](const std::string& line) { WriteLogLine(line); }),
       log_(log),
+      logName_(std::move(logName)),
       err_(err),
       progress_(progress) {}
+
+void ConsoleRunView::SetRecordWriter(RecordWriter* writer, std::string where) {
+  records_ = writer;
+  recordsName_ = std::move(where);
+}
+
+void ConsoleRunView::WriteLogLine(const std::string& line) {
+  if (!log_) return;
+  ClearProgress();
+  const std::string text = line + "\n";
+  if (std::fwrite(text.data(), 1, text.size(), log_) == text.size() && std::fflush(log_) == 0) return;
+  // Log lines tell, the result files are the product: the run goes on, its exit code as it is.
+  const std::string reason = std::strerror(errno);
+  std::FILE* const log = log_;
+  log_ = nullptr;
+  if (log != err_) Note(LostOutputNote("log lines", logName_, reason));
+}
 
 void ConsoleRunView::StartClock() {
   start_ = std::chrono::steady_clock::now();
@@ -56,7 +77,15 @@ double ConsoleRunView::ElapsedSeconds() const {
 
 void ConsoleRunView::OutcomeRecorded(const LinkRecord& record, const std::string& resultFile) {
   tallies_.Add(record.Status, resultFile);
-  if (records_) records_->Write(record);
+  if (!records_) return;
+  try {
+    records_->Write(record);
+  } catch (const std::system_error& e) {
+    // The result line is written: the run goes on, and so the rest of the results.
+    records_ = nullptr;
+    recordsLost_ = true;
+    Note(LostOutputNote("records", recordsName_, e.code().message()));
+  }
 }
 
 void ConsoleRunView::ProcessPendingEvents(int maxWaitMs) {

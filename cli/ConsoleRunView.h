@@ -30,11 +30,17 @@ enum class ProgressStyle {
 
 class ConsoleRunView : public HeadlessRunView {
  public:
-  // log: where the log lines go (nullptr: nowhere); err: progress, notes and the summary.
-  ConsoleRunView(std::FILE* log, std::FILE* err, ProgressStyle progress);
+  // log: where the log lines go (nullptr: nowhere), called logName in the note that says
+  // they could not be written; err: progress, notes and the summary.
+  ConsoleRunView(std::FILE* log, std::FILE* err, ProgressStyle progress,
+                 std::string logName = "standard output");
 
-  // Writes a record per recorded link; nullptr for none. Not owned.
-  void SetRecordWriter(RecordWriter* writer) { records_ = writer; }
+  // Writes a record per recorded link to `where` ("standard output", a quoted file name);
+  // nullptr for none. Not owned. When a record cannot be written, the records stop there
+  // with one note and the run goes on.
+  void SetRecordWriter(RecordWriter* writer, std::string where);
+  // Records were asked for and some could not be written.
+  bool RecordsLost() const { return recordsLost_; }
 
   // Runs at every event pump on the controller's thread, where a window would deliver F2.
   std::function<void()> OnPump;
@@ -61,10 +67,15 @@ class ConsoleRunView : public HeadlessRunView {
  private:
   void DrawProgress();
 
+  void WriteLogLine(const std::string& line);
+
   std::FILE* log_;
+  std::string logName_;
   std::FILE* err_;
   ProgressStyle progress_;
   RecordWriter* records_ = nullptr;
+  std::string recordsName_;
+  bool recordsLost_ = false;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDraw_ = start_;

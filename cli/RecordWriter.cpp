@@ -1,9 +1,12 @@
 #include "cli/RecordWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
+#include <system_error>
 
 namespace qm {
 
@@ -61,8 +64,19 @@ void RecordWriter::Write(const LinkRecord& record) {
 void RecordWriter::WriteLine(const std::string& line) {
   // JSON lines end in LF; CSV lines in CR LF, as RFC 4180 has them.
   const std::string data = line + (format_ == RecordFormat::Csv ? "\r\n" : "\n");
-  if (std::fwrite(data.data(), 1, data.size(), file_) != data.size() || std::fflush(file_) != 0)
-    throw std::runtime_error(std::string("Unable to write the records: ") + std::strerror(errno));
+  // Each record is flushed, so the descriptor's offset is where this one starts.
+  const int fd = ::fileno(file_);
+  const off_t start = fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;  // -1 on a pipe
+  if (std::fwrite(data.data(), 1, data.size(), file_) == data.size() && std::fflush(file_) == 0) return;
+  const int error = errno;
+  // A full disk took part of the record: a reader of the file (jq) must not meet a line cut
+  // short. (glibc drops what a failed write left in the buffer.) A file opened to append
+  // (">>") may hold others' lines after it: that one is left as it is.
+  struct stat st {};
+  if (start >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > start &&
+      (::fcntl(fd, F_GETFL) & O_APPEND) == 0)
+    (void)!::ftruncate(fd, start);
+  throw std::system_error(error, std::generic_category(), "Unable to write the records");
 }
 
 }  // namespace qm

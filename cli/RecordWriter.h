@@ -22,7 +22,8 @@ class RecordWriter {
  public:
   // `file` is not owned and must outlive the writer. A CSV file starts with its header.
   RecordWriter(RecordFormat format, std::FILE* file);
-  // Throws std::runtime_error when the record cannot be written whole.
+  // Throws std::system_error with the system's error when the record cannot be written
+  // whole; a regular file is then cut back to its whole records.
   void Write(const LinkRecord& record);
 
  private:

@@ -962,6 +962,87 @@ TEST_F(CheckProgramTest, RecordsAgreeWithTheResultFiles) {
   }
 }
 
+// Output that can no longer be written (a reader gone as "| head -1" goes, a full disk)
+// costs only that output: one note, and every result line and the summary still come.
+// Lost records end with code 1, as the run did not do all it was asked; lost log lines do
+// not change the code. Before, a closed pipe killed the program after two records (141).
+TEST_F(CheckProgramTest, OutputThatCannotBeWrittenNeverEndsTheRun) {
+  struct Case {
+    const char* What;
+    std::vector<std::string> Flags;
+    std::size_t ReaderLines;  // lines standard output's reader takes before it goes; 0: all
+    int Code;
+    std::string Note;
+    bool LogOnStandardError;
+  };
+  const std::string goesOn = "; the run goes on without them\n";
+  const std::vector<Case> cases = {
+      {"the records' reader goes after one record",
+       {"--format", "jsonl"},
+       1,
+       1,
+       "quillmark-check: the records could not be written to standard output (Broken pipe)" + goesOn,
+       true},
+      {"the records on a full device",
+       {"--format", "jsonl", "--report", "/dev/full"},
+       0,
+       1,
+       "quillmark-check: the records could not be written to \"/dev/full\" (No space left on device)" +
+           goesOn,
+       false},
+      {"the log's reader goes after the start line",
+       {},
+       1,
+       0,
+       "quillmark-check: the log lines could not be written to standard output (Broken pipe)" + goesOn,
+       false},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    // One link answers at once, the others only once the reader has gone.
+    TestServer server;
+    const fs::path runDir = work_ / std::to_string(++folder);
+    fs::create_directory(runDir);
+    std::vector<std::string> urls{server.Url("/200/first")};
+    for (int i = 1; i <= 20; ++i) urls.push_back(server.Url("/held/" + std::to_string(i)));
+    test::WriteBytes(runDir / "urls.txt", Joined(urls));
+    std::vector<std::string> arguments = c.Flags;
+    arguments.push_back((runDir / "urls.txt").string());
+    test::ChildProcess::Options command = Command(arguments);
+    command.CloseOutputAfterLines = c.ReaderLines;
+    test::ChildProcess child(command);
+    if (c.ReaderLines > 0) {
+      ASSERT_TRUE(
+          child.WaitUntil([](const std::string& out, const std::string&) { return !out.empty(); }, kHang));
+    }
+    server.OpenGate();
+
+    EXPECT_EQ(child.WaitForExit(kHang), c.Code) << child.Err();
+    std::vector<std::string> sorted = urls;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(ResultFiles(runDir), (Files{{"urls-200.txt", sorted}}));
+    const std::string err = child.Err();
+    const std::size_t note = err.find(c.Note);
+    ASSERT_NE(note, std::string::npos) << err;
+    std::string rest = err;
+    rest.erase(note, c.Note.size());
+    EXPECT_EQ(rest.find("could not be written"), std::string::npos) << "one note: " << err;
+    EXPECT_NE(err.find("200: 21 -> " + (runDir / "urls-200.txt").string() + "\nelapsed: "), std::string::npos)
+        << err;
+    const std::vector<std::string> out = test::TextLines(child.Out());
+    if (c.LogOnStandardError) {
+      EXPECT_EQ(LogMessages(rest.substr(0, rest.find("200: "))), kStartStop);
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(nlohmann::json::parse(out[0]).at("url"), urls[0]);
+    } else if (c.ReaderLines > 0) {
+      EXPECT_EQ(LogMessages(child.Out()), std::vector<std::string>{kStartStop[0]});
+    } else {
+      EXPECT_EQ(LogMessages(child.Out()), kStartStop);
+    }
+  }
+}
+
 // Three shards, run at once as three processes over one list, record together exactly what
 // one unsharded run records: the result files and the records, as multisets.
 TEST_F(CheckProgramTest, ShardsTogetherRecordEveryLinkOnce) {

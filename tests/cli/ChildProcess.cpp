@@ -97,8 +97,9 @@ ChildProcess::ChildProcess(const Options& options) {
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  outReader_ = std::thread([this, fd = outPipe[0]] { Read(fd, out_, outEof_); });
-  errReader_ = std::thread([this, fd = errPipe[0]] { Read(fd, err_, errEof_); });
+  outReader_ = std::thread(
+      [this, fd = outPipe[0], lines = options.CloseOutputAfterLines] { Read(fd, out_, outEof_, lines); });
+  errReader_ = std::thread([this, fd = errPipe[0]] { Read(fd, err_, errEof_, 0); });
   waiter_ = std::thread([this] {
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -122,17 +123,28 @@ ChildProcess::~ChildProcess() {
   errReader_.join();
 }
 
-void ChildProcess::Read(int fd, std::string& into, bool& eof) {
+void ChildProcess::Read(int fd, std::string& into, bool& eof, std::size_t closeAfterLines) {
   char buffer[4096];
+  std::size_t lines = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a terminal whose other side is closed reports EIO
+    std::size_t kept = static_cast<std::size_t>(n);
+    for (std::size_t i = 0; closeAfterLines > 0 && i < kept; ++i)
+      if (buffer[i] == '\n' && ++lines == closeAfterLines) kept = i + 1;
+    // Closed before the last line shows: a test that has seen it knows the reader is gone.
+    const bool last = closeAfterLines > 0 && lines >= closeAfterLines;
+    if (last) {
+      ::close(fd);
+      fd = -1;
+    }
     std::lock_guard lock(mutex_);
-    into.append(buffer, static_cast<size_t>(n));
+    into.append(buffer, kept);
     changed_.notify_all();
+    if (last) break;
   }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
   std::lock_guard lock(mutex_);
   eof = true;
   changed_.notify_all();

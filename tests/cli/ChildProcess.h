@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,9 @@ class ChildProcess {
     std::vector<std::string> Environment;  // "NAME=VALUE" entries set for the child
     std::optional<std::string> Input;      // written to its standard input (a pipe); else /dev/null
     bool KeepInputOpen = false;            // the pipe stays open after Input, until the child ends
+    // The reader of standard output goes once this many lines have come (0: it reads to the
+    // end), as "| head -N" does; what came after those lines is dropped.
+    std::size_t CloseOutputAfterLines = 0;
   };
   explicit ChildProcess(const Options& options);
   // Kills a child that is still running.
@@ -48,7 +52,7 @@ class ChildProcess {
   std::string Err() const;
 
  private:
-  void Read(int fd, std::string& into, bool& eof);
+  void Read(int fd, std::string& into, bool& eof, std::size_t closeAfterLines);
   bool Done() const { return exited_ && outEof_ && errEof_; }
 
   pid_t pid_ = -1;

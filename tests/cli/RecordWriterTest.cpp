@@ -1,11 +1,16 @@
 // The records per link: what a reader of the JSON lines or the CSV gets back.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
 
 #include "cli/RecordWriter.h"
+#include "tests/support/TestFiles.h"
 
 namespace qm {
 namespace {
@@ -112,8 +117,43 @@ TEST(Records, WriterWritesWholeLinesAtOnce) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   RecordWriter json(RecordFormat::Jsonl, full);
-  EXPECT_THROW(json.Write(Record("http://a.test/", "200", {})), std::runtime_error);
+  try {
+    json.Write(Record("http://a.test/", "200", {}));
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ENOSPC);
+  }
   std::fclose(full);
+}
+
+// A file that fills up in the middle of a record (here the file size limit, which fails a
+// write as a full disk does) keeps its whole records only, also after it is closed: a
+// reader of the file never meets a line cut short.
+TEST(Records, AFullFileKeepsItsWholeRecordsOnly) {
+  test::TempDir dir;
+  const std::string path = dir / "records.csv";
+  const std::string header = std::string(kCsvHeader) + "\r\n";
+  const std::string line = "http://a.test/,7,200,OK,,,1,3\r\n";
+  struct sigaction oldAction {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &oldAction);  // the write fails with EFBIG instead
+  rlimit oldLimit{};
+  ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::FILE* file = std::fopen(path.c_str(), "we");
+  ASSERT_NE(file, nullptr);
+  {
+    const rlimit limit{header.size() + line.size() + line.size() / 2, oldLimit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    RecordWriter csv(RecordFormat::Csv, file);
+    csv.Write(Record("http://a.test/", "200", {"OK", "", "", 1}));
+    EXPECT_THROW(csv.Write(Record("http://a.test/", "200", {"OK", "", "", 1})), std::system_error);
+  }
+  // Room again (a file removed elsewhere) before the close flushes what is left.
+  ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+  sigaction(SIGXFSZ, &oldAction, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(test::ReadBytes(path), header + line);
 }
 
 }  // namespace
