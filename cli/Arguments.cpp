@@ -319,6 +319,21 @@ BatchArguments ParseBatchArguments(const std::vector<std::string>& argv) {
     if (AsciiLower(result.Options[i]).find("-profile=") != std::string::npos) ++profiles;
   if (result.Error.empty() && configSeen && profiles > 1)
     result.Error = "--config and -profile= name two profiles";
+  // A record file named for its format needs no --format; any other name would be written
+  // nothing at all.
+  if (result.Error.empty() && !result.Report.empty() && result.Format == RecordFormat::None) {
+    const std::string name = AsciiLower(result.Report);
+    const auto endsIn = [&name](const std::string& end) {
+      return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsIn(".jsonl")) {
+      result.Format = RecordFormat::Jsonl;
+    } else if (endsIn(".csv")) {
+      result.Format = RecordFormat::Csv;
+    } else {
+      result.Error = "--report needs --format, or a file ending in .jsonl or .csv";
+    }
+  }
   if (result.Error.empty())
     for (int i = optind; i < argc; ++i) lists.push_back(pointers[static_cast<std::size_t>(i)]);
   if (lists.size() > 1) {
@@ -363,7 +378,8 @@ std::string UsageText(const std::string& defaultProfile) {
          "  --format jsonl|csv      write a record per link as it is collected: url, row,\n"
          "                          outcome, status_text, error, location, elapsed_ms, worker\n"
          "  --report FILE           write the records to FILE (default: standard output,\n"
-         "                          and then the log lines go to standard error)\n"
+         "                          and then the log lines go to standard error); without\n"
+         "                          --format, a FILE ending in .jsonl or .csv names it\n"
          "  --shard K/N             check only the rows whose number modulo N is K-1\n"
          "  -q, --quiet             write no log lines\n"
          "  --no-progress           show no progress while the run goes\n"

@@ -40,8 +40,8 @@ TEST(BatchArguments, WindowOptionsPassOnAndOnePlainArgumentNamesTheList) {
        false},
       // The list may stand anywhere; a value of ours is a value whatever it holds.
       {{"p", "a.txt", "-profile=a.ini"}, {"-profile=a.ini"}, "a.txt", false, false},
-      {{"p", "--report", "x-profile=y", "a.txt"}, {}, "a.txt", false, false},
-      {{"p", "--report=x-profile=y", "a.txt"}, {}, "a.txt", false, false},
+      {{"p", "--report", "x-profile=y.jsonl", "a.txt"}, {}, "a.txt", false, false},
+      {{"p", "--report=x-profile=y.jsonl", "a.txt"}, {}, "a.txt", false, false},
       {{"p", "--", "-"}, {}, "-", false, false},
       {{"p", "--help", "urls.txt"}, {}, "urls.txt", true, false},
       {{"p", "-h"}, {}, "", true, false},
@@ -175,6 +175,38 @@ TEST(BatchArguments, MaxTimeInSeconds) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ParseBatchArguments({"p", "--max-time", text}).Error,
               std::string("wrong maximum time '") + text + "': seconds, decimals allowed, 0 for no limit");
+  }
+}
+
+// Without --format the record file's name gives the format; a name that gives none is
+// refused, where before the run wrote no records and said nothing.
+TEST(BatchArguments, ReportFileNamesItsFormat) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    RecordFormat Format;
+    bool Refused;
+  };
+  const std::vector<Case> cases = {
+      {{"--report", "r.jsonl"}, RecordFormat::Jsonl, false},
+      {{"--report", "out/R.JSONL"}, RecordFormat::Jsonl, false},
+      {{"--report", "r.Csv"}, RecordFormat::Csv, false},
+      {{"--report=r.csv", "--format", "jsonl"}, RecordFormat::Jsonl, false},  // the flag wins
+      {{"--format", "csv", "--report", "r.txt"}, RecordFormat::Csv, false},
+      {{"--report", "r.txt"}, RecordFormat::None, true},
+      {{"--report", "r"}, RecordFormat::None, true},
+      {{"--report", "r.json"}, RecordFormat::None, true},
+      {{"--report", "r.csv.gz"}, RecordFormat::None, true},
+      {{}, RecordFormat::None, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Arguments));
+    std::vector<std::string> argv{"p"};
+    argv.insert(argv.end(), c.Arguments.begin(), c.Arguments.end());
+    const BatchArguments parsed = ParseBatchArguments(argv);
+    EXPECT_EQ(parsed.Error, c.Refused ? "--report needs --format, or a file ending in .jsonl or .csv" : "");
+    if (!c.Refused) {
+      EXPECT_EQ(parsed.Format, c.Format);
+    }
   }
 }
 

@@ -1043,6 +1043,27 @@ TEST_F(CheckProgramTest, OutputThatCannotBeWrittenNeverEndsTheRun) {
   }
 }
 
+// --report alone writes the format its file's name ends in.
+TEST_F(CheckProgramTest, ReportWithoutFormatTakesItFromTheName) {
+  test::WriteBytes(list_, server_.Url("/200") + "\r\n");
+  for (const std::string name : {"records.jsonl", "RECORDS.CSV"}) {
+    SCOPED_TRACE(name);
+    const std::string report = (dir_.Path() / name).string();
+    const test::Finished run = test::RunToEnd(Command({"--report", report, list_}));
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(LogMessages(run.Out), kStartStop);
+    const std::vector<std::string> lines = test::TextLines(test::ReadBytes(report));
+    if (name == "records.jsonl") {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(nlohmann::json::parse(lines[0]).at("url"), server_.Url("/200"));
+    } else {
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0], "url,row,outcome,status_text,error,location,elapsed_ms,worker");
+      EXPECT_EQ(lines[1].rfind(server_.Url("/200") + ",1,200,X,,,", 0), 0u) << lines[1];
+    }
+  }
+}
+
 // Three shards, run at once as three processes over one list, record together exactly what
 // one unsharded run records: the result files and the records, as multisets.
 TEST_F(CheckProgramTest, ShardsTogetherRecordEveryLinkOnce) {
@@ -1107,6 +1128,8 @@ TEST_F(CheckProgramTest, WrongFlagsEndWithCode1) {
       {{"--max-time", "-1"},
        "quillmark-check: wrong maximum time '-1': seconds, decimals allowed, 0 for no limit\n"},
       {{"--config", "none.ini"}, "quillmark-check: profile not found: \""},
+      {{"--report", "r.txt"},
+       "quillmark-check: --report needs --format, or a file ending in .jsonl or .csv\n"},
   };
   for (const auto& [flags, message] : cases) {
     SCOPED_TRACE(message);
