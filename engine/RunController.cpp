@@ -340,6 +340,8 @@ void RunController::AwaitBusyWorkers() {
 }
 
 void RunController::EndRun(bool stopping) {
+  // What the list's rules left unread is told once, as soon as the reading is over.
+  for (const std::string& note : UnreadTextNotes(listFile_.Unread())) AddLogLine(note);
   // At the end of the list every worker is awaited and collected. On a stop (also one that
   // comes while the last workers are awaited) exactly the workers that had ended when it
   // was seen are collected; the busy ones are aborted at once (exchange and pause) and not

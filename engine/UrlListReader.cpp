@@ -14,7 +14,42 @@
 namespace qm {
 
 namespace {
+
 constexpr char kEndOfFileByte = 26;
+
+// "1,000": counts the user reads in the log.
+std::string Grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+}  // namespace
+
+std::vector<std::string> UnreadTextNotes(const UnreadText& unread) {
+  std::vector<std::string> notes;
+  if (unread.TextsAfterLoneCr > 0) {
+    const std::uint64_t dropped = unread.TextsAfterLoneCr;
+    notes.push_back("Lines of the list end in CR alone, which does not end a line: " +
+                    Grouped(unread.LinesWithLoneCr + dropped) + " lines were read as " +
+                    Grouped(unread.LinesWithLoneCr) + ", and the " + Grouped(dropped) +
+                    (dropped == 1 ? " that follows a lone CR was" : " that follow a lone CR were") +
+                    " not checked");
+  }
+  if (unread.EndByteLine > 0) {
+    std::string note = "A byte 26 (Ctrl-Z) in line " +
+                       Grouped(static_cast<std::uint64_t>(unread.EndByteLine)) + " ends the list: ";
+    if (unread.LinesAfterEndByte < 0) {
+      note += "what follows it was not read";
+    } else {
+      const auto lines = static_cast<std::uint64_t>(unread.LinesAfterEndByte);
+      note += "the " + Grouped(lines) + (lines == 1 ? " line" : " lines") + " with text after it (" +
+              Grouped(static_cast<std::uint64_t>(unread.BytesAfterEndByte)) + " bytes) " +
+              (lines == 1 ? "was" : "were") + " not read";
+    }
+    notes.push_back(note);
+  }
+  return notes;
 }
 
 UrlListReader::UrlListReader(std::size_t keptBytes, std::size_t bufferBytes)
@@ -67,6 +102,8 @@ void UrlListReader::Reset() {
   line_.clear();
   lineTooLong_ = false;
   mostHeld_ = std::max(mostHeld_, buffer_.size() + line_.capacity());
+  linesEnded_ = 0;
+  unread_ = UnreadText{};
 }
 
 void UrlListReader::Close() {
@@ -151,10 +188,59 @@ void UrlListReader::Keep(char c) {
   line_.push_back(c);
 }
 
+void UrlListReader::CountTextAfterCr(const char* p, const char* end) {
+  while (p < end) {
+    if (!afterCr_) {
+      // memchr: a line's dropped rest is mostly nothing (CR LF) or long (a CR-only list).
+      p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+      if (!p) return;
+      afterCr_ = true;
+    } else if (!IsBlankByte(*p)) {
+      ++unread_.TextsAfterLoneCr;
+      textAfterCr_ = true;
+      afterCr_ = false;
+    }
+    ++p;
+  }
+}
+
+void UrlListReader::CountAfterEndByte() {
+  std::int64_t bytes = 0, lines = 0;
+  bool text = false;  // the line being looked through has text
+  const auto look = [&](const char* from, const char* to) {
+    bytes += to - from;
+    for (const char* q = from; q < to; ++q) {
+      if (*q == '\n') {
+        lines += text ? 1 : 0;
+        text = false;
+      } else if (!IsBlankByte(*q)) {
+        text = true;
+      }
+    }
+  };
+  look(buffer_.data() + bufferPos_ + 1, buffer_.data() + bufferEnd_);
+  // The rest of a file is read only to be counted, through the buffer nothing needs now;
+  // standard input is not read on (a pipe may stay open).
+  for (off_t at = offset_; !standardInput_;) {
+    const ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    look(buffer_.data(), buffer_.data() + n);
+    at += n;
+  }
+  lines += text ? 1 : 0;
+  if (lines == 0) return;  // blanks only: an old end-of-file mark, nothing lost
+  unread_.EndByteLine = linesEnded_ + 1;
+  if (standardInput_) return;
+  unread_.BytesAfterEndByte = bytes;
+  unread_.LinesAfterEndByte = lines;
+}
+
 bool UrlListReader::ReadLine() {
   line_.clear();
   lineTooLong_ = false;
   if (fd_ < 0 || ended_) return false;
+  afterCr_ = textAfterCr_ = false;
   bool any = false;               // a byte of this line was read
   bool textEnded = false;         // after a CR the rest of the line is dropped
   bool leading = true;            // still in the line's leading blanks
@@ -181,10 +267,12 @@ bool UrlListReader::ReadLine() {
     const auto* eof = static_cast<const char*>(
         std::memchr(begin, kEndOfFileByte, static_cast<std::size_t>(lineEnd - begin)));
     const char* const stop = eof ? eof : lineEnd;
-    for (const char* p = begin; p < stop && !textEnded; ++p) {
+    const char* p = begin;
+    for (; p < stop && !textEnded; ++p) {
       const char c = *p;
       if (c == '\r') {
         textEnded = true;
+        afterCr_ = true;
       } else if (!IsBlankByte(c)) {
         leading = false;
         trimmedLength += blanksAfter + 1;
@@ -198,18 +286,22 @@ bool UrlListReader::ReadLine() {
         Keep(c);
       }
     }
+    if (textEnded) CountTextAfterCr(p, stop);
     any = any || stop > begin;
     bufferPos_ = static_cast<std::size_t>(stop - buffer_.data());
     if (stop == end) continue;
     if (*stop == '\n') {
       ++bufferPos_;
+      ++linesEnded_;
       any = true;
     } else {
       CheckUnchanged();
+      CountAfterEndByte();
       ended_ = true;  // byte 26: it and everything after it are not read
     }
     break;
   }
+  if (textAfterCr_) ++unread_.LinesWithLoneCr;
   lineTooLong_ = trimmedLength >= keptBytes_;
   return any;
 }

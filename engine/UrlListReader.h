@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,24 @@
 #include "common/FileError.h"
 
 namespace qm {
+
+// What the list's rules left unread, for the log: the run reads as they say, and the user
+// learns where that was not what the list meant.
+struct UnreadText {
+  // Lines whose text went on after a CR that no LF followed, and those texts, each of them
+  // a line a lone CR ended in its writer's eyes (the reader drops them).
+  std::uint64_t LinesWithLoneCr = 0;
+  std::uint64_t TextsAfterLoneCr = 0;
+  // A byte 26 with text after it: its line (0 for none), then the bytes and the lines with
+  // text after it (-1 when not known: standard input is not read on).
+  std::int64_t EndByteLine = 0;
+  std::int64_t BytesAfterEndByte = -1;
+  std::int64_t LinesAfterEndByte = -1;
+};
+
+// The log lines for what was left unread: none, or one for the lone CRs and one for a
+// byte 26, with their counts.
+std::vector<std::string> UnreadTextNotes(const UnreadText& unread);
 
 class UrlListReader {
  public:
@@ -52,6 +71,9 @@ class UrlListReader {
   // The most bytes the reader has held at once for its buffer and a line.
   std::size_t MostBytesHeld() const { return mostHeld_; }
 
+  // What was left unread so far; kept after Close, cleared by the next Open.
+  const UnreadText& Unread() const { return unread_; }
+
  private:
   bool Fill();
   // Starts reading at the beginning of the open descriptor.
@@ -62,6 +84,10 @@ class UrlListReader {
   void CheckNotRewritten();
   [[noreturn]] void Throw(const std::string& reason);
   void Keep(char c);
+  // Looks through the dropped rest of a line for text after a CR.
+  void CountTextAfterCr(const char* p, const char* end);
+  // At a byte 26 (the byte at bufferPos_): counts what follows it.
+  void CountAfterEndByte();
 
   std::size_t keptBytes_;
   std::size_t bufferBytes_;
@@ -80,6 +106,10 @@ class UrlListReader {
   std::vector<char> line_;  // its capacity, unlike a string's, is what was asked for
   bool lineTooLong_ = false;
   std::size_t mostHeld_ = 0;
+  std::int64_t linesEnded_ = 0;  // LFs read
+  bool afterCr_ = false;         // in the dropped rest of a line, a CR with no text after it yet
+  bool textAfterCr_ = false;     // this line has text after a lone CR
+  UnreadText unread_;
 };
 
 // Trims bytes 0..32 from both ends and lowers the ASCII capitals of the scheme (up to

@@ -858,6 +858,65 @@ TEST_F(CheckProgramTest, ListFromStandardInput) {
   }
 }
 
+// The list is read by its rules (a lone CR does not end a line, a byte 26 ends the list),
+// and the log says what they left unread, with the counts: before, a list written with CR
+// alone checked 1 link of 1,000 and said nothing.
+TEST_F(CheckProgramTest, LogSaysWhatTheListsRulesLeftUnread) {
+  std::string crOnly;
+  for (int i = 1; i <= 1000; ++i) crOnly += server_.Url("/200/" + std::to_string(i)) + "\r";
+  const std::string three =
+      server_.Url("/200/1") + "\r\n" + server_.Url("/200/2") + "\r\n" + server_.Url("/200/3") + "\r\n";
+  const std::string afterTheEnd = server_.Url("/200/4") + "\r\n" + server_.Url("/200/5") + "\r\n";
+  struct Case {
+    const char* What;
+    std::string Text;
+    bool FromStandardInput;
+    std::size_t Checked;
+    std::vector<std::string> Notes;
+  };
+  const std::vector<Case> cases = {
+      {"lines that end in CR alone",
+       crOnly,
+       false,
+       1,
+       {"Lines of the list end in CR alone, which does not end a line: 1,000 lines were read as 1, and the "
+        "999 "
+        "that follow a lone CR were not checked"}},
+      {"a byte 26 mid-list",
+       three + "\x1a" + afterTheEnd,
+       false,
+       3,
+       {"A byte 26 (Ctrl-Z) in line 4 ends the list: the 2 lines with text after it (" +
+        std::to_string(afterTheEnd.size()) + " bytes) were not read"}},
+      {"a byte 26 as the old end-of-file mark", three + "\x1a", false, 3, {}},
+      {"a byte 26 mid-list on standard input",
+       three + "\x1a" + afterTheEnd,
+       true,
+       3,
+       {"A byte 26 (Ctrl-Z) in line 4 ends the list: what follows it was not read"}},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const fs::path runDir = work_ / std::to_string(++folder);
+    fs::create_directory(runDir);
+    test::WriteBytes(runDir / "urls.txt", c.Text);
+    test::ChildProcess::Options command = Command(
+        {"--output-dir", runDir.string(), c.FromStandardInput ? "-" : (runDir / "urls.txt").string()});
+    if (c.FromStandardInput) command.Input = c.Text;
+    const test::Finished run = test::RunToEnd(command);
+
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    std::vector<std::string> log{kStartStop[0]};
+    log.insert(log.end(), c.Notes.begin(), c.Notes.end());
+    log.push_back(kStartStop[1]);
+    EXPECT_EQ(LogMessages(run.Out), log);
+    std::size_t recorded = 0;
+    for (const auto& [name, lines] : ResultFiles(runDir)) recorded += lines.size();
+    EXPECT_EQ(recorded, c.Checked);
+  }
+}
+
 // A pipe that sends no more lines and stays open does not hold a stop up: before, the run
 // saw the signal only once another line or the end of the input came.
 TEST_F(CheckProgramTest, StopWhileTheInputWaits) {

@@ -185,6 +185,7 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
   const std::string base = server.Url("");
   const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/x";
   const std::string schemeInCapitals = "HTTP://127.0.0.1:" + std::to_string(server.Port());
+  const std::string afterTheEnd = base + "/200/after-the-end\r\n";
   const std::string list = "  " + base + "/200/A  \r\n" +          // row 1
                            "\r\n" +                                // blank
                            " \t \r\n" +                            // blanks only
@@ -195,7 +196,7 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
                            base + "/301/moved\r\n" +               //
                            "\n\n" +                                //
                            base + "/200/last\r\n" +                //
-                           "\x1a" + base + "/200/after-the-end\r\n";
+                           "\x1a" + afterTheEnd;                   // row 12, not read
   const std::map<std::string, std::vector<std::string>> expected = {
       {"urls-200.txt", {base + "/200/A", base + "/200/a", base + "/200/last"}},
       {"urls-301.txt", {base + "/301/moved"}},
@@ -214,7 +215,12 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
     const RunEnd end = controller_.ProcessLinksList(settings_);
 
     EXPECT_EQ(ResultFiles(), expected);
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
+    EXPECT_EQ(LogMessages(),
+              (std::vector<std::string>{"Start Processing Links",
+                                        "A byte 26 (Ctrl-Z) in line 12 ends the list: the 1 line "
+                                        "with text after it (" +
+                                            std::to_string(afterTheEnd.size()) + " bytes) was not read",
+                                        "Stop Processing Links"}));
     EXPECT_EQ(view_.DoneCountText(), "7");
     ExpectIdleAfterRun(n);
     EXPECT_EQ(end.Kind, RunEndKind::Completed);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -62,6 +63,105 @@ TEST_F(UrlListReaderTest, SplitsLinesAsTheListFormatSays) {
     for (const Case& c : cases)
       EXPECT_EQ(ReadAll(c.Bytes, bufferBytes), c.Lines)
           << "input: " << c.Bytes.substr(0, 40) << ", read " << bufferBytes << " bytes at a time";
+}
+
+// Reading stays as the rules say; what they left unread is counted for the log line: text
+// after a CR that no LF follows (a list written with CR alone), and text after a byte 26
+// (an old end-of-file mark, harmless when only blanks follow it).
+TEST_F(UrlListReaderTest, CountsWhatTheRulesLeaveUnread) {
+  std::string crOnly;
+  for (int i = 1; i <= 1000; ++i) crOnly += "http://h.invalid/" + std::to_string(i) + "\r";
+  constexpr std::size_t kept = 64;  // so that a short line is over it
+  const std::string overLong(kept + 10, 'x');
+  struct Case {
+    std::string Bytes;
+    std::size_t Lines;                 // lines read
+    std::vector<std::int64_t> Unread;  // LinesWithLoneCr, TextsAfterLoneCr, EndByteLine, bytes, lines
+  } cases[] = {
+      {"a\r\nb\r\n", 2, {0, 0, 0, -1, -1}},
+      {crOnly, 1, {1, 999, 0, -1, -1}},
+      {"a\rb\rc", 1, {1, 2, 0, -1, -1}},
+      {"a\r \r\t\nb\r\n\r\n", 3, {0, 0, 0, -1, -1}},
+      {"a\rb c\nd\r\re\nf\n", 3, {2, 2, 0, -1, -1}},
+      {overLong + "\rb\n", 1, {1, 1, 0, -1, -1}},
+      {"a\nb\x1a"
+       "c\nd\n",
+       2,
+       {0, 0, 2, 4, 2}},
+      {"\x1a"
+       "a\n",
+       0,
+       {0, 0, 1, 2, 1}},
+      {"a\rb\x1a"
+       "c",
+       1,
+       {1, 1, 1, 1, 1}},
+      {"a\r\x1a"
+       "b",
+       1,
+       {0, 0, 1, 1, 1}},
+      {"a\r\n\x1a", 1, {0, 0, 0, -1, -1}},
+      {"a\r\n\x1a\r\n \n\x1a", 1, {0, 0, 0, -1, -1}},
+  };
+  for (const std::size_t bufferBytes : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("input: " + c.Bytes.substr(0, 40) + ", read " + std::to_string(bufferBytes) +
+                   " at a time");
+      const std::string path = dir_ / "list.txt";
+      test::WriteBytes(path, c.Bytes);
+      UrlListReader reader(kept, bufferBytes);
+      reader.Open(path);
+      std::size_t lines = 0;
+      while (reader.ReadLine()) ++lines;
+      reader.Close();
+      EXPECT_EQ(lines, c.Lines);
+      const UnreadText& u = reader.Unread();
+      EXPECT_EQ((std::vector<std::int64_t>{static_cast<std::int64_t>(u.LinesWithLoneCr),
+                                           static_cast<std::int64_t>(u.TextsAfterLoneCr), u.EndByteLine,
+                                           u.BytesAfterEndByte, u.LinesAfterEndByte}),
+                c.Unread);
+      EXPECT_LE(reader.MostBytesHeld(), kept + bufferBytes);
+    }
+  }
+  // The next list starts from nothing unread.
+  UrlListReader reader(kKept);
+  test::WriteBytes(dir_ / "list.txt",
+                   "a\rb\x1a"
+                   "c\n");
+  reader.Open(dir_ / "list.txt");
+  while (reader.ReadLine()) {
+  }
+  ASSERT_EQ(reader.Unread().EndByteLine, 1);
+  test::WriteBytes(dir_ / "list.txt", "a\n");
+  reader.Open(dir_ / "list.txt");
+  EXPECT_EQ(reader.Unread().TextsAfterLoneCr + static_cast<std::uint64_t>(reader.Unread().EndByteLine), 0u);
+}
+
+TEST(UnreadTextNotes, SayWhatWasLeftUnreadWithTheCounts) {
+  struct Case {
+    UnreadText Unread;
+    std::vector<std::string> Notes;
+  } cases[] = {
+      {{}, {}},
+      {{1, 999, 0, -1, -1},
+       {"Lines of the list end in CR alone, which does not end a line: 1,000 lines were read as 1, and the "
+        "999 that follow a lone CR were not checked"}},
+      {{1, 1, 0, -1, -1},
+       {"Lines of the list end in CR alone, which does not end a line: 2 lines were read as 1, and the 1 "
+        "that follows a lone CR was not checked"}},
+      {{0, 0, 3, 39880, 997},
+       {"A byte 26 (Ctrl-Z) in line 3 ends the list: the 997 lines with text after it (39,880 bytes) were "
+        "not "
+        "read"}},
+      {{0, 0, 1234567, 5, 1},
+       {"A byte 26 (Ctrl-Z) in line 1,234,567 ends the list: the 1 line with text after it (5 bytes) was not "
+        "read"}},
+      {{2, 3, 9, -1, -1},
+       {"Lines of the list end in CR alone, which does not end a line: 5 lines were read as 2, and the 3 "
+        "that follow a lone CR were not checked",
+        "A byte 26 (Ctrl-Z) in line 9 ends the list: what follows it was not read"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnreadTextNotes(c.Unread), c.Notes);
 }
 
 // What a run meets as its list: never a wait on a FIFO, never a line cut short taken as a

@@ -2,7 +2,8 @@
 // data, LF ends a line, a line's text stops at its first CR, a final LF opens no line; a
 // line's leading blanks are dropped and only a prefix of it is kept, whose length (and the
 // size of the reads) the input's first two bytes choose. Each line then goes through the
-// normalisation the run applies.
+// normalisation the run applies, and what the rules left unread is counted as they say.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,45 @@ std::vector<std::string> ExpectedLines(const std::string& bytes) {
     start = end + 1;
   }
   return lines;
+}
+
+bool HasText(const std::string& piece) {
+  for (const char c : piece)
+    if (!qm::IsBlankByte(c)) return true;
+  return false;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+    pieces.push_back(text.substr(start, end - start));
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+// What the rules leave unread: the pieces with text after a line's first CR, and the lines
+// with text after the first byte 26.
+qm::UnreadText ExpectedUnread(const std::string& bytes) {
+  qm::UnreadText unread;
+  const std::size_t endByte = bytes.find('\x1a');
+  const std::string data = bytes.substr(0, endByte);
+  for (const std::string& line : Split(data, '\n')) {
+    const std::vector<std::string> pieces = Split(line, '\r');
+    std::uint64_t dropped = 0;
+    for (std::size_t k = 1; k < pieces.size(); ++k) dropped += HasText(pieces[k]) ? 1 : 0;
+    unread.TextsAfterLoneCr += dropped;
+    unread.LinesWithLoneCr += dropped > 0 ? 1 : 0;
+  }
+  if (endByte == std::string::npos) return unread;
+  const std::string rest = bytes.substr(endByte + 1);
+  std::int64_t lines = 0;
+  for (const std::string& line : Split(rest, '\n')) lines += HasText(line) ? 1 : 0;
+  if (lines == 0) return unread;
+  unread.EndByteLine = 1 + static_cast<std::int64_t>(std::count(data.begin(), data.end(), '\n'));
+  unread.BytesAfterEndByte = static_cast<std::int64_t>(rest.size());
+  unread.LinesAfterEndByte = lines;
+  return unread;
 }
 
 bool IsUpper(char c) {
@@ -91,5 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   QM_FUZZ_CHECK(count == expected.size());
   QM_FUZZ_CHECK(!reader.ReadLine());
+  const qm::UnreadText unread = ExpectedUnread(bytes);
+  QM_FUZZ_CHECK(reader.Unread().LinesWithLoneCr == unread.LinesWithLoneCr);
+  QM_FUZZ_CHECK(reader.Unread().TextsAfterLoneCr == unread.TextsAfterLoneCr);
+  QM_FUZZ_CHECK(reader.Unread().EndByteLine == unread.EndByteLine);
+  QM_FUZZ_CHECK(reader.Unread().BytesAfterEndByte == unread.BytesAfterEndByte);
+  QM_FUZZ_CHECK(reader.Unread().LinesAfterEndByte == unread.LinesAfterEndByte);
   return 0;
 }
