@@ -312,7 +312,7 @@ std::string NormalizeUrlLine(std::string_view line) {
 
 std::string LowerSchemeAndHost(std::string url) {
   // Only the scheme and the host with its port are case-insensitive; user info, path,
-  // query and fragment go to the server as written.
+  // query and fragment are kept as written.
   auto lower = [&url](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
       if (url[i] >= 'A' && url[i] <= 'Z') url[i] = static_cast<char>(url[i] - 'A' + 'a');

@@ -33,16 +33,20 @@ std::string EscapeTarget(std::string_view target) {
 
 }  // namespace
 
+std::string_view WithoutFragment(std::string_view url) {
+  return url.substr(0, url.find('#'));
+}
+
 ClientUrl ToClientUrl(const std::string& url) {
   ClientUrl out;
-  std::string_view rest = url;
+  std::string_view rest = WithoutFragment(url);
   std::string scheme;
   if (std::size_t sep = rest.find("://"); sep != std::string_view::npos) {
     scheme = AsciiLower(rest.substr(0, sep));
     rest.remove_prefix(sep + 3);
   }
   out.Secure = scheme == "https";
-  std::size_t end = rest.find_first_of("/?#");
+  std::size_t end = rest.find_first_of("/?");
   std::string_view authority = rest.substr(0, end == std::string_view::npos ? rest.size() : end);
   std::string_view target = end == std::string_view::npos ? std::string_view() : rest.substr(end);
 

@@ -1,14 +1,20 @@
 #pragma once
 // The URL as handed to libcurl.
 #include <string>
+#include <string_view>
 
 namespace qm {
 
+// A URL up to its fragment: what follows the first "#" only means something to the one
+// who reads the page, and is never sent.
+std::string_view WithoutFragment(std::string_view url);
+
 // How a URL is handed to libcurl: only http and https are spoken (any other scheme is
-// plain HTTP, ftp on port 21), and the request target travels exactly as written.
+// plain HTTP, ftp on port 21), and the request target travels as written up to the
+// fragment.
 struct ClientUrl {
   std::string Base;    // scheme://authority/, user info only when it holds a name and a password
-  std::string Target;  // from the first "/" after the authority, or "/"
+  std::string Target;  // from the first "/" after the authority up to any "#", or "/"
   bool Secure = false;
 };
 ClientUrl ToClientUrl(const std::string& url);

@@ -6,6 +6,7 @@
 
 #include "common/Files.h"
 #include "common/TextUtil.h"
+#include "http/ClientUrl.h"
 #include "http/ExchangeDumps.h"
 #include "http/HttpClient.h"
 #include "http/RequestLocks.h"
@@ -84,7 +85,8 @@ SplitUrlResult SplitUrl(const std::string& url) {
 }
 
 void AddRequestHeaders(const std::string& url, HeaderList& headers) {
-  const SplitUrlResult split = SplitUrl(url);
+  // The fragment is never sent, so it is no part of the host either ("http://h#top/x").
+  const SplitUrlResult split = SplitUrl(std::string(WithoutFragment(url)));
   headers.push_back(split.Success ? "Host: " + split.Host : std::string("Host: "));
   headers.emplace_back(kUserAgentLine);
   headers.emplace_back("Connection: Keep-Alive");
@@ -120,7 +122,8 @@ LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client) {
   }
 
   if (!request.RequestDumpPath.empty()) {
-    const std::string path = SplitUrl(request.Url).Path;
+    // The request line as it is sent: without the fragment.
+    const std::string path = SplitUrl(std::string(WithoutFragment(request.Url))).Path;
     const std::vector<std::string> headers = RequestDumpHeaders(request.RequestHeaders, request.Url);
     std::string text;
     const char* nameTemplate = kGetQueryTemplate;  // HEAD shares the GET name

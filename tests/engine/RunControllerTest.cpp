@@ -239,7 +239,8 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
 }
 
 // Scheme and host are lowered; user info, path and query reach the server and the result
-// file as written (a case-sensitive server would answer 404 for a lowered path).
+// file as written (a case-sensitive server would answer 404 for a lowered path). The
+// fragment stays in the result file but is never sent.
 TEST_F(RunControllerTest, UrlKeepsItsCaseOutsideSchemeAndHost) {
   test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
   const std::string port = std::to_string(server.Port());
@@ -257,6 +258,10 @@ TEST_F(RunControllerTest, UrlKeepsItsCaseOutsideSchemeAndHost) {
        "Authorization: Basic VXNlcjpQYXNzV29yZA==", "http://User:PassWord@127.0.0.1:" + port + "/Private"},
       {"127.0.0.1:" + port + "/No/Scheme", "/No/Scheme", "Host: 127.0.0.1:" + port,
        "127.0.0.1:" + port + "/No/Scheme"},
+      {"http://127.0.0.1:" + port + "/Bugs.html#Known", "/Bugs.html", "Host: 127.0.0.1:" + port,
+       "http://127.0.0.1:" + port + "/Bugs.html#Known"},
+      {"http://127.0.0.1:" + port + "#Top", "/", "Host: 127.0.0.1:" + port,
+       "http://127.0.0.1:" + port + "#Top"},
   };
   std::string list, recorded;
   for (const Case& c : cases) {

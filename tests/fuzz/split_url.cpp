@@ -1,5 +1,6 @@
 // The URL splitter against the pattern it stands for, evaluated by std::regex, and
-// against the URL form handed to the HTTP client (the path in dumps is the path sent).
+// against the URL form handed to the HTTP client (the path in dumps is the path sent, both
+// without the fragment).
 #include <cstddef>
 #include <cstdint>
 #include <regex>
@@ -60,18 +61,21 @@ void CheckSplitUrl(const std::string& url) {
 
 void CheckClientUrl(const std::string& url) {
   const qm::ClientUrl c = qm::ToClientUrl(url);
-  const std::size_t sep = url.find("://");
-  const std::string scheme = sep == std::string::npos ? "" : qm::AsciiLower(url.substr(0, sep));
+  // Nothing from the first "#" on is ever sent.
+  const std::string sent(qm::WithoutFragment(url));
+  const std::size_t sep = sent.find("://");
+  const std::string scheme = sep == std::string::npos ? "" : qm::AsciiLower(sent.substr(0, sep));
   QM_FUZZ_CHECK(c.Secure == (scheme == "https"));
   QM_FUZZ_CHECK(c.Base.rfind(c.Secure ? "https://" : "http://", 0) == 0);
   QM_FUZZ_CHECK(c.Base.size() > 8 && c.Base.back() == '/');
   QM_FUZZ_CHECK(!c.Target.empty() && c.Target[0] == '/');
   QM_FUZZ_CHECK(!HasTargetByteToEscape(c.Target));
+  QM_FUZZ_CHECK(c.Target.find('#') == std::string::npos && c.Base.find('#') == std::string::npos);
 
   // A list line as the run hands it over: the dump's path is the path on the wire.
-  const qm::SplitUrlResult r = qm::SplitUrl(url);
-  if (r.Success && !HasTargetByteToEscape(url)) {
-    const std::string authority = url.substr(sep + 3, url.find('/', sep + 3) - sep - 3);
+  const qm::SplitUrlResult r = qm::SplitUrl(sent);
+  if (r.Success && !HasTargetByteToEscape(sent)) {
+    const std::string authority = sent.substr(sep + 3, sent.find('/', sep + 3) - sep - 3);
     if (!authority.empty() && authority.find_first_of("?#") == std::string::npos)
       QM_FUZZ_CHECK(c.Target == r.Path);
   }

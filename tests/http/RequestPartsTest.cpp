@@ -70,6 +70,15 @@ TEST(HeaderBuilders, LinesAndFilter) {
   EXPECT_EQ(withBody.back(), "Content-Length: 7");
   AddRequestHeaders("http://example.com", noMatch);
   EXPECT_EQ(noMatch.front(), "Host: ");
+  // What follows "#" is never sent, so it is no part of the host the list shows.
+  for (const char* url : {"http://example.com#top", "http://example.com#top/x"}) {
+    HeaderList fragment;
+    AddRequestHeaders(url, fragment);
+    EXPECT_EQ(fragment.front(), "Host: ") << url;
+  }
+  HeaderList fragmentAfterPath;
+  AddRequestHeaders("http://example.com/p#top", fragmentAfterPath);
+  EXPECT_EQ(fragmentAfterPath.front(), "Host: example.com");
 
   FilterRequestHeaders(post);
   EXPECT_EQ(post, HeaderList{kUserAgentLine});
@@ -112,8 +121,13 @@ TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
       {"http://:p@h/x", "http://h/", "/x", false},
       {"http://[::1]:81/x", "http://[::1]:81/", "/x", false},
       {"ftp://[::1]/x", "http://[::1]:21/", "/x", false},
-      {"http://h#frag", "http://h/", "/#frag", false},
       {"http://h/a\r\nX: injected", "http://h/", "/a%0D%0AX:%20injected", false},
+      // the fragment is never sent, wherever it begins
+      {"http://h#frag", "http://h/", "/", false},
+      {"http://h/bugs.html#known", "http://h/", "/bugs.html", false},
+      {"http://h/a?q=1#f?g/h", "http://h/", "/a?q=1", false},
+      {"http://h#top/x", "http://h/", "/", false},
+      {"http://h:81#", "http://h:81/", "/", false},
   };
   for (const Case& c : cases) {
     ClientUrl u = ToClientUrl(c.Url);
@@ -391,6 +405,36 @@ TEST_F(DumpFiles, RequestDumpShowsTheWiresCredentialLinesWithThePasswordMasked) 
     }
     EXPECT_EQ(dump.find("ass"), std::string::npos) << "the password is in the dump";
     EXPECT_EQ(dump.find("secret"), std::string::npos) << "the password is in the dump";
+  }
+}
+
+// The request dump shows the request line that was sent: without the fragment, which is
+// no part of the builders' Host line either.
+TEST_F(DumpFiles, RequestDumpLeavesTheFragmentOutAsTheWireDoes) {
+  test::LoopbackServer server(test::ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
+  struct Case {
+    std::string Url;
+    std::string Target;    // sent
+    std::string DumpLine;  // the dump's request line
+    std::string DumpHost;  // and its Host line
+  } cases[] = {
+      {"http://" + hostPort + "/page.html#sec", "/page.html", "HEAD /page.html HTTP/1.1", "Host: 127.0.0.1"},
+      {"http://" + hostPort + "/a?q=1#f/g", "/a?q=1", "HEAD /a?q=1 HTTP/1.1", "Host: 127.0.0.1"},
+      // nothing after the host but the fragment: the dump's empty target, as for "http://h"
+      {"http://" + hostPort + "#top/x", "/", "HEAD  HTTP/1.1", "Host: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Url);
+    fs::remove("q.txt");
+    const std::size_t before = server.Requests().size();
+    ASSERT_TRUE(test::SendLink("HEAD", c.Url, 0, 3000, {"q.txt", "", ""}).Ok);
+    ASSERT_EQ(server.Requests().size(), before + 1);
+    const std::string wire = server.Requests().back();
+    EXPECT_EQ(wire.substr(0, wire.find("\r\n")), "HEAD " + c.Target + " HTTP/1.1");
+    const std::string dump = test::ReadBytes("q.txt");
+    EXPECT_EQ(dump.substr(0, dump.find("\r\n")), c.DumpLine);
+    EXPECT_EQ(LineOf(dump, "Host: "), c.DumpHost);
   }
 }
 

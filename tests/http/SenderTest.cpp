@@ -116,6 +116,12 @@ TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
       {hostPort + "/noscheme", "GET /noscheme HTTP/1.1"},
       {"http://" + hostPort + "?only=query", "GET /?only=query HTTP/1.1"},
       {"http://" + hostPort + "/a b", "GET /a%20b HTTP/1.1"},  // a blank would break the line
+      // the fragment is never sent, in the target or the Host line
+      {"http://" + hostPort + "/page.html#sec", "GET /page.html HTTP/1.1"},
+      {"http://" + hostPort + "#top", "GET / HTTP/1.1"},
+      {"http://" + hostPort + "#top/x", "GET / HTTP/1.1"},
+      {"http://" + hostPort + "/a?q=1#f?g", "GET /a?q=1 HTTP/1.1"},
+      {"http://" + hostPort + "/#", "GET / HTTP/1.1"},
   };
   for (const Case& c : cases) {
     std::size_t before = server.Requests().size();
@@ -124,6 +130,7 @@ TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
     ASSERT_EQ(server.Requests().size(), before + 1) << c.Url;
     const std::string req = server.Requests().back();
     EXPECT_EQ(req.substr(0, req.find("\r\n")), c.RequestLine) << c.Url;
+    EXPECT_NE(req.find("\r\nHost: " + hostPort + "\r\n"), std::string::npos) << c.Url << ":\n" << req;
   }
 }
 
