@@ -65,7 +65,7 @@ ClientUrl ToClientUrl(const std::string& url) {
   } else {
     hasPort = hostPort.find(':') != std::string::npos;
   }
-  if (hostPort.empty() || hostPort[0] == ':') hostPort = "localhost" + hostPort;
+  out.HasHost = !hostPort.empty() && hostPort[0] != ':';
   if (scheme == "ftp" && !hasPort) hostPort += ":21";
 
   out.Base.reserve(url.size() + 16);

@@ -16,6 +16,7 @@ struct ClientUrl {
   std::string Base;    // scheme://authority/, user info only when it holds a name and a password
   std::string Target;  // from the first "/" after the authority up to any "#", or "/"
   bool Secure = false;
+  bool HasHost = false;  // false: nothing to connect to ("http://", "http://:8080/x")
 };
 ClientUrl ToClientUrl(const std::string& url);
 

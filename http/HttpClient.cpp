@@ -272,6 +272,11 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url) {
     return false;
   }
   const ClientUrl target = ToClientUrl(url);
+  // libcurl refuses such a URL as malformed; it is never sent to some host of our choosing.
+  if (!target.HasHost) {
+    answer_.Fail(kNoHostErrorText);
+    return false;
+  }
   if (target.Secure && !TlsAvailable()) {
     answer_.Fail(kNoTlsErrorText);
     return false;

@@ -10,6 +10,8 @@ namespace qm {
 inline constexpr std::size_t kMaxRequestBytes = 1024 * 1024;
 // A URL whose request is over that limit.
 inline constexpr const char* kUrlTooLongErrorText = "URL too long (the request would be over 1 MB)";
+// A URL that names no host to connect to ("http://", "http:///page.html").
+inline constexpr const char* kNoHostErrorText = "URL has no host";
 
 // An exchange cut at its total limit: "Answer took too long (over 30 s in all)", the
 // seconds with up to three decimals ("over 1.5 s in all").

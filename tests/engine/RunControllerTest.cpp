@@ -283,6 +283,34 @@ TEST_F(RunControllerTest, UrlKeepsItsCaseOutsideSchemeAndHost) {
   EXPECT_EQ(test::ReadBytes(dir_ / "urls-200.txt"), recorded);
 }
 
+// A link that names no host is an error of its own, never sent to some host in its place.
+TEST_F(RunControllerTest, UrlWithoutAHostIsAnErrorAndNothingIsSent) {
+  test::LoopbackServer server([](test::Connection& c) { AnswerByPath(c); });
+  const std::string port = std::to_string(server.Port());
+  const std::vector<std::string> hostless = {"http://", "https://", "http:///page.html",
+                                             "http://:" + port + "/x"};
+  std::string list;
+  for (const std::string& url : hostless) list += url + "\n";
+  WriteList(list + server.Url("/after") + "\n");
+  SetThreads(2);
+  const fs::path dumps = dir_ / "dumps";
+  fs::create_directory(dumps);
+  settings_.Values[8] = (dumps / "%2:s.txt").string();
+  settings_.Values[12] = "1";
+
+  controller_.ProcessLinksList(settings_);
+
+  std::vector<std::string> sorted = hostless;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(ResultFiles(), (std::map<std::string, std::vector<std::string>>{
+                               {"urls-error.txt", sorted}, {"urls-200.txt", {server.Url("/after")}}}));
+  for (std::size_t row = 1; row <= hostless.size(); ++row)
+    EXPECT_EQ(test::ReadBytes(dumps / (std::to_string(row) + ".txt")), std::string(kNoHostErrorText) + "\r\n")
+        << hostless[row - 1];
+  EXPECT_EQ(server.ConnectionCount(), 1u);
+  ExpectIdleAfterRun(2);
+}
+
 TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
   struct Case {
     std::string List;

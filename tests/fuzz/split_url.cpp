@@ -67,7 +67,8 @@ void CheckClientUrl(const std::string& url) {
   const std::string scheme = sep == std::string::npos ? "" : qm::AsciiLower(sent.substr(0, sep));
   QM_FUZZ_CHECK(c.Secure == (scheme == "https"));
   QM_FUZZ_CHECK(c.Base.rfind(c.Secure ? "https://" : "http://", 0) == 0);
-  QM_FUZZ_CHECK(c.Base.size() > 8 && c.Base.back() == '/');
+  QM_FUZZ_CHECK(c.Base.back() == '/');
+  QM_FUZZ_CHECK(!c.HasHost || c.Base.size() > 8);
   QM_FUZZ_CHECK(!c.Target.empty() && c.Target[0] == '/');
   QM_FUZZ_CHECK(!HasTargetByteToEscape(c.Target));
   QM_FUZZ_CHECK(c.Target.find('#') == std::string::npos && c.Base.find('#') == std::string::npos);

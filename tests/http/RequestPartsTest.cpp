@@ -108,32 +108,41 @@ TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
     const char* Base;
     const char* Target;
     bool Secure;
+    bool HasHost;
   } cases[] = {
-      {"http://h/a?b", "http://h/", "/a?b", false},
-      {"HTTPS://h:8443/a", "https://h:8443/", "/a", true},
-      {"ftp://h/file", "http://h:21/", "/file", false},
-      {"ftp://h:2121/file", "http://h:2121/", "/file", false},
-      {"file:///etc/passwd", "http://localhost/", "/etc/passwd", false},
-      {"h/x", "http://h/", "/x", false},
-      {"http://u:p@h/x", "http://u:p@h/", "/x", false},
-      {"http://u@h/x", "http://h/", "/x", false},  // no password: no credentials
-      {"http://u:@h/x", "http://h/", "/x", false},
-      {"http://:p@h/x", "http://h/", "/x", false},
-      {"http://[::1]:81/x", "http://[::1]:81/", "/x", false},
-      {"ftp://[::1]/x", "http://[::1]:21/", "/x", false},
-      {"http://h/a\r\nX: injected", "http://h/", "/a%0D%0AX:%20injected", false},
+      {"http://h/a?b", "http://h/", "/a?b", false, true},
+      {"HTTPS://h:8443/a", "https://h:8443/", "/a", true, true},
+      {"ftp://h/file", "http://h:21/", "/file", false, true},
+      {"ftp://h:2121/file", "http://h:2121/", "/file", false, true},
+      {"h/x", "http://h/", "/x", false, true},
+      {"http://u:p@h/x", "http://u:p@h/", "/x", false, true},
+      {"http://u@h/x", "http://h/", "/x", false, true},  // no password: no credentials
+      {"http://u:@h/x", "http://h/", "/x", false, true},
+      {"http://:p@h/x", "http://h/", "/x", false, true},
+      {"http://[::1]:81/x", "http://[::1]:81/", "/x", false, true},
+      {"ftp://[::1]/x", "http://[::1]:21/", "/x", false, true},
+      {"http://h/a\r\nX: injected", "http://h/", "/a%0D%0AX:%20injected", false, true},
       // the fragment is never sent, wherever it begins
-      {"http://h#frag", "http://h/", "/", false},
-      {"http://h/bugs.html#known", "http://h/", "/bugs.html", false},
-      {"http://h/a?q=1#f?g/h", "http://h/", "/a?q=1", false},
-      {"http://h#top/x", "http://h/", "/", false},
-      {"http://h:81#", "http://h:81/", "/", false},
+      {"http://h#frag", "http://h/", "/", false, true},
+      {"http://h/bugs.html#known", "http://h/", "/bugs.html", false, true},
+      {"http://h/a?q=1#f?g/h", "http://h/", "/a?q=1", false, true},
+      {"http://h#top/x", "http://h/", "/", false, true},
+      {"http://h:81#", "http://h:81/", "/", false, true},
+      // nothing to connect to
+      {"http://", "http:///", "/", false, false},
+      {"https://", "https:///", "/", true, false},
+      {"http:///page.html", "http:///", "/page.html", false, false},
+      {"http://:8080/x", "http://:8080/", "/x", false, false},
+      {"http://u:p@/x", "http://u:p@/", "/x", false, false},
+      {"file:///etc/passwd", "http:///", "/etc/passwd", false, false},
+      {"http://#h/x", "http:///", "/", false, false},
   };
   for (const Case& c : cases) {
     ClientUrl u = ToClientUrl(c.Url);
     EXPECT_EQ(u.Base, c.Base) << c.Url;
     EXPECT_EQ(u.Target, c.Target) << c.Url;
     EXPECT_EQ(u.Secure, c.Secure) << c.Url;
+    EXPECT_EQ(u.HasHost, c.HasHost) << c.Url;
   }
 }
 

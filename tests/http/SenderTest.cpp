@@ -252,6 +252,30 @@ TEST(RequestLimits, UrlOverTheLibraryLimitIsAnErrorNotAnotherRequest) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// libcurl refuses such URLs as malformed; nothing may go to a host of the client's choosing.
+TEST(RequestLimits, UrlWithoutAHostIsAnErrorNeverSent) {
+  LoopbackServer server(ReplyWith("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  const std::string port = std::to_string(server.Port());
+  const std::string urls[] = {"http://",
+                              "https://",
+                              "http:///page.html",
+                              "http://:" + port + "/x",
+                              "http://user:secret@:" + port + "/x",
+                              ":" + port + "/x",
+                              "http://#127.0.0.1:" + port + "/x"};
+  TransferLoop loop;
+  for (const std::string& url : urls) {
+    for (const bool onLoop : {false, true}) {
+      for (const char* method : {"HEAD", "GET", "POST"}) {
+        SCOPED_TRACE(url + " " + method + (onLoop ? " on a loop" : ""));
+        ExpectFailure(onLoop ? test::SendLinkOnLoop(loop, method, url) : SendLink(method, url),
+                      "URL has no host");
+      }
+    }
+  }
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
 TEST(TransportErrors, RefusedAndHostNotFound) {
   ExpectFailure(SendLink("GET", "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/"),
                 "Connection refused");
