@@ -192,12 +192,36 @@ void NameLookup::OnAnswer(void* data, int status, int /*timeouts*/, ares_addrinf
   if (!r.Addresses.empty()) {
     r.Result = LookupResult::Outcome::Found;
     Cache().Add(self->host_, r.Addresses);
-  } else if (status == ARES_ETIMEOUT) {
-    // The name servers never answered: nothing says the name has no address.
-    r.Result = LookupResult::Outcome::Failed;
-    r.Error = "Connection timed out";
-  } else {
-    r.Result = LookupResult::Outcome::NotFound;
+    return;
+  }
+  // Only an answer that says the name has no address makes the host one not found; a name
+  // server that failed says nothing about the name, and its link may well work tomorrow.
+  switch (status) {
+    case ARES_SUCCESS:
+    case ARES_ENOTFOUND:
+    case ARES_ENODATA:
+    case ARES_EBADNAME:  // no name a name server could be asked about
+      r.Result = LookupResult::Outcome::NotFound;
+      break;
+    case ARES_ETIMEOUT:
+      // The name servers never answered: nothing says the name has no address.
+      r.Result = LookupResult::Outcome::Failed;
+      r.Error = "Connection timed out";
+      break;
+    case ARES_ESERVFAIL:
+    case ARES_EREFUSED:
+    case ARES_ENOTIMP:
+    case ARES_EFORMERR:
+    case ARES_EBADRESP:
+    case ARES_ECONNREFUSED:
+    case ARES_EOF:
+      r.Result = LookupResult::Outcome::Failed;
+      r.Error = kNameServerFailureText;
+      break;
+    default:
+      r.Result = LookupResult::Outcome::Failed;
+      r.Error = ares_strerror(status);
+      break;
   }
 }
 

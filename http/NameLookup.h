@@ -15,6 +15,10 @@ struct ares_channeldata;
 
 namespace qm {
 
+// A name server that failed, refused or gave an answer that cannot be used, as opposed to
+// one that said the name has no address ("Host not found").
+inline constexpr const char* kNameServerFailureText = "Name server failure";
+
 struct LookupResult {
   enum class Outcome { Found, NotFound, Failed };
   Outcome Result = Outcome::Failed;

@@ -30,11 +30,19 @@ using test::DnsServer;
 using test::LoopbackServer;
 using test::Outcome;
 
-// Names under "slow." answer after 2 s, under "nx." have no address, the rest 127.0.0.1.
+// Names under "slow." answer after 2 s; under "nx.", "nodata.", "servfail.", "refused."
+// and "bad." the answer of that kind; the rest 127.0.0.1.
 DnsServer::Answer AnswerByName(const std::string& name) {
+  using Kind = DnsServer::Answer::Kind;
   DnsServer::Answer answer;
   if (name.rfind("slow.", 0) == 0) answer.DelayMs = 2000;
-  if (name.rfind("nx.", 0) == 0) answer.What = DnsServer::Answer::Kind::NoSuchName;
+  const std::pair<const char*, Kind> kinds[] = {{"nx.", Kind::NoSuchName},
+                                                {"nodata.", Kind::NoAddress},
+                                                {"servfail.", Kind::ServerFailure},
+                                                {"refused.", Kind::Refused},
+                                                {"bad.", Kind::Malformed}};
+  for (const auto& [prefix, kind] : kinds)
+    if (name.rfind(prefix, 0) == 0) answer.What = kind;
   return answer;
 }
 
@@ -63,11 +71,17 @@ TEST_F(NameLookupTest, AnswerNoAddressAndTooSlowSyncAndOnALoop) {
     const char* Prefix;
     std::int32_t TimeoutMs;
     const char* Error;  // "" when the server's answer must come back
+    bool AskedOnce;     // a failing name server is asked again
   } cases[] = {
-      {"found", "fast.", 5000, ""},
-      {"no such name", "nx.", 5000, "Host not found"},
+      {"found", "fast.", 5000, "", true},
+      {"no such name", "nx.", 5000, "Host not found", true},
+      {"no address", "nodata.", 5000, "Host not found", true},
+      // a name server that fails says nothing about the name
+      {"server failure", "servfail.", 5000, "Name server failure", false},
+      {"refused", "refused.", 5000, "Name server failure", false},
+      {"answer that cannot be read", "bad.", 5000, "Name server failure", false},
       // the lookup counts within the exchange's idle timeout
-      {"slower than the timeout", "slow.", 300, "Connection timed out"},
+      {"slower than the timeout", "slow.", 300, "Connection timed out", true},
   };
   for (const Case& c : cases) {
     for (const bool onLoop : {false, true}) {
@@ -76,7 +90,10 @@ TEST_F(NameLookupTest, AnswerNoAddressAndTooSlowSyncAndOnALoop) {
       const std::size_t before = server_.Requests().size();
       const Outcome o = onLoop ? test::SendLinkOnLoop(loop_, "HEAD", UrlOn(server_, host), 0, c.TimeoutMs)
                                : test::SendLink("HEAD", UrlOn(server_, host), 0, c.TimeoutMs);
-      EXPECT_EQ(dns_.Queries(host), 1);
+      if (c.AskedOnce)
+        EXPECT_EQ(dns_.Queries(host), 1);
+      else
+        EXPECT_GE(dns_.Queries(host), 1);
       if (*c.Error) {
         EXPECT_FALSE(o.Ok);
         EXPECT_EQ(o.Error, c.Error);

@@ -133,6 +133,14 @@ void DnsServer::HandleQuery(const unsigned char* query, std::size_t size, const 
   in_addr address{};
   if (answer.What == Answer::Kind::NoSuchName) {
     packet[3] |= 3;  // NXDOMAIN
+  } else if (answer.What == Answer::Kind::ServerFailure) {
+    packet[3] |= 2;
+  } else if (answer.What == Answer::Kind::Refused) {
+    packet[3] |= 5;
+  } else if (answer.What == Answer::Kind::Malformed) {
+    packet[7] = 1;  // one answer record, and the packet ends after the question
+  } else if (answer.What == Answer::Kind::NoAddress) {
+    // the question alone
   } else if (type == kTypeA && ::inet_pton(AF_INET, answer.Address.c_str(), &address) == 1) {
     packet[7] = 1;
     const unsigned char record[] = {0xc0, 0x0c, 0, kTypeA, 0, 1, 0, 0, 0, 60, 0, 4};

@@ -1,8 +1,9 @@
 #pragma once
 // A small name server on 127.0.0.1 (UDP, a port of its own) for lookup tests and benches:
 // every query is answered as the policy says, at once or after a delay, or never. It
-// answers A queries with one IPv4 address and AAAA queries with no address, and counts
-// the questions it was asked. Needs nothing but the standard library and the OS.
+// answers A queries with one IPv4 address and AAAA queries with no address (or every
+// query with an error, or with an answer that cannot be read), and counts the questions
+// it was asked. Needs nothing but the standard library and the OS.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,7 +19,15 @@ namespace qm::test {
 class DnsServer {
  public:
   struct Answer {
-    enum class Kind { Address, NoSuchName, Silent };
+    enum class Kind {
+      Address,
+      NoSuchName,     // NXDOMAIN
+      NoAddress,      // no error and no address, for A queries too (NODATA)
+      ServerFailure,  // SERVFAIL
+      Refused,        // REFUSED
+      Malformed,      // claims an address record that is not there
+      Silent,
+    };
     Kind What = Kind::Address;
     std::string Address = "127.0.0.1";  // IPv4, for Kind::Address
     int DelayMs = 0;
