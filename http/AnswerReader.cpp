@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/TextUtil.h"
 #include "http/TransportErrors.h"
@@ -42,6 +43,49 @@ std::string ReasonOf(std::string_view statusLine) {
   return std::string(statusLine.substr(b2 + 1));
 }
 
+// Status codes whose answers have no body, whatever their header lines say.
+bool IsBodyless(std::int32_t code) {
+  return (code >= 100 && code <= 199) || code == 204 || code == 304;
+}
+
+enum class LengthRead { Length, TooLarge, NoLength };
+
+// A Content-Length value read as libcurl reads it: blanks skipped, then an optional "+"
+// and decimal digits, whatever follows them ignored.
+LengthRead ReadLength(std::string_view value, std::int64_t& length) {
+  std::size_t at = value.find_first_not_of(" \t\v\f");
+  if (at == std::string_view::npos) return LengthRead::NoLength;
+  if (value[at] == '+') ++at;
+  if (at >= value.size() || value[at] < '0' || value[at] > '9') return LengthRead::NoLength;
+  length = 0;
+  for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at) {
+    const int digit = value[at] - '0';
+    if (length > (INT64_MAX - digit) / 10) return LengthRead::TooLarge;
+    length = length * 10 + digit;
+  }
+  return LengthRead::Length;
+}
+
+// A header value as an error text shows it: on one line, and not all of a long one.
+std::string ShownValue(std::string_view value) {
+  constexpr std::size_t kMostShown = 64;
+  std::string shown = TrimBlanks(value);
+  if (shown.empty()) return "(empty)";
+  if (shown.size() > kMostShown) shown = shown.substr(0, kMostShown) + "...";
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return shown;
+}
+
+bool NamesChunked(std::string_view codings) {
+  while (!codings.empty()) {
+    const std::size_t comma = codings.find(',');
+    if (EqualsNoCase(TrimBlanks(codings.substr(0, comma)), "chunked")) return true;
+    codings.remove_prefix(comma == std::string_view::npos ? codings.size() : comma + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 void AnswerReader::Start(std::int64_t bodyLimit, bool head, Clock::time_point now) {
@@ -67,22 +111,55 @@ std::size_t AnswerReader::OnHeader(char* data, std::size_t size, std::size_t cou
     r->headers_.reserve(16);  // room for a usual answer's lines at once
     r->headers_.emplace_back(line);
     r->inHeaderBlock_ = true;
+    r->contentLength_ = -1;
+    r->chunked_ = false;
   } else if (!r->inHeaderBlock_) {
     // trailers after a chunked body: counted, not kept
   } else if (line.empty()) {
     r->headers_.emplace_back();
     r->inHeaderBlock_ = false;
     const std::int32_t code = CodeOf(r->headers_.front());
-    if (code < 100 || code > 199) r->headerDone_ = true;  // 1xx answers are interim
+    if (code < 100 || code > 199) r->NoteHeaderBlockEnd();  // 1xx answers are interim
   } else if (r->headers_.size() > 1 && std::string_view(" \t\":=").find(line[0]) != std::string_view::npos) {
     std::size_t b = line.find_first_not_of(" \t");
     std::string& prev = r->headers_.back();
     prev += ' ';
     if (b != std::string_view::npos) prev.append(line.substr(b));
   } else {
+    if (!r->ReadFraming(line)) return 0;
     r->headers_.emplace_back(line);
   }
   return n;
+}
+
+bool AnswerReader::ReadFraming(std::string_view line) {
+  constexpr std::string_view kLength = "content-length:", kCoding = "transfer-encoding:";
+  if (IsBodyless(CodeOf(headers_.front()))) return true;
+  if (line.size() >= kCoding.size() && EqualsNoCase(line.substr(0, kCoding.size()), kCoding)) {
+    chunked_ = chunked_ || NamesChunked(line.substr(kCoding.size()));
+    return true;
+  }
+  if (line.size() < kLength.size() || !EqualsNoCase(line.substr(0, kLength.size()), kLength)) return true;
+  const std::string_view value = line.substr(kLength.size());
+  std::int64_t length = 0;
+  switch (ReadLength(value, length)) {
+    case LengthRead::Length:
+      contentLength_ = length;
+      return true;
+    case LengthRead::TooLarge:  // more than can come: read until the server closes
+      return true;
+    case LengthRead::NoLength:
+      break;
+  }
+  badContentLength_ = true;
+  badContentLengthValue_ = ShownValue(value);
+  return false;
+}
+
+void AnswerReader::NoteHeaderBlockEnd() {
+  headerDone_ = true;
+  // An empty body announced: the answer is complete (libcurl waits for the close).
+  if (!head_ && !chunked_ && contentLength_ == 0) stoppedAtLimit_ = true;
 }
 
 std::size_t AnswerReader::OnBody(char* data, std::size_t size, std::size_t count, void* reader) {
@@ -95,21 +172,24 @@ std::size_t AnswerReader::OnBody(char* data, std::size_t size, std::size_t count
     r->headers_.emplace_back();
     r->inHeaderBlock_ = false;
   }
-  if (r->bodyLimit_ >= 0) {
-    const auto limit = static_cast<std::size_t>(r->bodyLimit_);
+  // Short when more came than is wanted, which ends the transfer.
+  std::size_t take = n;
+  const auto keepAtMost = [&](std::int64_t most) {
+    const auto limit = static_cast<std::size_t>(most);
     const std::size_t room = limit - std::min(r->body_.size(), limit);
-    if (n >= room) {
-      r->body_.append(data, room);
-      r->stoppedAtLimit_ = true;
-      return room;  // short when more came than fits, which ends the transfer
-    }
-  }
-  r->body_.append(data, n);
-  return n;
+    if (take < room) return;
+    take = room;
+    r->stoppedAtLimit_ = true;
+  };
+  if (r->bodyLimit_ >= 0) keepAtMost(r->bodyLimit_);
+  if (!r->head_ && !r->chunked_ && r->contentLength_ >= 0) keepAtMost(r->contentLength_);
+  r->body_.append(data, take);
+  return take;
 }
 
 std::string AnswerReader::ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
                                           bool requestSent) const {
+  if (badContentLength_) return "Invalid Content-Length: " + badContentLengthValue_;
   // In the words libcurl uses for the same bound on the header block alone.
   if (tooManyHeaderBytes_)
     return "Too large response headers: " + std::to_string(headerBytes_) + " > " +
@@ -137,6 +217,11 @@ bool AnswerReader::Finish(int curlCode, long osErrno, std::string_view libraryTe
   }
   // libcurl takes a close before the empty line after the headers as the answer's end.
   if (!headers_.empty() && !headerDone_) {
+    Fail("Connection reset by peer");
+    return false;
+  }
+  // Closed before the body's announced end.
+  if (!stoppedAtLimit_ && !head_ && !chunked_ && contentLength_ > 0) {
     Fail("Connection reset by peer");
     return false;
   }

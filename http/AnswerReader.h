@@ -2,6 +2,8 @@
 // What one transfer has read of its answer, fed by libcurl's header and write callbacks,
 // and how the transfer's end is classified. It holds no libcurl handle: the transfer loop
 // that drives the transfer feeds it and asks it when the answer last made progress.
+// The body's Content-Length is read here rather than by libcurl (which is told to ignore
+// it), since libcurl refuses a bad value without saying what the value was.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -39,7 +41,8 @@ class AnswerReader {
   bool AnswerBegun() const { return answerBegun_; }
   // When the answer last made progress; the idle timeout runs from here.
   Clock::time_point LastProgress() const { return lastProgress_; }
-  // All body bytes wanted are in: the driver may end the transfer.
+  // All body bytes wanted are in (the limit, or the length the answer announced): the
+  // driver may end the transfer.
   bool StoppedAtLimit() const { return stoppedAtLimit_; }
 
   // The transfer has ended inside libcurl with this result (CURLcode), the OS error number
@@ -60,6 +63,10 @@ class AnswerReader {
  private:
   std::string ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
                               bool requestSent) const;
+  // A header line of the final answer that frames its body; false: refused, which ends
+  // the transfer.
+  bool ReadFraming(std::string_view line);
+  void NoteHeaderBlockEnd();
 
   std::int64_t bodyLimit_ = -1;
   bool head_ = false;
@@ -72,6 +79,12 @@ class AnswerReader {
   bool tooManyHeaderBytes_ = false;
   std::string body_;
   bool stoppedAtLimit_ = false;
+  // The answer's framing: its Content-Length (-1: none), a chunked body, or the value of
+  // a Content-Length that is no length.
+  std::int64_t contentLength_ = -1;
+  bool chunked_ = false;
+  bool badContentLength_ = false;
+  std::string badContentLengthValue_;
   std::int32_t statusCode_ = 0;
   std::string statusText_;
   std::string errorText_;

@@ -72,6 +72,9 @@ struct HttpClient::Handles {
     curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
     curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // The answer's reader frames the body by its Content-Length: libcurl's refusal of a
+    // bad value would not say what the value was.
+    curl_easy_setopt(e, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);  // one exchange per client
     // An aborted or timed-out exchange leaves a pending name lookup to its thread instead
     // of waiting for it, so a stop is not held up by a slow name server.

@@ -224,6 +224,72 @@ TEST(AnswersOther, BodyReadUntilCloseCountsAsSuccess) {
   EXPECT_EQ(o.Body, "first second");
 }
 
+// Where the body ends: the server keeps the connection open after its answer, so only
+// the answer's own framing can end the exchange (else it times out).
+struct FramingCase {
+  const char* Name;
+  const char* Method;
+  std::string Answer;
+  std::int32_t Status;
+  std::string Body;
+  bool CloseAfter = false;  // the server closes: nothing but the close ends this body
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class BodyFraming : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(BodyFraming, BodyEndsWhereTheAnswerSays) {
+  const FramingCase& p = GetParam();
+  LoopbackServer server([&p](Connection& c) {
+    c.ReadRequest();
+    c.Send(p.Answer);
+    if (p.CloseAfter)
+      c.Close();
+    else
+      c.WaitForRelease();  // until the server goes
+  });
+  const Outcome o = SendLink(p.Method, server.Url("/x"), 102400, 5000);
+  ASSERT_TRUE(o.Ok) << o.Error;
+  EXPECT_EQ(o.Status, p.Status);
+  EXPECT_EQ(o.Body, p.Body);
+}
+
+const std::string kOkLine = "HTTP/1.1 200 OK\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BodyFraming,
+    ::testing::Values(
+        FramingCase{"LengthEndsTheBody", "GET", kOkLine + "Content-Length: 5\r\n\r\nhelloEXTRA", 200,
+                    "hello"},
+        FramingCase{"LengthEndsThePostBody", "POST", kOkLine + "Content-Length: 5\r\n\r\nhello", 200,
+                    "hello"},
+        FramingCase{"EmptyBody", "GET", kOkLine + "Content-Length: 0\r\n\r\n", 200, ""},
+        FramingCase{"LowerCaseName", "GET", kOkLine + "content-length: 2\r\n\r\nhixx", 200, "hi"},
+        FramingCase{"BlanksAroundTheValue", "GET", kOkLine + "Content-Length: \t 2 \r\n\r\nhixx", 200, "hi"},
+        FramingCase{"PlusSign", "GET", kOkLine + "Content-Length: +2\r\n\r\nhixx", 200, "hi"},
+        FramingCase{"DigitsThenOtherBytes", "GET", kOkLine + "Content-Length: 2abc\r\n\r\nhixx", 200, "hi"},
+        FramingCase{"LastLengthCounts", "GET", kOkLine + "Content-Length: 5\r\nContent-Length: 2\r\n\r\nhixx",
+                    200, "hi"},
+        FramingCase{
+            "ChunkedOverLength", "GET",
+            kOkLine + "Content-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 200,
+            "abc"},
+        FramingCase{"HeadReadsNoBody", "HEAD", kOkLine + "Content-Length: 9\r\n\r\n", 200, ""},
+        // answers without a body: their lengths are not read, not even a bad one
+        FramingCase{"NoContent", "GET", "HTTP/1.1 204 No Content\r\nContent-Length: abc\r\n\r\n", 204, ""},
+        FramingCase{"NotModified", "GET", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n", 304, ""},
+        FramingCase{
+            "InterimAnswersLength", "GET",
+            "HTTP/1.1 100 Continue\r\nContent-Length: abc\r\n\r\n" + kOkLine + "Content-Length: 1\r\n\r\nz",
+            200, "z"},
+        // more than can come: read until the close
+        FramingCase{"LengthTooLarge", "GET", kOkLine + "Content-Length: 99999999999999999999\r\n\r\nhixx",
+                    200, "hixx", true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 void ExpectFailure(const Outcome& o, const std::string& error) {
   EXPECT_FALSE(o.Ok);
   EXPECT_EQ(o.Error, error);
@@ -394,9 +460,17 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"HeadersOver300KB", "HTTP/1.1 200 OK\r\n" + ManyHeaderLines(310 * 1024) + "\r\n", false,
                   ::testing::MatchesRegex("Too large response headers: [0-9]+ > 307200")},
         LimitCase{"ContentLengthNoNumber", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", false,
-                  "Invalid Content-Length: value"},
+                  "Invalid Content-Length: abc"},
         LimitCase{"ContentLengthMinusOne", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false,
-                  "Invalid Content-Length: value"},
+                  "Invalid Content-Length: -1"},
+        LimitCase{"ContentLengthEmpty", "HTTP/1.1 200 OK\r\nContent-Length: \t\r\n\r\n", false,
+                  "Invalid Content-Length: (empty)"},
+        LimitCase{"ContentLengthLong",
+                  "HTTP/1.1 200 OK\r\nContent-Length: x\t" + std::string(200, 'y') + "\r\n\r\n", false,
+                  "Invalid Content-Length: x " + std::string(62, 'y') + "..."},
+        LimitCase{"ContentLengthInTheChunkedAnswer",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: -0\r\n\r\n0\r\n\r\n",
+                  false, "Invalid Content-Length: -0"},
         LimitCase{"HeaderWithoutColon", "HTTP/1.1 200 OK\r\nNoColonHere\r\nContent-Length: 0\r\n\r\n", false,
                   "Header without colon"},
         LimitCase{"NulByteInHeader",
