@@ -4,8 +4,10 @@
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -50,6 +52,9 @@ bool OneAddressFamily(const std::string& addresses) {
 struct HttpClient::Handles {
   CURL* Easy = nullptr;
   bool Used = false;  // the easy handle has carried an exchange
+  // A socket of the exchange could not be had for want of descriptors: libcurl reports
+  // that as any failed connect, without the errno.
+  bool NoSocket = false;
   char ErrorBuffer[CURL_ERROR_SIZE] = {};
   // The request's header lines; libcurl reads them until the transfer ends.
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> RequestLines{nullptr, &curl_slist_free_all};
@@ -82,13 +87,23 @@ struct HttpClient::Handles {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, ErrorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &AnswerReader::OnHeader);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AnswerReader::OnBody);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Handles::OpenSocket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
     UseTrustStore(e, Tls);
     Easy = e;
     return true;
   }
+  // The socket libcurl would open itself, the same call; only its failure is noted.
+  static curl_socket_t OpenSocket(void* handles, curlsocktype /*purpose*/, curl_sockaddr* address) {
+    const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
+    if (fd == CURL_SOCKET_BAD && (errno == EMFILE || errno == ENFILE))
+      static_cast<Handles*>(handles)->NoSocket = true;
+    return fd;
+  }
   void Close() {
     CURL* e = std::exchange(Easy, nullptr);
     Used = false;
+    NoSocket = false;
     if (e) curl_easy_cleanup(e);
     RequestLines.reset();
     Addresses.reset();
@@ -233,6 +248,7 @@ void HttpClient::UseAddresses(const std::string& addresses) {
 
 std::string HttpClient::LookupEnded(const LookupResult& result) {
   pendingLookup_.clear();
+  shortOfDescriptors_ = result.NoDescriptor && result.Result != LookupResult::Outcome::Found;
   switch (result.Result) {
     case LookupResult::Outcome::NotFound:
       return "Host not found";
@@ -258,6 +274,7 @@ bool HttpClient::Collect(int curlCode) {
   curl_easy_getinfo(handles_->Easy, CURLINFO_OS_ERRNO, &osErrno);
   long requestSize = 0;
   curl_easy_getinfo(handles_->Easy, CURLINFO_REQUEST_SIZE, &requestSize);
+  shortOfDescriptors_ = curlCode == CURLE_COULDNT_CONNECT && handles_->NoSocket;
   return answer_.Finish(curlCode, osErrno, handles_->ErrorBuffer, requestSize > 0);
 }
 
@@ -265,6 +282,7 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url) {
   start_ = AnswerReader::Clock::now();
   answer_.Start(bodyLimit_, EqualsNoCase(method, "HEAD"), start_);
   pendingLookup_.clear();
+  shortOfDescriptors_ = false;
   if (!handles_) {
     answer_.Fail("No HTTP client");
     return false;

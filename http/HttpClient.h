@@ -78,6 +78,10 @@ class HttpClient {
   const std::vector<std::string>& ResponseHeaders() const { return answer_.Headers(); }
   std::string TakeDocument() { return answer_.TakeBody(); }
   const std::string& LastErrorText() const { return answer_.ErrorText(); }
+  // The last exchange failed before anything was sent, because its socket or its name
+  // lookup could not have a descriptor: the same request may be tried again once some
+  // are free.
+  bool ShortOfDescriptors() const { return shortOfDescriptors_; }
 
  private:
   struct Handles;
@@ -105,6 +109,7 @@ class HttpClient {
   std::chrono::steady_clock::time_point start_{};
   // answer
   AnswerReader answer_;
+  bool shortOfDescriptors_ = false;
 };
 
 }  // namespace qm

@@ -4,9 +4,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -84,20 +86,51 @@ int AddressFamily() {
   return family;
 }
 
-ares_channel NewChannel() {
+// A file c-ares could not open (ARES_EFILE) for want of a descriptor.
+bool NoDescriptorFor(int status) {
+  return status == ARES_EFILE && (errno == EMFILE || errno == ENFILE);
+}
+
+// Null when no channel can be had; noDescriptor then says whether descriptors ran out.
+ares_channel NewChannel(bool& noDescriptor) {
   static std::once_flag initOnce;
   std::call_once(initOnce, [] { ares_library_init(ARES_LIB_INIT_ALL); });
   ChannelSource& source = Source();
   std::lock_guard lock(source.Mutex);
   if (!source.Template) {
-    if (ares_init(&source.Template) != ARES_SUCCESS) {
+    errno = 0;
+    if (const int status = ares_init(&source.Template); status != ARES_SUCCESS) {
+      noDescriptor = NoDescriptorFor(status);
       source.Template = nullptr;
       return nullptr;
     }
     if (!source.Servers.empty()) ares_set_servers_ports_csv(source.Template, source.Servers.c_str());
   }
   ares_channel channel = nullptr;
-  return ares_dup(&channel, source.Template) == ARES_SUCCESS ? channel : nullptr;
+  errno = 0;
+  const int status = ares_dup(&channel, source.Template);
+  noDescriptor = status != ARES_SUCCESS && NoDescriptorFor(status);
+  return status == ARES_SUCCESS ? channel : nullptr;
+}
+
+// c-ares's own socket calls, with every socket opened here: c-ares ends a query whose
+// socket cannot be had as refused, and only this call knows why. It leaves the options of
+// sockets it did not open to us: non-blocking and closed on exec, as its own.
+int CloseSocket(ares_socket_t fd, void* /*lookup*/) {
+  return ::close(fd);
+}
+int ConnectSocket(ares_socket_t fd, const sockaddr* address, ares_socklen_t length, void* /*lookup*/) {
+  return ::connect(fd, address, length);
+}
+ares_ssize_t ReceiveFrom(ares_socket_t fd, void* buffer, std::size_t length, int flags, sockaddr* from,
+                         ares_socklen_t* fromLength, void* /*lookup*/) {
+  return ::recvfrom(fd, buffer, length, flags, from, fromLength);
+}
+ares_ssize_t SendVector(ares_socket_t fd, const iovec* pieces, int count, void* /*lookup*/) {
+  msghdr message{};
+  message.msg_iov = const_cast<iovec*>(pieces);
+  message.msg_iovlen = static_cast<std::size_t>(count);
+  return ::sendmsg(fd, &message, MSG_NOSIGNAL);  // as c-ares sends on its own sockets
 }
 
 std::string AddressText(const sockaddr* address) {
@@ -149,15 +182,26 @@ void SetNameServers(const std::string& servers) {
   Cache().Clear();
 }
 
+int NameLookup::OpenSocket(int family, int type, int protocol, void* lookup) {
+  const int fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) static_cast<NameLookup*>(lookup)->noSocket_ = true;
+  return fd;
+}
+
 NameLookup::NameLookup(const std::string& host, SocketWatch watch)
     : host_(AsciiLower(host)), watch_(std::move(watch)) {
-  channel_ = NewChannel();
+  bool noDescriptor = false;
+  channel_ = NewChannel(noDescriptor);
   if (!channel_) {
     finished_ = true;
     result_.Result = LookupResult::Outcome::Failed;
     result_.Error = "Host not found";
+    result_.NoDescriptor = noDescriptor;
     return;
   }
+  static const ares_socket_functions kSockets{&NameLookup::OpenSocket, &CloseSocket, &ConnectSocket,
+                                              &ReceiveFrom, &SendVector};
+  ares_set_socket_functions(channel_, &kSockets, this);
   ares_addrinfo_hints hints{};
   hints.ai_family = AddressFamily();
   hints.ai_socktype = SOCK_STREAM;
@@ -223,6 +267,7 @@ void NameLookup::OnAnswer(void* data, int status, int /*timeouts*/, ares_addrinf
       r.Error = ares_strerror(status);
       break;
   }
+  r.NoDescriptor = r.Result != LookupResult::Outcome::Found && self->noSocket_;
 }
 
 void NameLookup::Process(int fd, bool readable, bool writable) {

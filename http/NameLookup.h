@@ -24,6 +24,9 @@ struct LookupResult {
   Outcome Result = Outcome::Failed;
   std::string Addresses;  // Found: "a,b,[v6]", as libcurl's CURLOPT_RESOLVE takes them
   std::string Error;      // Failed: why, as a transport error text
+  // Not found for want of a descriptor (its channel or a socket could not be had), so
+  // the name may well have addresses.
+  bool NoDescriptor = false;
 };
 
 // The addresses of `host` when it needs no lookup or was looked up within the last minute:
@@ -60,6 +63,7 @@ class NameLookup {
 
  private:
   static void OnAnswer(void* lookup, int status, int timeouts, ares_addrinfo* answer);
+  static int OpenSocket(int family, int type, int protocol, void* lookup);
   void SyncSockets();
 
   std::string host_;
@@ -67,6 +71,7 @@ class NameLookup {
   ares_channeldata* channel_ = nullptr;
   std::vector<std::pair<int, int>> watched_;  // descriptor, readable 1 | writable 2
   bool finished_ = false;
+  bool noSocket_ = false;  // a socket of the lookup could not be had for want of descriptors
   LookupResult result_;
 };
 

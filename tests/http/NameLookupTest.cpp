@@ -3,13 +3,17 @@
 // every loop, and the hosts file. A name server of the test's own answers (SetNameServers).
 #include "http/NameLookup.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -19,6 +23,7 @@
 #include "http/HttpLayer.h"
 #include "http/TransferLoop.h"
 #include "tests/http/SendLink.h"
+#include "tests/support/DescriptorShortage.h"
 #include "tests/support/DnsServer.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestFiles.h"
@@ -166,6 +171,82 @@ TEST_F(NameLookupTest, HostsFileIsRead) {
   EXPECT_EQ(dns_.Queries("listed-in-hosts.qm.test"), 0);
   EXPECT_EQ(server_.Requests().size(), 1u);
 }
+
+// What the client of an exchange on the test's loop says once it has ended.
+struct Tried {
+  bool Ok = false;
+  bool Short = false;
+  std::string Error;
+};
+
+// A port of 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+Tried TryOnLoop(TransferLoop& loop, const std::string& url) {
+  HttpClient client;
+  std::promise<Tried> ended;
+  loop.Post([&] {
+    client.SetTimeout(5000);
+    if (!client.Begin("HEAD", url)) {
+      ended.set_value({false, client.ShortOfDescriptors(), client.LastErrorText()});
+      return;
+    }
+    loop.StartTransfer(client, [&](bool ok) {
+      ended.set_value({ok, client.ShortOfDescriptors(), client.LastErrorText()});
+    });
+  });
+  return ended.get_future().get();
+}
+
+class DescriptorShortageTest : public NameLookupTest,
+                               public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+
+// An exchange whose socket, or whose name lookup's socket, cannot be had for want of
+// descriptors says so, and the same exchange goes through once they are free again; a
+// refused connection or a name without an address is no such want. libcurl and c-ares
+// report the want only as a failed connect or a name server that refused.
+TEST_P(DescriptorShortageTest, TheClientTellsAWantOfDescriptors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test::UbsanGoesOnInChildren ubsan;
+  const auto [kind, byName] = GetParam();
+  EXPECT_EXIT(
+      {
+        const std::string url = byName ? UrlOn(server_, Unique("short")) : server_.Url("/");
+        std::string problems;
+        const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+        for (const std::string& other : {refused, UrlOn(server_, Unique("nx.short"))})
+          if (const Tried t = TryOnLoop(loop_, other); t.Ok || t.Short)
+            problems += other + " counts as a want of descriptors: " + t.Error + "\n";
+
+        test::DescriptorsTaken taken;
+        if (!taken.Ok()) problems += "cannot lower the open-file limit\n";
+        const Tried cut = TryOnLoop(loop_, url);
+        taken.Release();
+        if (cut.Ok || !cut.Short) problems += "without descriptors: not short, \"" + cut.Error + "\"\n";
+        if (!server_.Requests().empty()) problems += "a request went out without descriptors\n";
+        if (const Tried again = TryOnLoop(loop_, url); !again.Ok || again.Short)
+          problems += "with descriptors again: \"" + again.Error + "\"\n";
+        std::fputs(problems.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(problems.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << kind;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, DescriptorShortageTest,
+                         ::testing::Values(std::make_pair("the connection's socket", false),
+                                           std::make_pair("the name lookup's socket", true)));
 
 }  // namespace
 }  // namespace qm

@@ -1,9 +1,48 @@
 #pragma once
 // For death tests whose child runs out of descriptors on purpose.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace qm::test {
+
+// No descriptor can be opened while this holds them, until one open now is closed: the
+// open-file limit goes just above the highest one open, and the free numbers below are
+// taken (as another program or a leak would take them). Release gives them back and the
+// limit as it was. Ok is false when the limit could not be lowered.
+class DescriptorsTaken {
+ public:
+  DescriptorsTaken() {
+    int highest = -1;
+    for (int fd = 0; fd < 65536; ++fd)
+      if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lim = saved_;
+    lim.rlim_cur = static_cast<rlim_t>(highest + 1);
+    ok_ = ::setrlimit(RLIMIT_NOFILE, &lim) == 0;
+    for (int fd; ok_ && (fd = ::dup(0)) >= 0;) taken_.push_back(fd);
+  }
+  ~DescriptorsTaken() { Release(); }
+  DescriptorsTaken(const DescriptorsTaken&) = delete;
+  DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+  bool Ok() const { return ok_; }
+  void Release() {
+    for (const int fd : taken_) ::close(fd);
+    taken_.clear();
+    if (ok_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+    ok_ = false;
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+  bool ok_ = false;
+};
 
 // UndefinedBehaviorSanitizer checks the type of an object it has not met before by
 // reading it through a pipe, which a process without a free descriptor cannot make: it
