@@ -89,7 +89,46 @@ void TProcessLinksInThreads::TerminateOnLoop() {
   } else if (stage_ == Stage::Pause) {
     loop_.CancelTimer(pause_);
     Finish();
+  } else if (stage_ == Stage::Waiting) {
+    Finish();
   }
+}
+
+void TProcessLinksInThreads::Retry() {
+  loop_.Post([this] { RetryOnLoop(); });
+}
+
+void TProcessLinksInThreads::GiveUp() {
+  loop_.Post([this] {
+    if (stage_ != Stage::Waiting) return;  // ended by a terminate meanwhile
+    gaveUp_ = true;
+    client_.FailTransfer(kNoDescriptorsErrorText);
+    Transferred(false);
+  });
+}
+
+void TProcessLinksInThreads::RetryOnLoop() {
+  if (stage_ != Stage::Waiting) return;
+  try {
+    // The client's settings went with the try that failed; its request dump stays the
+    // first try's, and so do the start time and the dump names of the answer.
+    SendRequest again = request_;
+    again.RequestDumpPath.clear();
+    BeginSend(again, client_);
+    StartExchange();
+  } catch (...) {
+    exception_message = DescribeFailure(std::current_exception());
+    Fail();
+  }
+}
+
+void TProcessLinksInThreads::StartExchange() {
+  stage_ = Stage::Transfer;
+  if (!client_.Begin(SendMethodName(request_.Method), url)) {
+    Transferred(false);
+    return;
+  }
+  transfer_ = loop_.StartTransfer(client_, [this](bool ok) { Transferred(ok); });
 }
 
 void TProcessLinksInThreads::Begin() {
@@ -129,12 +168,7 @@ void TProcessLinksInThreads::Begin() {
     }
     start_ = BeginSend(request_, client_);
     if (context_.KeepDetails) exchangeStart_ = std::chrono::steady_clock::now();
-    stage_ = Stage::Transfer;
-    if (!client_.Begin(SendMethodName(request_.Method), url)) {
-      Transferred(false);
-      return;
-    }
-    transfer_ = loop_.StartTransfer(client_, [this](bool ok) { Transferred(ok); });
+    StartExchange();
   } catch (...) {
     exception_message = DescribeFailure(std::current_exception());
     Fail();
@@ -143,6 +177,14 @@ void TProcessLinksInThreads::Begin() {
 
 void TProcessLinksInThreads::Transferred(bool ok) {
   const RunParameters& params = context_.Params;
+  if (!ok && client_.ShortOfDescriptors() && context_.ShortOfDescriptors && !terminateRequested_) {
+    // Nothing was sent and nothing is recorded or dumped: the controller lets the link
+    // try again once a busy one has released descriptors.
+    client_.Release();
+    stage_ = Stage::Waiting;
+    context_.ShortOfDescriptors(*this);
+    return;
+  }
   if (context_.KeepDetails)
     details.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - exchangeStart_)

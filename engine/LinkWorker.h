@@ -32,7 +32,13 @@ struct WorkerContext {
   const std::string& ApplicationTitle;  // argument 0 of dump names
   std::function<void(TProcessLinksInThreads&)> Finished;
   bool KeepDetails = false;  // fill each worker's `details`, for a record per link
+  // Called on the loop instead of Finished when a try could not have a descriptor and
+  // sent nothing: the worker waits for Retry or GiveUp. Without it such a try is an error.
+  std::function<void(TProcessLinksInThreads&)> ShortOfDescriptors;
 };
+
+// The error of a link whose descriptors could not be had while no other link held any.
+inline constexpr const char* kNoDescriptorsErrorText = "Too few file descriptors are left for this link";
 
 // One link's check: a job on a transfer loop, no longer a thread of its own.
 class TProcessLinksInThreads {
@@ -60,10 +66,18 @@ class TProcessLinksInThreads {
   void Terminate();
   // A failure escaped the check (exception_message says which): the program must end.
   bool Failed() const { return failed_; }
+  // Any thread, after the worker reported ShortOfDescriptors: the same request again, as
+  // a fresh exchange (the request dump is not written again), or its end as an error.
+  void Retry();
+  void GiveUp();
+  // It ended through GiveUp, holding no descriptor.
+  bool GaveUp() const { return gaveUp_; }
 
  private:
-  enum class Stage { Queued, Transfer, Pause, Done };
+  enum class Stage { Queued, Transfer, Waiting, Pause, Done };
   void Begin();
+  void StartExchange();
+  void RetryOnLoop();
   void Transferred(bool ok);
   void Fail();
   void Finish();
@@ -74,6 +88,7 @@ class TProcessLinksInThreads {
   Stage stage_ = Stage::Queued;  // these and the rest below: on the loop's thread only
   bool terminateRequested_ = false;
   bool failed_ = false;
+  bool gaveUp_ = false;
   TransferLoop::Id transfer_ = 0;
   TransferLoop::Id pause_ = 0;
   SendRequest request_;

@@ -84,15 +84,17 @@ void RunController::StartWorker(std::size_t slot, std::string url) {
   if (loop == loops_.size()) loops_.push_back(std::make_unique<TransferLoop>());
   auto worker = std::make_unique<TProcessLinksInThreads>(
       WorkerContext{params_, applicationTitle_, [this](TProcessLinksInThreads& w) { WorkerFinished(w); },
-                    keepDetails_},
+                    keepDetails_, [this](TProcessLinksInThreads& w) { WorkerFinished(w, /*waits=*/true); }},
       *loops_[loop], std::move(url), static_cast<std::int32_t>(slot + 1), rowNumber_);
   // The slots grow as they are filled: a thread count far beyond the list costs nothing.
   if (slot == workers_.size()) {
     workers_.push_back(nullptr);
     busy_.push_back(0);
+    triedAt_.push_back(0);
   }
   workers_[slot] = std::move(worker);
   busy_[slot] = 1;
+  triedAt_[slot] = releases_;
   ++busyWorkers_;
   workers_[slot]->Start();
 }
@@ -110,12 +112,12 @@ bool RunController::ReadNextUrl(std::string& url) {
   return false;
 }
 
-void RunController::WorkerFinished(TProcessLinksInThreads& worker) {
+void RunController::WorkerFinished(TProcessLinksInThreads& worker, bool waits) {
   bool wake;
   {
     std::lock_guard lock(finishedMutex_);
     wake = finished_.empty();
-    finished_.push_back(&worker);
+    finished_.emplace_back(&worker, waits);
   }
   if (wake) view_.WakeUp();
 }
@@ -164,8 +166,8 @@ void RunController::RecordEndedBeforeExit() {
   // Outcomes that ended before the failure was seen are as good as any other; ending the
   // program must not lose them. A failed worker's own outcome is not recorded.
   TakeFinished();
-  for (TProcessLinksInThreads* worker : ended_) {
-    if (!recording_ || worker->Failed()) continue;
+  for (const auto& [worker, waits] : ended_) {
+    if (waits || !recording_ || worker->Failed()) continue;
     try {
       CollectOutcome(*worker);
     } catch (const std::exception&) {
@@ -186,7 +188,11 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
   busyWorkers_ = 0;
   ended_.clear();
   unrecorded_.clear();
-  shortageNoted_ = false;
+  idle_.clear();
+  waiting_.clear();
+  triedAt_.clear();
+  releases_ = 0;
+  notedLimit_ = 0;
   recording_ = true;
   end_ = RunEnd{};
   tally_ = OutcomeTally{};
@@ -282,14 +288,10 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
       }
       std::vector<std::size_t> freed;
       HandleEndedWorkers(&freed);
-      for (const std::size_t slot : freed) {
-        if (busyWorkers_ >= slotLimit_) break;
-        std::string url;
-        if (!ReadNextUrl(url)) {
-          EndRun(/*stopping=*/false);
-          return end_;
-        }
-        StartWorker(slot, std::move(url));
+      idle_.insert(idle_.end(), freed.begin(), freed.end());
+      if (!RefillSlots()) {
+        EndRun(/*stopping=*/false);
+        return end_;
       }
       ShowGauge(false);
     }
@@ -306,22 +308,66 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
   return end_;
 }
 
+bool RunController::RefillSlots() {
+  // Links that wait for descriptors go first; a slot the limit leaves idle is kept.
+  while (!idle_.empty() && waiting_.empty() && RunningWorkers() < slotLimit_) {
+    std::string url;
+    if (!ReadNextUrl(url)) return false;
+    const std::size_t slot = idle_.front();
+    idle_.pop_front();
+    StartWorker(slot, std::move(url));
+  }
+  return true;
+}
+
 void RunController::HandleEndedWorkers(std::vector<std::size_t>* freedSlots) {
   TakeFinished();
+  bool shortage = false;
   while (!ended_.empty()) {
-    TProcessLinksInThreads& worker = *ended_.front();
+    const auto [worker, waits] = ended_.front();
     ended_.pop_front();
-    if (freedSlots) freedSlots->push_back(static_cast<std::size_t>(worker.thread_number - 1));
-    WorkerTerminated(worker, recording_);
+    const auto slot = static_cast<std::size_t>(worker->thread_number - 1);
+    if (waits) {
+      // Still busy. After a stop its abort is on the way and ends it.
+      if (recording_) waiting_.push_back(slot);
+      shortage = shortage || recording_;
+      continue;
+    }
+    if (!worker->GaveUp()) ++releases_;
+    if (freedSlots) freedSlots->push_back(slot);
+    WorkerTerminated(*worker, recording_);
   }
+  if (!recording_) return;
+  if (shortage) ShortOfDescriptors();
+  ServeWaiting();
   // Outcomes that waited for descriptors: the workers that ended have released theirs.
   // After a stop they are written once every worker has ended (EndRun).
-  if (recording_) RecordOutcomes();
+  RecordOutcomes();
+  NoteSlotLimit(/*force=*/false);
+}
+
+void RunController::ServeWaiting() {
+  while (!waiting_.empty()) {
+    const std::size_t slot = waiting_.front();
+    if (releases_ == triedAt_[slot]) {
+      // No worker has released descriptors since this one tried: one still running will.
+      // With none running nothing will, and the link ends rather than wait for ever.
+      if (RunningWorkers() > 0) return;
+      waiting_.pop_front();
+      workers_[slot]->GiveUp();
+      continue;
+    }
+    if (RunningWorkers() >= slotLimit_) return;
+    waiting_.pop_front();
+    triedAt_[slot] = releases_;
+    workers_[slot]->Retry();
+  }
 }
 
 void RunController::StopBusyWorkers() {
   HandleEndedWorkers();
   recording_ = false;
+  waiting_.clear();  // aborted with the other busy ones
   for (std::size_t k = 0; k < workers_.size(); ++k)
     if (busy_[k]) workers_[k]->Terminate();
 }
@@ -349,6 +395,7 @@ void RunController::EndRun(bool stopping) {
   if (stopping) StopBusyWorkers();
   AwaitBusyWorkers();
   RecordOutcomes();
+  NoteSlotLimit(/*force=*/true);
   listFile_.Close();
   FinishRun();
 }
@@ -389,10 +436,23 @@ void RunController::RecordOutcomes() {
 }
 
 void RunController::ShortOfDescriptors() {
-  // The slots busy now keep their descriptors; the others stay unused from here on.
-  slotLimit_ = std::min(slotLimit_, std::max<std::size_t>(busyWorkers_, 1));
-  if (shortageNoted_) return;
-  shortageNoted_ = true;
+  // The workers running now keep their descriptors; the other slots stay unused from here
+  // on. Those waiting hold none.
+  slotLimit_ = std::min(slotLimit_, std::max<std::size_t>(RunningWorkers(), 1));
+  if (notedLimit_ == 0) {
+    notedLimit_ = slotLimit_ + 1;  // not said yet: said now
+    NoteSlotLimit(/*force=*/true);
+  }
+}
+
+void RunController::NoteSlotLimit(bool force) {
+  // While descriptors go, the limit may fall in many small steps: the log gives it at
+  // once, then at most once in a while, and its last value before the run ends.
+  if (notedLimit_ == 0 || notedLimit_ == slotLimit_) return;
+  const Clock::time_point now = Clock::now();
+  if (!force && now - notedAt_ < kShortageNoteInterval) return;
+  notedLimit_ = slotLimit_;
+  notedAt_ = now;
   AddLogLine("Too few file descriptors are left: the run goes on with " + std::to_string(slotLimit_) +
              " worker slots");
 }

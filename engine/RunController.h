@@ -62,6 +62,8 @@ class RunController {
 
   // Longest time between two updates of the busy gauge and the done count during a run.
   static constexpr std::chrono::milliseconds kGaugeInterval{20};
+  // Longest time a lower slot count waits to be told in the log.
+  static constexpr std::chrono::seconds kShortageNoteInterval{1};
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -69,8 +71,9 @@ class RunController {
   void StartWorker(std::size_t slot, std::string url);
   // The next URL of the list, counting rows and skipping blank lines; false at its end.
   bool ReadNextUrl(std::string& url);
-  // Any thread: a worker has ended. Wakes the GUI thread when the queue was empty.
-  void WorkerFinished(TProcessLinksInThreads& worker);
+  // Any thread: a worker has ended, or (waits) its try had no descriptor and it waits.
+  // Wakes the GUI thread when the queue was empty.
+  void WorkerFinished(TProcessLinksInThreads& worker, bool waits = false);
   // Sleeps until a worker ends, a window event comes or the gauge is due.
   void WaitForEvents();
   // Moves the ended workers queued by the loops to ended_.
@@ -94,8 +97,18 @@ class RunController {
   // Appends the collected outcomes not yet in their result files, oldest first. Without a
   // descriptor to open a file with, the rest wait for a busy worker to release its own.
   void RecordOutcomes();
-  // Too few descriptors: no slot is refilled while this many workers are busy.
+  // Too few descriptors: no slot is refilled while as many workers as run now are busy.
   void ShortOfDescriptors();
+  // Says in the log how many slots run, when that has changed since it last said so
+  // (at once: force, else at most once per kShortageNoteInterval).
+  void NoteSlotLimit(bool force);
+  // Workers that wait for descriptors go on, oldest first, while the limit allows; one
+  // that no busy worker can help any more ends as an error.
+  void ServeWaiting();
+  // Workers that hold or try to have descriptors: busy, and not waiting.
+  std::size_t RunningWorkers() const { return busyWorkers_ - waiting_.size(); }
+  // Fills idle slots from the list while the limit allows; false at the list's end.
+  bool RefillSlots();
   void FinishRun();
   // The gauge's value as the single steps leave it: the busy workers, within its range.
   int BusyPosition() const { return static_cast<int>(std::min<std::size_t>(busyWorkers_, busyMaximum_)); }
@@ -114,21 +127,30 @@ class RunController {
   bool recording_ = true;  // false once a stop was seen: later ends are not recorded
   std::int32_t rowNumber_ = 0;
   UrlListReader listFile_{kMaxRequestBytes + 1};
-  std::deque<TProcessLinksInThreads*> ended_;  // taken from finished_, not handled yet
-  RunEnd end_;                                 // how the run ends, filled as it goes
+  // A worker's report: it ended, or (true) it waits for descriptors.
+  using Report = std::pair<TProcessLinksInThreads*, bool>;
+  std::deque<Report> ended_;  // taken from finished_, not handled yet
+  RunEnd end_;                // how the run ends, filled as it goes
   OutcomeTally tally_;
   Clock::time_point startedAt_{};
   std::deque<LinkRecord> unrecorded_;  // collected, waiting for a descriptor to be written
   std::string resultsPath_;            // the result files' names are made from it
   bool keepDetails_ = false;           // the view writes records: workers keep their details
-  std::size_t slotLimit_ = 0;          // slots refilled only while fewer workers are busy
-  bool shortageNoted_ = false;
+  std::size_t slotLimit_ = 0;          // slots refilled only while fewer workers run
+  std::size_t notedLimit_ = 0;         // the limit the log gave last; 0: no shortage yet
+  Clock::time_point notedAt_{};
+  std::deque<std::size_t> idle_;     // slots free to refill, in the order they were freed
+  std::deque<std::size_t> waiting_;  // slots whose worker waits for descriptors, oldest first
+  // Ends of workers that held descriptors; per slot, the count when its try began. A
+  // waiting worker may try again once the count has moved on.
+  std::uint64_t releases_ = 0;
+  std::vector<std::uint64_t> triedAt_;
   // Declared after the workers, so the loops end first.
   std::vector<std::unique_ptr<TransferLoop>> loops_;
   std::size_t loopCount_ = 1;  // slot k runs on loop k % loopCount_
 
   std::mutex finishedMutex_;
-  std::vector<TProcessLinksInThreads*> finished_;  // ended on a loop, not yet taken
+  std::vector<Report> finished_;  // ended on a loop, not yet taken
 
   // The gauge and done count as the single steps leave them, and what the view shows.
   int busyMaximum_ = 0;

@@ -1030,21 +1030,6 @@ TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// Child side: no descriptor can be opened from now on until one open now is closed: the
-// limit goes just above the highest one open, and the free numbers below are taken (as
-// another program or a leak would take them).
-void UseUpDescriptors() {
-  int highest = -1;
-  for (int fd = 0; fd < 65536; ++fd)
-    if (::fcntl(fd, F_GETFD) != -1) highest = fd;
-  rlimit lim{};
-  ::getrlimit(RLIMIT_NOFILE, &lim);
-  lim.rlim_cur = static_cast<rlim_t>(highest + 1);
-  if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) EndChild("cannot lower the open-file limit\n");
-  while (::dup(0) >= 0) {
-  }
-}
-
 // Child side of DescriptorShortageMidRunLosesNoOutcome: what differs from the expected run.
 std::string RunControllerDeathTest::RunOutOfDescriptors() {
   // One held exchange on each transfer loop, so that every loop is made before the
@@ -1065,12 +1050,14 @@ std::string RunControllerDeathTest::RunOutOfDescriptors() {
   WriteList(list);
   int pumps = 0;
   bool released = false;
+  std::unique_ptr<test::DescriptorsTaken> taken;  // for the rest of the run
   view_.OnPump = [&] {
     // The first filling pumps once before each line: before the first unheld one is read,
     // every held exchange is in flight.
     if (++pumps == static_cast<int>(loops) + 1) {
       while (server.Requests().size() < loops) std::this_thread::yield();
-      UseUpDescriptors();
+      taken = std::make_unique<test::DescriptorsTaken>();
+      if (!taken->Ok()) EndChild("cannot lower the open-file limit\n");
     } else if (pumps > static_cast<int>(loops) + 1 && !released && LogMessages().size() == 2) {
       released = true;  // the shortage is logged: the held exchanges may end
       server.Release();
@@ -1079,11 +1066,10 @@ std::string RunControllerDeathTest::RunOutOfDescriptors() {
   controller_.ProcessLinksList(settings_);
 
   std::string problems;
-  std::vector<std::string> recorded;
-  for (const auto& [name, lines] : ResultFiles()) recorded.insert(recorded.end(), lines.begin(), lines.end());
-  std::sort(recorded.begin(), recorded.end());
   std::sort(urls.begin(), urls.end());
-  if (recorded != urls) problems += "recorded:\n" + Joined(recorded);
+  if (const auto files = ResultFiles();
+      files.size() != 1 || files.begin()->first != "urls-200.txt" || files.begin()->second != urls)
+    for (const auto& [name, lines] : files) problems += name + ":\n" + Joined(lines);
   const std::vector<std::string> log = LogMessages();
   if (log.size() != 3 ||
       log[1] != "Too few file descriptors are left: the run goes on with " + std::to_string(loops) +
@@ -1133,11 +1119,12 @@ void RunControllerDeathTest::RunUntilAFailure() {
   EndChild("the failure did not end the program\n");
 }
 
-// Descriptors run out after the start, with an exchange in flight on each transfer loop:
-// the next link fails to connect and its result line cannot be opened. That outcome waits until a busy
-// worker has released its descriptors, the run goes on with fewer slots and says so
-// once, and every link is recorded once. Before, the run ended half done with "Too many
-// open files".
+// Descriptors run out after the start, with an exchange in flight on each transfer loop,
+// and stay short: the next link cannot have a socket. It waits, sending nothing, until a
+// busy worker has released its descriptors, and is tried again then; the run goes on with
+// the slots that were running, says so once, and every link is recorded once, as the 200
+// the server gives every one. Before, that link was an "error" ("Couldn't connect to
+// server"), and earlier still the run ended half done with "Too many open files".
 TEST_F(RunControllerDeathTest, DescriptorShortageMidRunLosesNoOutcome) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const test::UbsanGoesOnInChildren ubsan;
