@@ -245,11 +245,14 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
     controller.RequestStop();
   };
   signals.SetOnSignal([&view] { view.WakeUp(); });
+  // Records or log lines that wait for a reader who reads no more must not hold a stop up.
+  signals.InterruptWaitsAfterStop(::pthread_self());
 
   view.StartClock();
   const RunEnd end = controller.ProcessLinksList(runSettings);
   signals.SetOnSignal({});
   view.WriteSummary();
+  signals.InterruptWaitsAfterStop(std::nullopt);
   // Records asked for and lost: the run could not do all it was asked.
   const int code = ExitCode(end);
   return view.RecordsLost() && code != kExitStoppedBySignal ? kExitRunFailed : code;

@@ -20,6 +20,12 @@ std::string LostOutputNote(const std::string& what, const std::string& where, co
          "); the run goes on without them";
 }
 
+// Why output stopped. EINTR: after a stop, a write its reader did not take in time was
+// interrupted (StopSignals), so that the stop is not held up by it.
+std::string LostReason(int error) {
+  return error == EINTR ? "not read before the stop" : std::strerror(error);
+}
+
 std::string Fixed(double value, int decimals) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
@@ -60,7 +66,7 @@ void ConsoleRunView::WriteLogLine(const std::string& line) {
   const std::string text = line + "\n";
   if (std::fwrite(text.data(), 1, text.size(), log_) == text.size() && std::fflush(log_) == 0) return;
   // Log lines tell, the result files are the product: the run goes on, its exit code as it is.
-  const std::string reason = std::strerror(errno);
+  const std::string reason = LostReason(errno);
   std::FILE* const log = log_;
   log_ = nullptr;
   if (log != err_) Note(LostOutputNote("log lines", logName_, reason));
@@ -84,7 +90,7 @@ void ConsoleRunView::OutcomeRecorded(const LinkRecord& record, const std::string
     // The result line is written: the run goes on, and so the rest of the results.
     records_ = nullptr;
     recordsLost_ = true;
-    Note(LostOutputNote("records", recordsName_, e.code().message()));
+    Note(LostOutputNote("records", recordsName_, LostReason(e.code().value())));
   }
 }
 

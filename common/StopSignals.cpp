@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 
 namespace qm {
 
@@ -25,6 +26,13 @@ extern "C" void HandToWatcher(int signal) {
 // A handler rather than SIG_IGN: an ignored signal stays ignored in the programs this one
 // starts (the window's file manager), a handled one does not.
 extern "C" void IgnoreBrokenPipe(int) {}
+
+// Sent to interrupt a waiting system call: its handler does nothing, and it is installed
+// without SA_RESTART so that the call fails with EINTR. SIGURG is ignored by default, so a
+// stray one ends nothing either.
+constexpr int kInterruptSignal = SIGURG;
+extern "C" void Interrupted(int) {}
+constexpr timespec kInterruptInterval{0, 100'000'000};
 
 sigset_t StopSet() {
   sigset_t set;
@@ -53,6 +61,10 @@ StopSignals::StopSignals() {
   sigemptyset(&pipeAction.sa_mask);
   pipeAction.sa_flags = SA_RESTART;
   sigaction(SIGPIPE, &pipeAction, &oldPipe_);
+  struct sigaction interruptAction {};
+  interruptAction.sa_handler = Interrupted;
+  sigemptyset(&interruptAction.sa_mask);
+  sigaction(kInterruptSignal, &interruptAction, &oldUrg_);
 }
 
 StopSignals::~StopSignals() {
@@ -60,9 +72,11 @@ StopSignals::~StopSignals() {
   sigaction(SIGINT, &oldInt_, nullptr);
   sigaction(SIGTERM, &oldTerm_, nullptr);
   sigaction(SIGPIPE, &oldPipe_, nullptr);
+  sigaction(kInterruptSignal, &oldUrg_, nullptr);
   {
     std::lock_guard lock(mutex_);
     quitting_ = true;
+    interrupted_.reset();
   }
   ::pthread_kill(watcher_.native_handle(), SIGTERM);
   watcher_.join();
@@ -81,11 +95,28 @@ void StopSignals::SetOnSignal(std::function<void()> onSignal) {
   onSignal_ = std::move(onSignal);
 }
 
+void StopSignals::InterruptWaitsAfterStop(std::optional<pthread_t> thread) {
+  std::lock_guard lock(mutex_);
+  interrupted_ = thread;
+}
+
 void StopSignals::Watch() {
   const sigset_t set = StopSet();
   for (;;) {
     int signal = 0;
-    if (sigwait(&set, &signal) != 0) continue;
+    if (gCount.load() == 0) {
+      if (sigwait(&set, &signal) != 0) continue;
+    } else {
+      // Stopping: until the program has ended, keep its waits from holding the stop up.
+      signal = sigtimedwait(&set, nullptr, &kInterruptInterval);
+      if (signal < 0) {
+        const bool timedOut = errno == EAGAIN;
+        std::lock_guard lock(mutex_);
+        if (quitting_) return;
+        if (timedOut && interrupted_) ::pthread_kill(*interrupted_, kInterruptSignal);
+        continue;
+      }
+    }
     std::lock_guard lock(mutex_);
     if (quitting_) return;
     if (gCount.fetch_add(1) >= 1) {

@@ -7,10 +7,12 @@
 //
 // While it lives SIGPIPE ends nothing either: a write to a pipe whose reader has gone
 // ("| head -1") fails with EPIPE, and the writer goes on without that output.
+#include <pthread.h>
 #include <signal.h>
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace qm {
@@ -34,15 +36,22 @@ class StopSignals {
   // came while none was set is not repeated: check Count() after setting.
   void SetOnSignal(std::function<void()> onSignal);
 
+  // After the first signal, the system calls of `thread` that wait (a write into a full
+  // pipe whose reader reads no more, a terminal held with Ctrl-S) fail with EINTR, again
+  // every 100 ms, so that the stop reaches the program whatever its output waits for.
+  // Cleared with nullopt before that thread ends.
+  void InterruptWaitsAfterStop(std::optional<pthread_t> thread);
+
  private:
   void Watch();
 
   std::mutex mutex_;
   std::function<void()> onSignal_;
-  bool quitting_ = false;  // under mutex_
+  bool quitting_ = false;                 // under mutex_
+  std::optional<pthread_t> interrupted_;  // under mutex_
   std::thread watcher_;
   struct sigaction oldInt_ {
-  }, oldTerm_{}, oldPipe_{};
+  }, oldTerm_{}, oldPipe_{}, oldUrg_{};
 };
 
 }  // namespace qm

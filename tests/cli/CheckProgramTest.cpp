@@ -1,7 +1,10 @@
 // quillmark-check as a user runs it: the real executable, copied into a folder of its
 // own (its profile sits beside it), against loopback servers.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -1270,6 +1274,48 @@ TEST_F(CheckProgramTest, StopWhileTheReportWaitsForAReader) {
   EXPECT_EQ(child.Out(), "");
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(ResultFiles(work_).empty());
+}
+
+// Records for a reader who has stopped reading (a full FIFO, a pager left open) hold the
+// run up, as any writer is held; a stop must still end it at once.
+TEST_F(CheckProgramTest, StopWhileTheRecordsWaitForTheirReader) {
+  // Far more records than the FIFO holds: the program must come to wait in a write.
+  std::vector<std::string> urls;
+  for (int i = 0; i < 200; ++i)
+    urls.push_back(server_.Url("/200/" + std::string(1500, 'a') + std::to_string(i)));
+  test::WriteBytes(list_, Joined(urls));
+  const std::string fifo = (dir_.Path() / "records").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never read
+  ASSERT_GE(reader, 0);
+  test::ChildProcess child(Command({"--format", "jsonl", "--report", fifo, list_}));
+  // Waiting: the FIFO is well filled and the program's main thread is inside a write.
+  const std::string syscallFile = "/proc/" + std::to_string(child.Pid()) + "/syscall";
+  const auto waitingInAWrite = [&] {
+    int queued = 0;
+    if (::ioctl(reader, FIONREAD, &queued) != 0 || queued < 32 * 1024) return false;
+    std::ifstream syscall(syscallFile);
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && number == SYS_write;
+  };
+  const auto bound = std::chrono::steady_clock::now() + kHang;
+  while (!waitingInAWrite() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  ASSERT_TRUE(waitingInAWrite());
+  child.Signal(SIGTERM);
+
+  EXPECT_EQ(child.WaitForExit(kStopBound), 130) << child.Err();
+  ::close(reader);
+  EXPECT_NE(
+      child.Err().find("the records could not be written to \"" + fifo + "\" (not read before the stop)"),
+      std::string::npos)
+      << child.Err();
+  // What was recorded is in the result files, every line one of the list's.
+  const Files files = ResultFiles(work_);
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<std::string>& recorded = files.at("urls-200.txt");
+  EXPECT_FALSE(recorded.empty());
+  for (const std::string& url : recorded)
+    EXPECT_NE(std::find(urls.begin(), urls.end(), url), urls.end()) << url;
 }
 
 // A terminal that cannot redraw a line (TERM=dumb) gets plain progress lines; --no-progress

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,40 @@ TEST(StopSignals, ABrokenPipeFailsTheWriteOnly) {
   struct sigaction after {};
   sigaction(SIGPIPE, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// After a stop, a write that waits for a reader who reads no more fails, so that nothing
+// holds the stop up; before the stop the same write just waits.
+TEST(StopSignals, AfterAStopAWaitingWriteFails) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  while (::fcntl(ends[1], F_SETFL, O_NONBLOCK) == 0 && ::write(ends[1], "xxxxxxxx", 8) == 8) {
+  }
+  ASSERT_EQ(errno, EAGAIN);  // full
+  ::fcntl(ends[1], F_SETFL, 0);
+  {
+    StopSignals signals;
+    std::promise<pthread_t> started;
+    std::promise<int> ended;
+    std::thread writer([&] {
+      started.set_value(::pthread_self());
+      errno = 0;
+      const ssize_t n = ::write(ends[1], "y", 1);
+      ended.set_value(n < 0 ? errno : 0);
+    });
+    signals.InterruptWaitsAfterStop(started.get_future().get());
+    std::future<int> result = ended.get_future();
+    // Without a stop nothing interrupts it (this bound is no timing: any wait shows it).
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_EQ(result.wait_for(kHangBound), std::future_status::ready);
+    EXPECT_EQ(result.get(), EINTR);
+    EXPECT_EQ(StopSignals::Count(), 1);
+    signals.InterruptWaitsAfterStop(std::nullopt);
+    writer.join();
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 }  // namespace
