@@ -45,7 +45,12 @@ int OpenListener(std::uint16_t& port) {
 
 }  // namespace
 
-Connection::Connection(LoopbackServer& server, int fd) : server_(server), fd_(fd) {}
+Connection::Connection(LoopbackServer& server, int fd) : server_(server), fd_(fd) {
+  // Taken now: once the peer has reset the connection, the socket names no peer.
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &len) == 0) peerPort_ = ntohs(peer.sin_port);
+}
 
 Connection::~Connection() {
   Close();
@@ -119,6 +124,42 @@ std::string Connection::ReadSome(int timeoutMs) {
     data.append(buf, static_cast<std::size_t>(n));
   }
   return data;
+}
+
+Connection::PeerEnd Connection::WaitForPeerEnd(int timeoutMs) {
+  pending_.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool overTls = tls_ != nullptr;
+  char buf[4096];
+  while (fd_ >= 0 && !server_.Stopping()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (!overTls || SSL_pending(tls_) == 0) {
+      pollfd p{fd_, POLLIN, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+    }
+    if (overTls) {
+      errno = 0;
+      const int n = SSL_read(tls_, buf, static_cast<int>(sizeof buf));
+      if (n > 0) continue;
+      if (SSL_get_error(tls_, n) == SSL_ERROR_SYSCALL && errno == ECONNRESET) return PeerEnd::Reset;
+      overTls = false;  // the TLS end (or its failure); the TCP end comes on the socket
+      continue;
+    }
+    const long n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n > 0) continue;
+    if (n == 0) return PeerEnd::Closed;
+    if (errno == EINTR) continue;
+    return errno == ECONNRESET ? PeerEnd::Reset : PeerEnd::Closed;
+  }
+  return PeerEnd::StillOpen;
+}
+
+std::uint16_t Connection::PeerPort() const {
+  return peerPort_;
 }
 
 bool Connection::Send(std::string_view bytes) {

@@ -42,6 +42,13 @@ class Connection {
   // Holds the script until the test calls LoopbackServer::Release; false when the server
   // stops first.
   bool WaitForRelease();
+  // How the peer ended the connection.
+  enum class PeerEnd { Closed, Reset, StillOpen };
+  // Drops whatever arrives until the peer ends the connection (over TLS, its TCP end after
+  // any close_notify), or until the time is up (StillOpen).
+  PeerEnd WaitForPeerEnd(int timeoutMs);
+  // The client's port (0 when the connection was gone at its accept).
+  std::uint16_t PeerPort() const;
   // Abortive close: the peer sees a connection reset.
   void Reset();
   // Orderly close.
@@ -61,6 +68,7 @@ class Connection {
   int fd_;
   SSL* tls_ = nullptr;
   std::string pending_;  // bytes read past the end of a request
+  std::uint16_t peerPort_ = 0;
 };
 
 // Listens on 127.0.0.1 with a port chosen by the system; one thread per connection.

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <future>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/support/LoopbackServer.h"
 
@@ -67,6 +70,43 @@ TEST(LoopbackServer, ResetIsSeenAsConnectionReset) {
   EXPECT_EQ(n, -1);
   EXPECT_EQ(errno, ECONNRESET);
   ::close(fd);
+}
+
+// What a client's close looks like from the script: the suites that pin how the client
+// ends its connections rely on telling these apart.
+TEST(LoopbackServer, ScriptTellsAnOrderlyCloseFromAReset) {
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  for (const bool abortive : {false, true}) {
+    SCOPED_TRACE(abortive ? "reset" : "orderly close");
+    std::promise<std::pair<Connection::PeerEnd, std::uint16_t>> seen;
+    LoopbackServer server([&](Connection& c) {
+      c.ReadRequest();
+      c.Send(answer);
+      const std::uint16_t port = c.PeerPort();
+      seen.set_value({c.WaitForPeerEnd(20000), port});
+    });
+    int fd = ConnectTo(server.Port());
+    ASSERT_GE(fd, 0);
+    ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, 0);
+    // The whole answer first: unread bytes would make any close a reset.
+    std::string got;
+    char buf[64];
+    ssize_t n;
+    while (got.size() < answer.size() && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+      got.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(got, answer);
+    sockaddr_in own{};
+    socklen_t len = sizeof own;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &len);
+    if (abortive) {
+      const linger lg{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    }
+    ::close(fd);
+    const auto [end, port] = seen.get_future().get();
+    EXPECT_EQ(end, abortive ? Connection::PeerEnd::Reset : Connection::PeerEnd::Closed);
+    EXPECT_EQ(port, ntohs(own.sin_port));
+  }
 }
 
 // True once `holds` does, checked every millisecond for at most `bound` (which only ends a
