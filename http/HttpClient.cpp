@@ -47,6 +47,19 @@ bool OneAddressFamily(const std::string& addresses) {
   return v4 != v6;
 }
 
+// Whoever closes a connection first keeps it in TIME_WAIT for a minute. The client asks
+// for keep-alive and then closes each connection itself after its one exchange: thousands
+// of its own ports to one server then wait out that minute, and every connect() searches
+// past them for a free one. An abortive close (a reset) leaves nothing behind; libcurl
+// closes only once it has read the answer as far as it wants it, so no answer byte is lost.
+int CloseWithoutTimeWait(void* /*clientp*/, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    const linger abortive{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);  // else an ordinary close
+  }
+  return CURL_SOCKOPT_OK;
+}
+
 }  // namespace
 
 struct HttpClient::Handles {
@@ -81,6 +94,7 @@ struct HttpClient::Handles {
     // bad value would not say what the value was.
     curl_easy_setopt(e, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);  // one exchange per client
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &CloseWithoutTimeWait);
     // An aborted or timed-out exchange leaves a pending name lookup to its thread instead
     // of waiting for it, so a stop is not held up by a slow name server.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
