@@ -101,7 +101,10 @@ TEST_P(ConnectionClose, WholeAnswerRecordedThenResetWithoutTimeWait) {
   auto server =
       p.Tls ? std::make_unique<LoopbackServer>(script, authority) : std::make_unique<LoopbackServer>(script);
   const Outcome o = SendLink(p.Method, server->Url("/a"), 0, 20000);
-  if (p.Tls) ::unsetenv("SSL_CERT_FILE");
+  if (p.Tls) {
+    ::unsetenv("SSL_CERT_FILE");
+    ReloadTrustStore();
+  }
   ASSERT_TRUE(o.Ok) << o.Error;
   EXPECT_EQ(o.Headers, p.Head);
   EXPECT_EQ(o.Body.size(), p.Body.size());
