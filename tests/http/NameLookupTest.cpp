@@ -208,8 +208,17 @@ Tried TryOnLoop(TransferLoop& loop, const std::string& url) {
   return ended.get_future().get();
 }
 
-class DescriptorShortageTest : public NameLookupTest,
-                               public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+struct ShortageCase {
+  const char* Name;
+  const char* Kind;  // the socket that cannot be had
+  bool ByName;       // the URL names a host, so a lookup comes first
+};
+
+void PrintTo(const ShortageCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class DescriptorShortageTest : public NameLookupTest, public ::testing::WithParamInterface<ShortageCase> {};
 
 // An exchange whose socket, or whose name lookup's socket, cannot be had for want of
 // descriptors says so, and the same exchange goes through once they are free again; a
@@ -218,7 +227,7 @@ class DescriptorShortageTest : public NameLookupTest,
 TEST_P(DescriptorShortageTest, TheClientTellsAWantOfDescriptors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const test::UbsanGoesOnInChildren ubsan;
-  const auto [kind, byName] = GetParam();
+  const auto [name, kind, byName] = GetParam();
   EXPECT_EXIT(
       {
         const std::string url = byName ? UrlOn(server_, Unique("short")) : server_.Url("/");
@@ -245,8 +254,10 @@ TEST_P(DescriptorShortageTest, TheClientTellsAWantOfDescriptors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, DescriptorShortageTest,
-                         ::testing::Values(std::make_pair("the connection's socket", false),
-                                           std::make_pair("the name lookup's socket", true)));
+                         ::testing::Values(ShortageCase{"ConnectionSocket", "the connection's socket", false},
+                                           ShortageCase{"NameLookupSocket", "the name lookup's socket",
+                                                        true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace qm

@@ -58,7 +58,8 @@ TEST_P(LanguageRoundTrip, SavedFileLoadsBackUnchanged) {
   EXPECT_EQ(app.BusyDepth, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltIn, LanguageRoundTrip, ::testing::Values("Eng", "Fre", "Rus"));
+INSTANTIATE_TEST_SUITE_P(BuiltIn, LanguageRoundTrip, ::testing::Values("Eng", "Fre", "Rus"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(Localization, CaptionsReachTheComponentsOfTheTables) {
   SettingsApp app;

@@ -95,6 +95,10 @@ struct LocationCase {
   bool Installed = false;  // by cmake --install or the package
 };
 
+void PrintTo(const LocationCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class LocationTable : public ::testing::TestWithParam<LocationCase> {};
 
 TEST_P(LocationTable, ReadsAndWritesTheRightFile) {
