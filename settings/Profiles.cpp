@@ -8,22 +8,11 @@
 #include "settings/BusyCursor.h"
 #include "settings/IniFile.h"
 #include "settings/ParameterPairs.h"
+#include "settings/ProfileLayout.h"
+#include "settings/ProfileReader.h"
+#include "settings/ProfileWriter.h"
 
 namespace qm {
-
-namespace {
-
-// More stored values than this are not read: a damaged count must not fill memory.
-constexpr std::int32_t kMaxStoredParameters = 10000;
-
-// The windows that keep their placement, in the application's window order.
-constexpr const char* kPlacedWindows[] = {"fMain", "fmAbout", "FormSettings"};
-
-std::string ItemKey(size_t k) {
-  return "ParameterItem" + std::to_string(k);
-}
-
-}  // namespace
 
 Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs& dialogs,
                    std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows)
@@ -34,20 +23,7 @@ Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& h
 
 Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs* dialogs,
                    std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows)
-    : mDefaultIPS{"[TApplication.fMain]",
-                  "fMain_Height=200",
-                  "fMain_Left=10",
-                  "fMain_Top=10",
-                  "fMain_Width=500",
-                  "fMain_Visible=1",
-                  "",
-                  "[TApplication.FormSettings]",
-                  "SGColumnWidth1=100",
-                  "FormSettings_Height=160",
-                  "FormSettings_Left=10",
-                  "FormSettings_Top=250",
-                  "FormSettings_Width=500",
-                  "FormSettings_Visible=0"},
+    : mDefaultIPS(DefaultProfileText()),
       Location(programPath, SettingsEnvironment::OfProcess()),
       table_(table),
       localizer_(localizer),
@@ -87,7 +63,7 @@ TIPSDynArray Profiles::GetIPSArray() {
       if (w && EqualsNoCase(w->Name(), name)) window = w;
     auto storage =
         std::make_unique<TIniPropStorage>(table_.Placement(name), window, name, DefaultProfileFileName());
-    if (std::string_view(name) == "FormSettings") {
+    if (std::string_view(name) == kSettingsWindow) {
       storage->OnSavingProperties = [this] { ipsSavingProperties(); };
       settingsStorage_ = storage.get();
     }
@@ -174,9 +150,8 @@ void Profiles::ResetSettingsOnly() {
 
 void Profiles::WriteParameters(TIniPropStorage& storage, const Lines& values, bool withColumnWidth) {
   IniFile ini = storage.OpenIni();
-  ini.WriteInteger(kSettingsSection, "ParameterCount", static_cast<std::int32_t>(values.size()));
-  for (size_t k = 1; k <= values.size(); ++k) ini.WriteString(kSettingsSection, ItemKey(k), values[k - 1]);
-  if (withColumnWidth) ini.WriteInteger(kSettingsSection, "SGColumnWidth1", table_.ValueColumnWidth());
+  qm::WriteParameterList(ini, values);
+  if (withColumnWidth) WriteValueColumnWidth(ini, table_.ValueColumnWidth());
   ini.Save();
 }
 
@@ -209,17 +184,9 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
   std::int32_t columnWidth = table_.ValueColumnWidth();
   if (exists) {
     IniFile ini(name);
-    columnWidth = ini.ReadInteger(kSettingsSection, "SGColumnWidth1", columnWidth);
-    if (ini.ReadString(kSettingsSection, "ParameterCount", "").empty()) {
-      table_.mCurrentValues = table_.mDefaultValues;
-    } else {
-      std::int32_t n = ini.ReadInteger(kSettingsSection, "ParameterCount", 0);
-      if (n > kMaxStoredParameters) n = kMaxStoredParameters;
-      Lines values;
-      for (std::int32_t k = 1; k <= n; ++k)
-        values.push_back(ini.ReadString(kSettingsSection, ItemKey(static_cast<size_t>(k)), ""));
-      table_.mCurrentValues = std::move(values);
-    }
+    columnWidth = ReadValueColumnWidth(ini, columnWidth);
+    std::optional<Lines> values = ReadParameterList(ini);
+    table_.mCurrentValues = values ? std::move(*values) : table_.mDefaultValues;
     Lines& current = table_.mCurrentValues;
     for (size_t i = 0; i < current.size(); ++i)
       if (TrimBlanks(current[i]) == kNotStoredValue && i < table_.mTemporaryMemo.size())

@@ -18,8 +18,6 @@ namespace qm {
 
 enum class TIPSAction { iaSetFile, iaRestore, iaSave };
 
-inline constexpr const char* kSettingsSection = "TApplication.FormSettings";
-
 class Profiles {
  public:
   // windows(): geometry of the windows that exist, found by name ("fMain", "fmAbout",

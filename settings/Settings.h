@@ -20,6 +20,8 @@ namespace qm {
 struct WindowPlacement {
   std::optional<std::int32_t> Left, Top, Width, Height;
   std::optional<bool> Visible;
+
+  bool Empty() const { return !Left && !Top && !Width && !Height && !Visible; }
 };
 
 struct Settings {

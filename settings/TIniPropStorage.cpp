@@ -1,6 +1,7 @@
 #include "settings/TIniPropStorage.h"
 
-#include "settings/ParameterRow.h"
+#include "settings/ProfileReader.h"
+#include "settings/ProfileWriter.h"
 
 namespace qm {
 
@@ -27,7 +28,6 @@ TIniPropStorage::TIniPropStorage(WindowPlacement& placement, IWindowGeometry* wi
     : placement_(placement),
       window_(window),
       windowName_(std::move(windowName)),
-      section_("TApplication." + windowName_),
       defaultFileName_(std::move(defaultFileName)) {}
 
 std::string TIniPropStorage::EffectiveFileName() const {
@@ -44,34 +44,26 @@ void TIniPropStorage::Save() {
     for (const StoredInteger& stored : kStoredIntegers) placement_.*stored.Field = (window_->*stored.Get)();
     placement_.Visible = window_->Visible();
   }
-  bool any = placement_.Visible.has_value();
-  for (const StoredInteger& stored : kStoredIntegers) any = any || (placement_.*stored.Field).has_value();
-  if (!any) return;
-
+  if (placement_.Empty()) return;
   IniFile ini = OpenIni();
-  for (const StoredInteger& stored : kStoredIntegers)
-    if (const auto& value = placement_.*stored.Field)
-      ini.WriteInteger(section_, windowName_ + "_" + stored.Name, *value);
-  if (placement_.Visible) ini.WriteInteger(section_, windowName_ + "_Visible", *placement_.Visible ? 1 : 0);
+  WritePlacement(ini, windowName_, placement_);
   ini.Save();
 }
 
 void TIniPropStorage::Restore() {
-  IniFile ini = OpenIni();
-  for (const StoredInteger& stored : kStoredIntegers) {
-    std::optional<std::int32_t>& value = placement_.*stored.Field;
+  WindowPlacement stored;
+  ReadPlacement(OpenIni(), windowName_, stored);
+  for (const StoredInteger& size : kStoredIntegers) {
+    std::optional<std::int32_t>& value = placement_.*size.Field;
     // A key the file lacks leaves the window as it is.
-    if (window_) value = (window_->*stored.Get)();
-    std::int32_t read = 0;
-    if (TryParseInteger(ini.ReadString(section_, windowName_ + "_" + stored.Name, ""), read)) value = read;
-    if (window_) (window_->*stored.Set)(*value);
+    if (window_) value = (window_->*size.Get)();
+    if (stored.*size.Field) value = stored.*size.Field;
+    if (window_) (window_->*size.Set)(*value);
   }
   if (window_) placement_.Visible = window_->Visible();
-  const std::int32_t unset = ParamIntMissing;
-  const std::int32_t visible = ini.ReadInteger(section_, windowName_ + "_Visible", unset);
-  if (visible == unset) return;
-  placement_.Visible = visible != 0;
-  if (window_) window_->SetVisible(visible != 0);
+  if (!stored.Visible) return;
+  placement_.Visible = stored.Visible;
+  if (window_) window_->SetVisible(*stored.Visible);
 }
 
 }  // namespace qm

@@ -40,7 +40,6 @@ class TIniPropStorage {
   WindowPlacement& placement_;
   IWindowGeometry* window_;
   std::string windowName_;
-  std::string section_;
   std::string defaultFileName_;
 };
 
