@@ -31,20 +31,13 @@ void Localizer::NormalizeSeparators(Lines& lines) {
     if (lines[i].find(LanguageSeparator) != std::string::npos) lines[i] = LanguageSeparator;
 }
 
-void Localizer::ProcessEvents() {
-  if (hooks_.ProcessPendingEvents) hooks_.ProcessPendingEvents();
-}
-
 void Localizer::Visit(ICaptionSlot* slot, const Lines& lines, size_t& k) {
   if (!slot || k > lines.size()) return;
   if (slot->HasCaption()) {
     slot->SetCaption(lines[k - 1]);
     ++k;
   }
-  for (ICaptionSlot* child : slot->Children()) {
-    ProcessEvents();
-    Visit(child, lines, k);
-  }
+  for (ICaptionSlot* child : slot->Children()) Visit(child, lines, k);
 }
 
 void Localizer::ApplyCaptions(ICaptionSlot* window, const Lines& lines) {
@@ -55,10 +48,7 @@ void Localizer::ApplyCaptions(ICaptionSlot* window, const Lines& lines) {
 void Localizer::CollectCaptions(ICaptionSlot* slot, Lines& lines) {
   if (!slot) return;
   if (slot->HasCaption()) lines.push_back(slot->Caption());
-  for (ICaptionSlot* child : slot->Children()) {
-    ProcessEvents();
-    CollectCaptions(child, lines);
-  }
+  for (ICaptionSlot* child : slot->Children()) CollectCaptions(child, lines);
 }
 
 void Localizer::ApplyLanguage(const Lines& text) {

@@ -55,7 +55,6 @@ class Localizer {
 
  private:
   void Visit(ICaptionSlot* slot, const Lines& lines, size_t& k);
-  void ProcessEvents();
 
   ParameterTable& table_;
   MessageTexts& texts_;

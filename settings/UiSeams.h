@@ -51,7 +51,6 @@ struct SettingsHooks {
   std::function<void(bool busy)> SetBusyCursor;  // busy cursor on the main window
   std::function<void()> UpdateStartStopCaption;  // with the engine's ProcessingActive
   std::function<void()> LanguageApplied;         // captions outside the language text
-  std::function<void()> ProcessPendingEvents;    // during caption walks
   // Something the user should know that stops no command (the log when there is a
   // window); when unset, the text goes to standard error.
   std::function<void(const std::string&)> Notice;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QWidget>
@@ -15,6 +16,8 @@ QString FromUtf8(const std::string& s) {
 }  // namespace
 
 std::vector<ICaptionSlot*> CaptionNode::Children() {
+  // A language walk asks every component for its children: the window stays live meanwhile.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
   std::vector<ICaptionSlot*> out;
   out.reserve(children_.size());
   for (auto& c : children_) out.push_back(c.get());

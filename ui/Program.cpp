@@ -54,7 +54,6 @@ Program::Program(std::string programPath)
   };
   Hooks.UpdateStartStopCaption = [this] { Controller.UpdateStartStopCaption(Controller.ProcessingActive); };
   Hooks.LanguageApplied = [this] { fMain.ApplyAddedTexts(*Texts.Added); };
-  Hooks.ProcessPendingEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
   Hooks.Notice = [this](const std::string& text) { Controller.AddLogLine(text); };
   Hooks.LanguageChosen = [this](const std::string& language) { UseQtTranslations(language); };
 
