@@ -27,8 +27,8 @@ bool HasDumpOption(const std::vector<std::string>& arguments) {
   return false;
 }
 
-StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Profiles& profiles,
-                                 Localizer& localizer, MessageTexts& texts) {
+StartupResult ReadCommandLine(const std::vector<std::string>& arguments, Profiles& profiles,
+                              Localizer& localizer, MessageTexts& texts, StartupLoad& load) {
   if (HasDumpOption(arguments)) {
     const std::string dump = profiles.Location.Locate(kCurrentLanguageFileName).Write;
     profiles.Location.PrepareWrite(dump);
@@ -37,9 +37,7 @@ StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Prof
   }
 
   std::string delimiters;
-  std::string parameters;
-  std::string pairDelimiter = "&";
-  std::string nameValueDelimiter = "=";
+  std::string& parameters = load.ParametersText;
   bool profileSeen = false, delimitersSeen = false, parametersSeen = false;
 
   std::string profileName = profiles.DefaultProfileName();
@@ -64,8 +62,8 @@ StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Prof
   if (!parameters.empty()) {
     // Counted in characters, so a non-ASCII delimiter is taken whole.
     const std::vector<std::string> chars = Utf8Characters(delimiters);
-    if (chars.size() == 2) nameValueDelimiter = chars[1];
-    if (!chars.empty()) pairDelimiter = chars[0];
+    if (chars.size() == 2) load.NameValueDelimiter = chars[1];
+    if (!chars.empty()) load.PairDelimiter = chars[0];
   }
 
   // A named file that does not exist gives the defaults, and is written at the end; an
@@ -75,8 +73,18 @@ StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Prof
       profileName.empty() || location.NamesFolder(profileName) ? profiles.DefaultProfileName() : profileName);
   profiles.ProfileFileName = files.Write;
   profiles.ProfileSourceFileName = files.Read;
-  profiles.LoadProfile(files.Read, true, parameters, pairDelimiter, nameValueDelimiter);
+  load.FileName = files.Read;
   return StartupResult::Continue;
+}
+
+StartupResult ProcessCommandLine(const std::vector<std::string>& arguments, Profiles& profiles,
+                                 Localizer& localizer, MessageTexts& texts) {
+  StartupLoad load;
+  const StartupResult result = ReadCommandLine(arguments, profiles, localizer, texts, load);
+  if (result == StartupResult::Continue)
+    profiles.LoadProfile(load.FileName, true, load.ParametersText, load.PairDelimiter,
+                         load.NameValueDelimiter);
+  return result;
 }
 
 }  // namespace qm

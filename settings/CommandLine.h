@@ -20,7 +20,21 @@ enum class StartupResult { Continue, Exit, Failed };
 // anywhere in it, in any letter case).
 bool HasDumpOption(const std::vector<std::string>& arguments /* argv[0..n] */);
 
-// The profile and the language dump are found by profiles.Location.
+// The profile load start-up asks for: the file to read and the command line's values.
+struct StartupLoad {
+  std::string FileName;
+  std::string ParametersText;
+  std::string PairDelimiter = "&";
+  std::string NameValueDelimiter = "=";
+};
+
+// Start-up up to the profile load: the language dump (Exit), or ProfileFileName and
+// ProfileSourceFileName set and the load to make. The profile and the language dump are
+// found by profiles.Location.
+StartupResult ReadCommandLine(const std::vector<std::string>& arguments /* argv[0..n] */, Profiles& profiles,
+                              Localizer& localizer, MessageTexts& texts, StartupLoad& load);
+
+// ReadCommandLine, then the load without windows (the window's: ui/SettingsCommands).
 StartupResult ProcessCommandLine(const std::vector<std::string>& arguments /* argv[0..n] */,
                                  Profiles& profiles, Localizer& localizer, MessageTexts& texts);
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "common/Files.h"
-#include "settings/BusyCursor.h"
 
 namespace qm {
 
@@ -78,7 +77,6 @@ void Localizer::HideUnlabelledRows() {
 }
 
 bool Localizer::LoadLanguageFile(const std::string& path) {
-  BusyCursor busy(hooks_);
   if (!IsExistingFile(path)) return false;
   Lines lines = ReadTextLines(path);
   NormalizeSeparators(lines);
@@ -92,7 +90,6 @@ bool Localizer::LoadLanguageFile(const std::string& path) {
 }
 
 bool Localizer::SetLanguage(const std::string& name) {
-  BusyCursor busy(hooks_);
   bool applied = true;
   if (IsExistingFile(name)) {
     applied = LoadLanguageFile(name);
@@ -120,7 +117,6 @@ bool Localizer::SetLanguage(const std::string& name) {
 }
 
 void Localizer::ApplyCurrentLanguage() {
-  BusyCursor busy(hooks_);
   const Lines text =
       texts_.mCurrentLocalization.empty() ? DefaultEnglishLocalization() : texts_.mCurrentLocalization;
   ApplyLanguage(text);
@@ -160,7 +156,6 @@ Lines Localizer::BuildLanguageText() {
 }
 
 void Localizer::SaveLanguageFile(const std::string& path) {
-  BusyCursor busy(hooks_);
   texts_.mCurrentLocalization = BuildLanguageText();
   WriteTextFile(path, texts_.mCurrentLocalization);
 }

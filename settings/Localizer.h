@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "common/TextUtil.h"
+#include "settings/CaptionSlot.h"
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
-#include "settings/UiSeams.h"
+#include "settings/SettingsHooks.h"
 
 namespace qm {
 

@@ -2,10 +2,9 @@
 
 #include <filesystem>
 #include <iostream>
-#include <string_view>
+#include <optional>
 
 #include "common/Files.h"
-#include "settings/BusyCursor.h"
 #include "settings/IniFile.h"
 #include "settings/ParameterPairs.h"
 #include "settings/ProfileLayout.h"
@@ -14,33 +13,13 @@
 
 namespace qm {
 
-Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs& dialogs,
-                   std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows)
-    : Profiles(table, localizer, hooks, &dialogs, std::move(programPath), std::move(windows)) {}
-
 Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, std::string programPath)
-    : Profiles(table, localizer, hooks, nullptr, std::move(programPath), {}) {}
-
-Profiles::Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs* dialogs,
-                   std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows)
     : mDefaultIPS(DefaultProfileText()),
       Location(programPath, SettingsEnvironment::OfProcess()),
       table_(table),
       localizer_(localizer),
       hooks_(hooks),
-      dialogs_(dialogs),
-      programPath_(std::move(programPath)),
-      windows_(std::move(windows)) {}
-
-Profiles::~Profiles() = default;
-
-std::optional<std::string> Profiles::OpenFile() {
-  return dialogs_ ? dialogs_->OpenFile() : std::nullopt;
-}
-
-std::optional<std::string> Profiles::SaveFile() {
-  return dialogs_ ? dialogs_->SaveFile() : std::nullopt;
-}
+      programPath_(std::move(programPath)) {}
 
 std::string Profiles::DefaultProfileName() const {
   std::filesystem::path p = std::filesystem::path(programPath_).filename();
@@ -53,74 +32,9 @@ std::string Profiles::DefaultProfileFileName() const {
   return Location.Locate(DefaultProfileName()).Write;
 }
 
-TIPSDynArray Profiles::GetIPSArray() {
-  if (!ips_.empty()) return ips_;
-  std::vector<IWindowGeometry*> windows;
-  if (windows_) windows = windows_();
-  for (const char* name : kPlacedWindows) {
-    IWindowGeometry* window = nullptr;
-    for (IWindowGeometry* w : windows)
-      if (w && EqualsNoCase(w->Name(), name)) window = w;
-    auto storage =
-        std::make_unique<TIniPropStorage>(table_.Placement(name), window, name, DefaultProfileFileName());
-    if (std::string_view(name) == kSettingsWindow) {
-      storage->OnSavingProperties = [this] { ipsSavingProperties(); };
-      settingsStorage_ = storage.get();
-    }
-    ips_.push_back(storage.get());
-    storages_.push_back(std::move(storage));
-  }
-  return ips_;
+std::string Profiles::NameOrProfile(const std::string& fileName) const {
+  return fileName.empty() ? ProfileFileName : fileName;
 }
-
-TIniPropStorage& Profiles::SettingsStorage() {
-  GetIPSArray();
-  return *settingsStorage_;
-}
-
-IWindowGeometry* Profiles::SettingsWindow() {
-  return SettingsStorage().Window();
-}
-
-void Profiles::ApplyIPS(const std::string& fileName, TIPSAction action, const TIPSDynArray& storages) {
-  for (TIniPropStorage* storage : storages) {
-    switch (action) {
-      case TIPSAction::iaSetFile:
-        storage->FileName = fileName;
-        break;
-      case TIPSAction::iaRestore:
-        if (IsExistingFile(fileName)) storage->FileName = fileName;
-        storage->Restore();
-        break;
-      case TIPSAction::iaSave:
-        storage->FileName = fileName;
-        storage->Save();
-        break;
-    }
-  }
-}
-
-class Profiles::StoragesPointedAt {
- public:
-  StoragesPointedAt(Profiles& profiles, const std::string& fileName, TIPSAction action, std::string back)
-      : profiles_(profiles), back_(std::move(back)) {
-    // Pointed back also when the action fails half-way through the storages.
-    try {
-      profiles_.ApplyIPS(fileName, action, profiles_.GetIPSArray());
-    } catch (...) {
-      PointBack();
-      throw;
-    }
-  }
-  ~StoragesPointedAt() { PointBack(); }
-  StoragesPointedAt(const StoragesPointedAt&) = delete;
-  StoragesPointedAt& operator=(const StoragesPointedAt&) = delete;
-
- private:
-  void PointBack() { profiles_.ApplyIPS(back_, TIPSAction::iaSetFile, profiles_.GetIPSArray()); }
-  Profiles& profiles_;
-  std::string back_;
-};
 
 void Profiles::Notice(const std::string& text) {
   if (hooks_.Notice)
@@ -148,43 +62,23 @@ void Profiles::ResetSettingsOnly() {
   table_.FitLabelColumn();
 }
 
-void Profiles::WriteParameters(TIniPropStorage& storage, const Lines& values, bool withColumnWidth) {
-  IniFile ini = storage.OpenIni();
-  qm::WriteParameterList(ini, values);
-  if (withColumnWidth) WriteValueColumnWidth(ini, table_.ValueColumnWidth());
-  ini.Save();
+void Profiles::FitValueColumn() {
+  table_.SetValueColumnWidth(150);
 }
 
-void Profiles::WriteParameterList() {
-  table_.mTemporaryMemo = table_.ValuesToStore();
-  table_.mCurrentValues = table_.mTemporaryMemo;
-  WriteParameters(SettingsStorage(), table_.mCurrentValues, false);
-}
-
-void Profiles::ipsSavingProperties() {
-  TIniPropStorage& storage = SettingsStorage();
-  if (storage.FileName.empty()) return;
-  table_.mTemporaryMemo = table_.ValuesToStore();
-  table_.mCurrentValues = table_.mTemporaryMemo;
-  WriteParameters(storage, table_.mCurrentValues, true);
-}
-
-void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const std::string& parametersText,
-                           const std::string& pairDelimiter, const std::string& nameValueDelimiter) {
-  BusyCursor busy(hooks_);
-  const std::string name = fileName.empty() ? ProfileFileName : fileName;
-  StoragesPointedAt pointed(*this, name, TIPSAction::iaSetFile, SettingsStorage().FileName);
-
+ProfileRead Profiles::ReadProfile(const std::string& name, const std::string& parametersText,
+                                  const std::string& pairDelimiter, const std::string& nameValueDelimiter) {
   table_.mTemporaryMemo = table_.mCurrentValues;
   if (table_.mTemporaryMemo.empty()) table_.mTemporaryMemo = table_.mDefaultValues;
 
-  const bool exists = IsExistingFile(name);
+  ProfileRead read;
+  read.Exists = IsExistingFile(name);
   // The width the user gave the value column is the default of the stored one.
   table_.CopyOut();
-  std::int32_t columnWidth = table_.ValueColumnWidth();
-  if (exists) {
+  read.ColumnWidth = table_.ValueColumnWidth();
+  if (read.Exists) {
     IniFile ini(name);
-    columnWidth = ReadValueColumnWidth(ini, columnWidth);
+    read.ColumnWidth = ReadValueColumnWidth(ini, read.ColumnWidth);
     std::optional<Lines> values = ReadParameterList(ini);
     table_.mCurrentValues = values ? std::move(*values) : table_.mDefaultValues;
     Lines& current = table_.mCurrentValues;
@@ -195,97 +89,84 @@ void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const
 
   if (table_.mCurrentValues.empty()) {
     ResetSettingsOnly();
-  } else {
-    ApplyParameterPairs(parametersText, pairDelimiter, nameValueDelimiter, table_.mCurrentValues,
-                        [this](const std::string& text) { Notice(text); });
-    table_.mTemporaryMemo = table_.mCurrentValues;
-    table_.FillParameterRows(table_.mTemporaryMemo);
+    return read;
+  }
+  ApplyParameterPairs(parametersText, pairDelimiter, nameValueDelimiter, table_.mCurrentValues,
+                      [this](const std::string& text) { Notice(text); });
+  table_.mTemporaryMemo = table_.mCurrentValues;
+  table_.FillParameterRows(table_.mTemporaryMemo);
+  read.Filled = true;
+  return read;
+}
+
+// The steps of SettingsCommands::LoadProfile, where the value's placements stand in for
+// the windows.
+void Profiles::LoadProfile(const std::string& fileName, bool wholeProfile, const std::string& parametersText,
+                           const std::string& pairDelimiter, const std::string& nameValueDelimiter) {
+  const std::string name = NameOrProfile(fileName);
+  const ProfileRead read = ReadProfile(name, parametersText, pairDelimiter, nameValueDelimiter);
+  if (read.Filled) {
     if (wholeProfile) {
-      ApplyIPS("", TIPSAction::iaRestore, GetIPSArray());
+      // Without a name the storages read the default profile.
+      const IniFile ini(name.empty() ? DefaultProfileFileName() : name);
+      for (const char* window : kPlacedWindows) ReadPlacement(ini, window, table_.Placement(window));
       ApplyLanguageOfFilledRows();
     }
     table_.FitLabelColumn();
   }
-
-  if (exists) {
-    table_.SetValueColumnWidth(columnWidth);
-  } else {
-    FitSettingsWindow();
-  }
+  if (read.Exists)
+    table_.SetValueColumnWidth(read.ColumnWidth);
+  else
+    FitValueColumn();
 }
 
-void Profiles::SaveProfile(const std::string& fileName) {
-  BusyCursor busy(hooks_);
-  const std::string name = fileName.empty() ? ProfileFileName : fileName;
-  if (name.empty()) return;
+std::string Profiles::PrepareSave(const std::string& fileName) {
+  const std::string name = NameOrProfile(fileName);
+  if (name.empty()) return name;
   Location.PrepareWrite(name);
   if (name == ProfileFileName && !ProfileSourceFileName.empty() && ProfileSourceFileName != name &&
       !IsExistingFile(name) && IsExistingFile(ProfileSourceFileName))
     WriteFileAtomically(name, ReadWholeFile(ProfileSourceFileName));
-  ApplyIPS(name, TIPSAction::iaSave, GetIPSArray());
+  return name;
 }
 
-void Profiles::FitSettingsWindow() {
-  table_.SetValueColumnWidth(150);
-  const int total = table_.ShownRowsHeight();
-  IWindowGeometry* window = SettingsWindow();
-  if (window && window->Height() - total != 10) window->SetHeight(total + 28);
-}
-
-void Profiles::LoadProfileDialog(bool wholeProfile) {
-  if (auto file = OpenFile()) LoadProfile(*file, wholeProfile, "", "", "");
-}
-
-void Profiles::SaveProfileDialog() {
-  if (auto file = SaveFile()) SaveProfile(*file);
-}
-
-void Profiles::ParamsSave() {
-  auto file = SaveFile();
-  if (!file) return;
-  BusyCursor busy(hooks_);
-  StoragesPointedAt pointed(*this, *file, TIPSAction::iaSetFile, ProfileFileName);
-  WriteParameterList();
-}
-
-void Profiles::IPSLoad() {
-  auto file = OpenFile();
-  if (!file) return;
-  BusyCursor busy(hooks_);
-  StoragesPointedAt pointed(*this, *file, TIPSAction::iaRestore, ProfileFileName);
-}
-
-void Profiles::IPSSave() {
-  auto file = SaveFile();
-  if (!file) return;
-  BusyCursor busy(hooks_);
-  StoragesPointedAt pointed(*this, *file, TIPSAction::iaSave, ProfileFileName);
-}
-
-void Profiles::IPSReset() {
-  BusyCursor busy(hooks_);
-  const std::string f = DefaultProfileFileName();
-  Location.PrepareWrite(f);
-  WriteTextFile(f, mDefaultIPS);
-  {
-    StoragesPointedAt pointed(*this, f, TIPSAction::iaSetFile, ProfileFileName);
-    WriteParameterList();
+// In the order the window's storages save: each window's section, the settings window's
+// parameter list and width before its placement.
+void Profiles::SaveProfile(const std::string& fileName) {
+  const std::string name = PrepareSave(fileName);
+  if (name.empty()) return;
+  for (const char* window : kPlacedWindows) {
+    if (std::string_view(window) == kSettingsWindow) WriteParameterList(name, true);
+    const WindowPlacement& placement = table_.Placement(window);
+    if (placement.Empty()) continue;
+    IniFile ini(name);
+    WritePlacement(ini, window, placement);
+    ini.Save();
   }
-  LoadProfile(f, true, "", "", "");
 }
 
-void Profiles::ResetProfile() {
-  BusyCursor busy(hooks_);
-  const std::string f = DefaultProfileFileName();
-  Location.PrepareWrite(f);
-  WriteTextFile(f, mDefaultIPS);
-  {
-    StoragesPointedAt pointed(*this, f, TIPSAction::iaSetFile, ProfileFileName);
-    table_.mTemporaryMemo = table_.mDefaultValues;
-    table_.mCurrentValues = table_.mTemporaryMemo;
-    WriteParameters(SettingsStorage(), table_.mCurrentValues, false);
-  }
-  LoadProfile(f, true, "", "", "");
+void Profiles::WriteParameterList(const std::string& fileName, bool withColumnWidth) {
+  table_.mTemporaryMemo = table_.ValuesToStore();
+  table_.mCurrentValues = table_.mTemporaryMemo;
+  IniFile ini(fileName);
+  qm::WriteParameterList(ini, table_.mCurrentValues);
+  if (withColumnWidth) WriteValueColumnWidth(ini, table_.ValueColumnWidth());
+  ini.Save();
+}
+
+void Profiles::WriteDefaultParameterList(const std::string& fileName) {
+  table_.mTemporaryMemo = table_.mDefaultValues;
+  table_.mCurrentValues = table_.mTemporaryMemo;
+  IniFile ini(fileName);
+  qm::WriteParameterList(ini, table_.mCurrentValues);
+  ini.Save();
+}
+
+std::string Profiles::WriteDefaultProfile() {
+  const std::string file = DefaultProfileFileName();
+  Location.PrepareWrite(file);
+  WriteTextFile(file, mDefaultIPS);
+  return file;
 }
 
 }  // namespace qm

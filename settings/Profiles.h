@@ -1,33 +1,28 @@
 #pragma once
-// Profiles: window placements, the parameter list and the value column width in one
-// INI file, and the load, save and reset commands of the settings menus.
-#include <functional>
-#include <memory>
-#include <optional>
+// Profiles: the parameter list, the value column's width and the window placements of the
+// Settings value in one INI file, read and written without any window. The window's
+// commands (ui/SettingsCommands) run the same steps with its position storages.
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/TextUtil.h"
 #include "settings/Localizer.h"
 #include "settings/ParameterTable.h"
+#include "settings/SettingsHooks.h"
 #include "settings/SettingsLocation.h"
-#include "settings/TIniPropStorage.h"
-#include "settings/UiSeams.h"
 
 namespace qm {
 
-enum class TIPSAction { iaSetFile, iaRestore, iaSave };
+// What the first steps of a profile load found.
+struct ProfileRead {
+  bool Exists = false;  // the file exists: its width is the value column's
+  bool Filled = false;  // values went into the table (none: the defaults were reset)
+  std::int32_t ColumnWidth = 0;
+};
 
 class Profiles {
  public:
-  // windows(): geometry of the windows that exist, found by name ("fMain", "fmAbout",
-  // "FormSettings"); each storage copies its window's placement in and out.
-  Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs& dialogs,
-           std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows);
-  // Without windows: the placements are the value's alone, and every file dialog counts
-  // as cancelled.
   Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, std::string programPath);
-  ~Profiles();
 
   std::string ProfileFileName;  // set once by ProcessCommandLine; where the profile is saved
   // The file start-up read the profile from when that is not ProfileFileName (an
@@ -39,55 +34,45 @@ class Profiles {
   SettingsLocation Location;
   std::string DefaultProfileName() const;      // the program's file name with ".ini"
   std::string DefaultProfileFileName() const;  // where the default profile is written
-
-  TIPSDynArray GetIPSArray();
-  void ApplyIPS(const std::string& fileName, TIPSAction action, const TIPSDynArray& storages);
+  // fileName, or ProfileFileName when it is empty.
+  std::string NameOrProfile(const std::string& fileName) const;
 
   bool SetCurrentProfile();  // false when row 1 names a language file that is refused
   void ResetSettingsOnly();
-  void WriteParameterList();
-  void ipsSavingProperties();
 
+  // The whole load, with the placements read into the value.
   void LoadProfile(const std::string& fileName, bool wholeProfile, const std::string& parametersText,
                    const std::string& pairDelimiter, const std::string& nameValueDelimiter);
+  // The whole save: the parameter list, the width and the placements the value holds.
   void SaveProfile(const std::string& fileName);
-  void FitSettingsWindow();
 
-  void LoadProfileDialog(bool wholeProfile);
-  void SaveProfileDialog();
-  void ParamsSave();
-  void IPSLoad();
-  void IPSSave();
-  void IPSReset();
-  void ResetProfile();
+  // A load up to the windows: the staged values, the stored ones and the command line's
+  // pairs into the table (or the defaults reset when there are none).
+  ProfileRead ReadProfile(const std::string& name, const std::string& parametersText,
+                          const std::string& pairDelimiter, const std::string& nameValueDelimiter);
+  // The language of row 1 for rows a load has just filled; English when it is refused.
+  void ApplyLanguageOfFilledRows();
+  // The value column of a profile that does not exist.
+  void FitValueColumn();
 
-  // The storage of the settings window (a window-less one when no such window exists).
-  TIniPropStorage& SettingsStorage();
+  // The name a save writes (empty: none), its folder made and, for the profile in use,
+  // the file it was read from copied there first.
+  std::string PrepareSave(const std::string& fileName);
+  // The values to store become mCurrentValues and go into the file's parameter list; the
+  // value column's width too when asked.
+  void WriteParameterList(const std::string& fileName, bool withColumnWidth = false);
+  // The defaults become mCurrentValues and go into the file's parameter list.
+  void WriteDefaultParameterList(const std::string& fileName);
+  // The default profile file, holding the text of mDefaultIPS alone; its name.
+  std::string WriteDefaultProfile();
 
  private:
-  Profiles(ParameterTable& table, Localizer& localizer, SettingsHooks& hooks, IFileDialogs* dialogs,
-           std::string programPath, std::function<std::vector<IWindowGeometry*>()> windows);
-
-  // Points every storage at a file for the length of a scope, and back at another name
-  // when the scope ends, whichever way it is left.
-  class StoragesPointedAt;
-
-  std::optional<std::string> OpenFile();  // empty when cancelled or without dialogs
-  std::optional<std::string> SaveFile();
-  void WriteParameters(TIniPropStorage& storage, const Lines& values, bool withColumnWidth);
   void Notice(const std::string& text);
-  void ApplyLanguageOfFilledRows();
-  IWindowGeometry* SettingsWindow();
 
   ParameterTable& table_;
   Localizer& localizer_;
   SettingsHooks& hooks_;
-  IFileDialogs* dialogs_;
   std::string programPath_;
-  std::function<std::vector<IWindowGeometry*>()> windows_;
-  std::vector<std::unique_ptr<TIniPropStorage>> storages_;
-  TIPSDynArray ips_;
-  TIniPropStorage* settingsStorage_ = nullptr;
 };
 
 }  // namespace qm

@@ -10,7 +10,7 @@
 #include "settings/ParameterTable.h"
 #include "settings/Profiles.h"
 #include "settings/Settings.h"
-#include "settings/UiSeams.h"
+#include "settings/SettingsHooks.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/UiSeams.h"
+#include "settings/CaptionSlot.h"
 
 class QMenu;
 class QWidget;

@@ -175,38 +175,36 @@ void TfMain::miShowSettingsFormClick() {
 }
 
 void TfMain::miSetCurrentProfileClick() {
-  if (program_) program_->RunCommand([this] { program_->Profile.SetCurrentProfile(); });
+  if (program_) program_->RunCommand([this] { program_->Commands.SetCurrentProfile(); });
 }
 
 void TfMain::miLoadProfileClick() {
-  if (program_) program_->RunCommand([this] { program_->Profile.LoadProfileDialog(true); });
+  if (program_) program_->RunCommand([this] { program_->Commands.LoadProfileDialog(true); });
 }
 
 void TfMain::miSaveProfileClick() {
-  if (program_) program_->RunCommand([this] { program_->Profile.SaveProfileDialog(); });
+  if (program_) program_->RunCommand([this] { program_->Commands.SaveProfileDialog(); });
 }
 
 void TfMain::miResetProfileClick() {
-  if (program_) program_->RunCommand([this] { program_->Profile.ResetProfile(); });
+  if (program_) program_->RunCommand([this] { program_->Commands.ResetProfile(); });
 }
 
 void TfMain::miSetLanguageFileClick() {
   if (!program_) return;
-  program_->RunCommand([this] {
-    if (auto file = program_->Dialogs.OpenFile()) program_->Lang.LoadLanguageFile(*file);
-  });
+  program_->RunCommand([this] { program_->Commands.LoadLanguageFileDialog(); });
 }
 
 void TfMain::miSetEnglishClick() {
-  if (program_) program_->RunCommand([this] { program_->Lang.SetLanguage("Eng"); });
+  if (program_) program_->RunCommand([this] { program_->Commands.SetLanguage("Eng"); });
 }
 
 void TfMain::miSetFrenchClick() {
-  if (program_) program_->RunCommand([this] { program_->Lang.SetLanguage("Fre"); });
+  if (program_) program_->RunCommand([this] { program_->Commands.SetLanguage("Fre"); });
 }
 
 void TfMain::miSetRussianClick() {
-  if (program_) program_->RunCommand([this] { program_->Lang.SetLanguage("Rus"); });
+  if (program_) program_->RunCommand([this] { program_->Commands.SetLanguage("Rus"); });
 }
 
 void TfMain::miExitClick() {
@@ -259,11 +257,10 @@ bool TfMain::SaveBeforeClose() {
     bool& Flag;
     ~Reset() { Flag = false; }
   } reset{saving_};
-  Profiles& profile = program_->Profile;
   for (;;) {
     std::string failure;
     try {
-      profile.SaveProfile("");
+      program_->Commands.SaveProfile("");
       return true;
     } catch (const std::exception& e) {
       failure = e.what();
@@ -274,7 +271,7 @@ bool TfMain::SaveBeforeClose() {
       case AfterFailedSave::Retry:
         break;
       case AfterFailedSave::SaveAs:
-        if (auto file = program_->Dialogs.SaveFile()) profile.ProfileFileName = *file;
+        if (auto file = program_->Dialogs.SaveFile()) program_->Profile.ProfileFileName = *file;
         break;
       case AfterFailedSave::QuitWithoutSaving:
         return true;

@@ -22,11 +22,12 @@ Program::Program(std::string programPath)
              return std::vector<ICaptionSlot*>{fMain.CaptionRoot(), fmAbout.CaptionRoot(),
                                                FormAbout.CaptionRoot(), FormSettings.CaptionRoot()};
            }),
-      Profile(Table, Lang, Hooks, Dialogs, ProgramPath,
-              [this] {
-                // The windows that have a position storage, in the application's window order.
-                return std::vector<IWindowGeometry*>{&mainGeometry_, &aboutGeometry_, &settingsGeometry_};
-              }),
+      Profile(Table, Lang, Hooks, ProgramPath),
+      Commands(Profile, Table, Lang, Texts, Dialogs,
+               [this] {
+                 // The windows that have a position storage, in the application's window order.
+                 return std::vector<IWindowGeometry*>{&mainGeometry_, &aboutGeometry_, &settingsGeometry_};
+               }),
       View(fMain, Table),
       Controller(Texts, View, kApplicationTitle),
       mainGeometry_("fMain", &fMain),
@@ -44,14 +45,6 @@ Program::Program(std::string programPath)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
   };
 
-  Hooks.SetBusyCursor = [this](bool busy) {
-    if (busy == busy_) return;
-    busy_ = busy;
-    if (busy)
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-      QApplication::restoreOverrideCursor();
-  };
   Hooks.UpdateStartStopCaption = [this] { Controller.UpdateStartStopCaption(Controller.ProcessingActive); };
   Hooks.LanguageApplied = [this] { fMain.ApplyAddedTexts(*Texts.Added); };
   Hooks.Notice = [this](const std::string& text) { Controller.AddLogLine(text); };
@@ -67,7 +60,6 @@ Program::Program(std::string programPath)
 
 Program::~Program() {
   if (signals_) signals_->SetOnSignal({});
-  if (busy_) QApplication::restoreOverrideCursor();
 }
 
 void Program::CloseOnSignals(StopSignals& stopSignals) {
@@ -95,7 +87,7 @@ StartupResult Program::Start(const std::vector<std::string>& arguments) {
     // The dump shows no window and may run without a display: a failure goes to
     // standard error, never to a message box nobody can see.
     try {
-      return ProcessCommandLine(arguments, Profile, Lang, Texts);
+      return Commands.ProcessCommandLine(arguments);
     } catch (const std::exception& e) {
       std::cerr << e.what() << std::endl;
       return StartupResult::Failed;
@@ -103,7 +95,7 @@ StartupResult Program::Start(const std::vector<std::string>& arguments) {
   }
   StartupResult result = StartupResult::Continue;
   starting_ = true;
-  RunCommand([&] { result = ProcessCommandLine(arguments, Profile, Lang, Texts); });
+  RunCommand([&] { result = Commands.ProcessCommandLine(arguments); });
   starting_ = false;
   // A close that came during start-up saves the profile now that it is wholly loaded.
   fMain.CarryOutPendingClose();

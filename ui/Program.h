@@ -14,12 +14,13 @@
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "settings/Profiles.h"
-#include "settings/UiSeams.h"
+#include "settings/SettingsHooks.h"
 #include "ui/AboutWindows.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramTitle.h"
 #include "ui/QtFileDialogs.h"
 #include "ui/QtRunView.h"
+#include "ui/SettingsCommands.h"
 #include "ui/SettingsWindow.h"
 #include "ui/WidgetGeometry.h"
 
@@ -72,6 +73,7 @@ class Program {
   QtFileDialogs Dialogs;
   Localizer Lang;
   Profiles Profile;
+  SettingsCommands Commands;  // the settings menus of both windows
   QtRunView View;
   RunController Controller;
 
@@ -79,7 +81,6 @@ class Program {
   WidgetGeometry mainGeometry_, aboutGeometry_, settingsGeometry_;
   StopSignals* signals_ = nullptr;
   QTranslator qtTranslations_;  // Qt's own texts in the interface language
-  bool busy_ = false;
   bool starting_ = false;
 };
 

@@ -3,7 +3,7 @@
 // dialogs (profile and language file commands).
 #include <string>
 
-#include "settings/UiSeams.h"
+#include "ui/FileDialogs.h"
 
 namespace qm {
 

@@ -172,51 +172,47 @@ void TFormSettings::sgDrawCell(QPainter* painter, int col, int row, const QRect&
 }
 
 void TFormSettings::ipsSavingProperties() {
-  if (program_) program_->Profile.ipsSavingProperties();
+  if (program_) program_->Commands.ipsSavingProperties();
 }
 
 // One line per menu command, so the handlers read like the menu table.
 // clang-format off
-void TFormSettings::miSetCurrentProfileClick() { Run([this] { program_->Profile.SetCurrentProfile(); }); }
-void TFormSettings::miLoadProfileClick() { Run([this] { program_->Profile.LoadProfileDialog(true); }); }
-void TFormSettings::miSaveProfileClick() { Run([this] { program_->Profile.SaveProfileDialog(); }); }
-void TFormSettings::miLoadSettingsOnlyClick() { Run([this] { program_->Profile.LoadProfileDialog(false); }); }
-void TFormSettings::miResetSettingsOnlyClick() { Run([this] { program_->Profile.ResetSettingsOnly(); }); }
-void TFormSettings::miResetProfileClick() { Run([this] { program_->Profile.ResetProfile(); }); }
+void TFormSettings::miSetCurrentProfileClick() { Run([this] { program_->Commands.SetCurrentProfile(); }); }
+void TFormSettings::miLoadProfileClick() { Run([this] { program_->Commands.LoadProfileDialog(true); }); }
+void TFormSettings::miSaveProfileClick() { Run([this] { program_->Commands.SaveProfileDialog(); }); }
+void TFormSettings::miLoadSettingsOnlyClick() { Run([this] { program_->Commands.LoadProfileDialog(false); }); }
+void TFormSettings::miResetSettingsOnlyClick() { Run([this] { program_->Commands.ResetSettingsOnly(); }); }
+void TFormSettings::miResetProfileClick() { Run([this] { program_->Commands.ResetProfile(); }); }
 
 void TFormSettings::miCloseClick() {
   FormClose();
   hide();
 }
 
-void TFormSettings::miParamsLoadClick() { Run([this] { program_->Profile.LoadProfileDialog(false); }); }
-void TFormSettings::miParamsSaveClick() { Run([this] { program_->Profile.ParamsSave(); }); }
-void TFormSettings::miParamsSetClick() { Run([this] { program_->Profile.SetCurrentProfile(); }); }
-void TFormSettings::miParamsResetClick() { Run([this] { program_->Profile.ResetSettingsOnly(); }); }
-void TFormSettings::miIPSLoadClick() { Run([this] { program_->Profile.IPSLoad(); }); }
-void TFormSettings::miIPSSaveClick() { Run([this] { program_->Profile.IPSSave(); }); }
-void TFormSettings::miIPSResetClick() { Run([this] { program_->Profile.IPSReset(); }); }
+void TFormSettings::miParamsLoadClick() { Run([this] { program_->Commands.LoadProfileDialog(false); }); }
+void TFormSettings::miParamsSaveClick() { Run([this] { program_->Commands.ParamsSave(); }); }
+void TFormSettings::miParamsSetClick() { Run([this] { program_->Commands.SetCurrentProfile(); }); }
+void TFormSettings::miParamsResetClick() { Run([this] { program_->Commands.ResetSettingsOnly(); }); }
+void TFormSettings::miIPSLoadClick() { Run([this] { program_->Commands.IPSLoad(); }); }
+void TFormSettings::miIPSSaveClick() { Run([this] { program_->Commands.IPSSave(); }); }
+void TFormSettings::miIPSResetClick() { Run([this] { program_->Commands.IPSReset(); }); }
 
 void TFormSettings::miLangLoadClick() {
-  Run([this] {
-    if (auto file = program_->Dialogs.OpenFile()) program_->Lang.LoadLanguageFile(*file);
-  });
+  Run([this] { program_->Commands.LoadLanguageFileDialog(); });
 }
 
 void TFormSettings::miLangSaveClick() {
-  Run([this] {
-    if (auto file = program_->Dialogs.SaveFile()) program_->Lang.SaveLanguageFile(*file);
-  });
+  Run([this] { program_->Commands.SaveLanguageFileDialog(); });
 }
 
 void TFormSettings::miLangSetClick() {
-  Run([this] { program_->Lang.SetLanguage(program_->Table.ParamAsString(ParameterRow::Language)); });
+  Run([this] { program_->Commands.SetLanguage(program_->Table.ParamAsString(ParameterRow::Language)); });
 }
-void TFormSettings::miLangResetClick() { Run([this] { program_->Lang.SetLanguage("Eng"); }); }
-void TFormSettings::miProfileLoadClick() { Run([this] { program_->Profile.LoadProfileDialog(true); }); }
-void TFormSettings::miProfileSaveClick() { Run([this] { program_->Profile.SaveProfileDialog(); }); }
-void TFormSettings::miProfileSetClick() { Run([this] { program_->Profile.SetCurrentProfile(); }); }
-void TFormSettings::miProfileResetClick() { Run([this] { program_->Profile.ResetProfile(); }); }
+void TFormSettings::miLangResetClick() { Run([this] { program_->Commands.SetLanguage("Eng"); }); }
+void TFormSettings::miProfileLoadClick() { Run([this] { program_->Commands.LoadProfileDialog(true); }); }
+void TFormSettings::miProfileSaveClick() { Run([this] { program_->Commands.SaveProfileDialog(); }); }
+void TFormSettings::miProfileSetClick() { Run([this] { program_->Commands.SetCurrentProfile(); }); }
+void TFormSettings::miProfileResetClick() { Run([this] { program_->Commands.ResetProfile(); }); }
 // clang-format on
 
 }  // namespace qm

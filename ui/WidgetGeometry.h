@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "settings/UiSeams.h"
+#include "ui/WindowGeometry.h"
 
 class QWidget;
 

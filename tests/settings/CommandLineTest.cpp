@@ -180,7 +180,7 @@ TEST(CommandLine, DumpOptionAnywhereWritesEnglishAndStops) {
             StartupResult::Exit);
   EXPECT_EQ(ReadBytes(app.Dir / kCurrentLanguageFileName), Joined(DefaultEnglishLocalization()));
   EXPECT_EQ(app.Grid.RowCount(), 0);  // no profile read
-  EXPECT_EQ(app.MainGeometry.Left(), 1);
+  EXPECT_TRUE(app.Table.CurrentSettings().Placements.empty());
 }
 
 TEST(CommandLine, Utf8CharactersKeepSequencesWhole) {

@@ -1,14 +1,11 @@
 #pragma once
-// Caption trees, window placements and file dialogs of the program's windows, built
-// as plain objects for the settings tests.
-#include <deque>
+// Caption trees of the program's windows, built as plain objects for the language walk.
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "settings/CaptionSlot.h"
 #include "settings/MessageTexts.h"
-#include "settings/UiSeams.h"
 #include "tests/support/TestFiles.h"
 
 namespace qm::test {
@@ -129,45 +126,6 @@ struct FakeWindows {
     Lines out;
     for (const FakeSlot* w : {&fMain, &FormSettings, &fmAbout, &FormAbout}) w->Captions(out);
     return out;
-  }
-};
-
-class FakeGeometry : public IWindowGeometry {
- public:
-  FakeGeometry(std::string name, int l, int t, int w, int h, bool v)
-      : name_(std::move(name)), l_(l), t_(t), w_(w), h_(h), v_(v) {}
-  std::string Name() const override { return name_; }
-  int Left() const override { return l_; }
-  int Top() const override { return t_; }
-  int Width() const override { return w_; }
-  int Height() const override { return h_; }
-  bool Visible() const override { return v_; }
-  void SetLeft(int v) override { l_ = v; }
-  void SetTop(int v) override { t_ = v; }
-  void SetWidth(int v) override { w_ = v; }
-  void SetHeight(int v) override { h_ = v; }
-  void SetVisible(bool v) override { v_ = v; }
-  void Place(int l, int t, int w, int h, bool v) { l_ = l, t_ = t, w_ = w, h_ = h, v_ = v; }
-  std::vector<int> State() const { return {l_, t_, w_, h_, v_ ? 1 : 0}; }
-
- private:
-  std::string name_;
-  int l_, t_, w_, h_;
-  bool v_;
-};
-
-class FakeDialogs : public IFileDialogs {
- public:
-  std::deque<std::optional<std::string>> Answers;  // consumed in order; empty queue = cancel
-  std::optional<std::string> OpenFile() override { return Next(); }
-  std::optional<std::string> SaveFile() override { return Next(); }
-
- private:
-  std::optional<std::string> Next() {
-    if (Answers.empty()) return std::nullopt;
-    auto a = Answers.front();
-    Answers.pop_front();
-    return a;
   }
 };
 

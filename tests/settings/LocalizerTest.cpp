@@ -55,7 +55,6 @@ TEST_P(LanguageRoundTrip, SavedFileLoadsBackUnchanged) {
   EXPECT_EQ(after.Row1, file);
   after.Row1 = before.Row1;
   EXPECT_EQ(after, before);
-  EXPECT_EQ(app.BusyDepth, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, LanguageRoundTrip, ::testing::Values("Eng", "Fre", "Rus"),
@@ -127,7 +126,6 @@ TEST(Localization, RejectedFilesChangeNothing) {
   app.Lang.LoadLanguageFile(app.Dir / "missing.lng");
   app.Lang.LoadLanguageFile(app.Dir.Path().string());
   EXPECT_EQ(StateOf(app), before);
-  EXPECT_EQ(app.BusyDepth, 0);
 }
 
 // A file refused at start-up leaves English in effect, shown as if row 1 said "Eng": its
@@ -158,7 +156,6 @@ TEST(Localization, FileRefusedAtStartUpLeavesEnglishShown) {
     expected.Row1 = file;
     EXPECT_EQ(StateOf(app), expected);
     EXPECT_EQ(app.Table.CurrentSettings().ShownRows, 8);
-    EXPECT_EQ(app.BusyDepth, 0);
 
     StartupSettings windowless(app.ProgramPath);
     std::vector<std::string> arguments{app.ProgramPath};
@@ -253,7 +250,7 @@ TEST(Localization, SectionOneShorterThanSevenEmptiesTheStartStopCaption) {
   EXPECT_EQ(app.Grid.RowCount(), 10);
 }
 
-TEST(Localization, UnwritableLanguageFileThrowsWithThePathAndFreesTheCursor) {
+TEST(Localization, UnwritableLanguageFileThrowsWithThePath) {
   SettingsApp app;
   app.Start();
   const std::string file = app.Dir / "no-such-folder/x.lng";
@@ -264,8 +261,6 @@ TEST(Localization, UnwritableLanguageFileThrowsWithThePathAndFreesTheCursor) {
     EXPECT_EQ(e.Path(), file);
     EXPECT_NE(std::string(e.what()).find(file), std::string::npos);
   }
-  EXPECT_EQ(app.BusyDepth, 0);
-  EXPECT_GT(app.BusyCalls, 0);
 }
 
 }  // namespace

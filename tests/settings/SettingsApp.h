@@ -1,5 +1,6 @@
 #pragma once
-// The settings subsystem wired to fake windows, with its program file in a temp folder.
+// The settings subsystem wired to the windows' caption trees and a grid, with its program
+// file in a temp folder; the placements are the value's alone.
 #include <string>
 
 #include "settings/CommandLine.h"
@@ -18,24 +19,12 @@ struct SettingsApp {
   ParameterTable Table{&Grid};
   MessageTexts Texts;
   FakeWindows Windows;
-  FakeGeometry MainGeometry{"fMain", 1, 2, 300, 100, true};
-  FakeGeometry AboutGeometry{"fmAbout", 3, 4, 200, 100, false};
-  FakeGeometry SettingsGeometry{"FormSettings", 5, 6, 400, 300, false};
-  FakeDialogs Dialogs;
-  int BusyDepth = 0;  // busy-cursor balance
-  int BusyCalls = 0;
   int StartStopRefreshes = 0;
   SettingsHooks Hooks;
   Localizer Lang{Table, Texts, Hooks, [this] { return Windows.All(); }};
-  Profiles Profile{Table, Lang, Hooks, Dialogs, ProgramPath, [this] {
-                     return std::vector<IWindowGeometry*>{&MainGeometry, &AboutGeometry, &SettingsGeometry};
-                   }};
+  Profiles Profile{Table, Lang, Hooks, ProgramPath};
 
   SettingsApp() {
-    Hooks.SetBusyCursor = [this](bool busy) {
-      BusyDepth += busy ? 1 : -1;
-      ++BusyCalls;
-    };
     Hooks.UpdateStartStopCaption = [this] {
       ++StartStopRefreshes;
       Windows.fMain.Find("miStartProcessLinksList")->SetCaption(Texts.MessageText(6));

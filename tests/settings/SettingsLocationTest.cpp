@@ -183,7 +183,8 @@ TEST(SettingsLocation, OnlyTheConfigFolderIsMade) {
   EXPECT_FALSE(fs::exists(named.HomeDir / "none"));
 }
 
-// The language dump and the reset commands write where the profile is written.
+// The language dump and the default profile that the reset commands write go where the
+// profile is written.
 TEST(SettingsLocation, DumpAndResetFollowTheProfile) {
   const struct {
     bool Writable, Installed;
@@ -199,11 +200,10 @@ TEST(SettingsLocation, DumpAndResetFollowTheProfile) {
 
     Place reset(c.Writable, c.Installed);
     ASSERT_EQ(reset.App.Start(), StartupResult::Continue);
-    for (auto command : {&Profiles::ResetProfile, &Profiles::IPSReset}) {
-      (reset.App.Profile.*command)();
-      EXPECT_TRUE(IsExistingFile(reset.Path(c.Beside ? "B:quillmark.ini" : "C:quillmark.ini")));
-      EXPECT_EQ(IsExistingFile(reset.Path("B:quillmark.ini")), c.Beside);
-    }
+    const std::string profile = reset.Path(c.Beside ? "B:quillmark.ini" : "C:quillmark.ini");
+    EXPECT_EQ(reset.App.Profile.WriteDefaultProfile(), profile);
+    EXPECT_EQ(ReadTextLines(profile), reset.App.Profile.mDefaultIPS);
+    EXPECT_EQ(IsExistingFile(reset.Path("B:quillmark.ini")), c.Beside);
   }
 }
 

@@ -85,7 +85,7 @@ TEST_F(UiTest, LabelColumnFitsOnceTheScrollBarHasSettled) {
   EXPECT_EQ(sg.ColWidth(2), sg.viewport()->width() - sg.ColWidth(0) - sg.ColWidth(1) - 10);
 
   // And the other way: rows that need a scroll bar narrow the label column by its width.
-  p.Profile.LoadProfile(DefaultProfile(), false, "", "", "");
+  p.Commands.LoadProfile(DefaultProfile(), false, "", "", "");
   ASSERT_EQ(sg.RowCount(), 14);
   ASSERT_TRUE(QTest::qWaitFor([&] { return sg.verticalScrollBar()->isVisible(); }, 10000));
   EXPECT_EQ(sg.ColWidth(2), sg.viewport()->width() - sg.ColWidth(0) - sg.ColWidth(1) - 10);

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -413,6 +415,23 @@ TEST_F(UiTest, FrameCloseKeepsAnEditInProgress) {
   EXPECT_NE(ReadBytes(DefaultProfile()).find("ParameterItem4=1234\r\n"), std::string::npos);
   EXPECT_EQ(sg.Cell(1, 3), "1234");
   EXPECT_EQ(sg.indexWidget(sg.currentIndex()), nullptr);  // the editor is closed
+}
+
+// A command shows Qt's wait cursor while it works and gives the cursor back at its end.
+TEST_F(UiTest, CommandsShowTheWaitCursorWhileTheyWork) {
+  Program& p = Start();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  std::vector<int> shapes;
+  const auto applied = p.Hooks.LanguageApplied;
+  p.Hooks.LanguageApplied = [&] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    shapes.push_back(cursor ? cursor->shape() : -1);
+    applied();
+  };
+  p.fMain.miSetFrench->trigger();
+  p.fMain.miResetProfile->trigger();
+  EXPECT_EQ(shapes, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

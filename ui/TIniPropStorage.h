@@ -1,15 +1,15 @@
 #pragma once
 // The position storage of one window (ips): its placement in a profile file, under
 // section "TApplication." + window name, keys window name + "_Height", "_Left", "_Top",
-// "_Width" and "_Visible". The placement is the window's entry of the Settings value;
-// where the window exists, Restore copies what it read into it and Save copies it out.
+// "_Width" and "_Visible" (settings/ProfileReader, settings/ProfileWriter). The placement
+// is the window's entry of the Settings value; where the window exists, Restore copies
+// what it read into it and Save copies it out.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "settings/IniFile.h"
 #include "settings/Settings.h"
-#include "settings/UiSeams.h"
+#include "ui/WindowGeometry.h"
 
 namespace qm {
 
@@ -32,9 +32,6 @@ class TIniPropStorage {
   // The stored properties into the placement and the window; a missing key leaves a
   // property as it is.
   void Restore();
-
-  // Opens the file the storage points at, for writes of further entries (then Save it).
-  IniFile OpenIni() const;
 
  private:
   WindowPlacement& placement_;

@@ -1,5 +1,6 @@
-#include "settings/TIniPropStorage.h"
+#include "ui/TIniPropStorage.h"
 
+#include "settings/IniFile.h"
 #include "settings/ProfileReader.h"
 #include "settings/ProfileWriter.h"
 
@@ -7,18 +8,17 @@ namespace qm {
 
 namespace {
 
-// The stored sizes and positions in the order they are read and written; "Visible" follows.
+// The window's sizes and position, taken and set in the order the profile stores them.
 struct StoredInteger {
-  const char* Name;
   std::optional<std::int32_t> WindowPlacement::*Field;
   int (IWindowGeometry::*Get)() const;
   void (IWindowGeometry::*Set)(int);
 };
 constexpr StoredInteger kStoredIntegers[] = {
-    {"Height", &WindowPlacement::Height, &IWindowGeometry::Height, &IWindowGeometry::SetHeight},
-    {"Left", &WindowPlacement::Left, &IWindowGeometry::Left, &IWindowGeometry::SetLeft},
-    {"Top", &WindowPlacement::Top, &IWindowGeometry::Top, &IWindowGeometry::SetTop},
-    {"Width", &WindowPlacement::Width, &IWindowGeometry::Width, &IWindowGeometry::SetWidth},
+    {&WindowPlacement::Height, &IWindowGeometry::Height, &IWindowGeometry::SetHeight},
+    {&WindowPlacement::Left, &IWindowGeometry::Left, &IWindowGeometry::SetLeft},
+    {&WindowPlacement::Top, &IWindowGeometry::Top, &IWindowGeometry::SetTop},
+    {&WindowPlacement::Width, &IWindowGeometry::Width, &IWindowGeometry::SetWidth},
 };
 
 }  // namespace
@@ -34,10 +34,6 @@ std::string TIniPropStorage::EffectiveFileName() const {
   return FileName.empty() ? defaultFileName_ : FileName;
 }
 
-IniFile TIniPropStorage::OpenIni() const {
-  return IniFile(EffectiveFileName());
-}
-
 void TIniPropStorage::Save() {
   if (OnSavingProperties) OnSavingProperties();
   if (window_) {
@@ -45,14 +41,14 @@ void TIniPropStorage::Save() {
     placement_.Visible = window_->Visible();
   }
   if (placement_.Empty()) return;
-  IniFile ini = OpenIni();
+  IniFile ini(EffectiveFileName());
   WritePlacement(ini, windowName_, placement_);
   ini.Save();
 }
 
 void TIniPropStorage::Restore() {
   WindowPlacement stored;
-  ReadPlacement(OpenIni(), windowName_, stored);
+  ReadPlacement(IniFile(EffectiveFileName()), windowName_, stored);
   for (const StoredInteger& size : kStoredIntegers) {
     std::optional<std::int32_t>& value = placement_.*size.Field;
     // A key the file lacks leaves the window as it is.
