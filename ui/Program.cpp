@@ -1,7 +1,6 @@
 #include "ui/Program.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDesktopServices>
 #include <QLibraryInfo>
 #include <QMessageBox>
