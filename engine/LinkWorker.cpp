@@ -156,16 +156,11 @@ void TProcessLinksInThreads::Begin() {
     request_.TotalLimit = params.TotalLimit;
     request_.DownloadCap = params.MaxDownloadSize;
     request_.WorkerNumber = thread_number;
-    if (params.RequestMethod == "GET") {
-      request_.Method = SendMethod::Get;
-      AddGetRequestHeaders(url, request_.RequestHeaders);
-    } else if (params.RequestMethod == "POST") {
-      request_.Method = SendMethod::Post;
+    request_.Method = params.RequestMethod;
+    if (request_.Method == SendMethod::Post)
       AddPostRequestHeaders(url, request_.RequestHeaders, request_.Body);  // the worker's is empty
-    } else {
-      request_.Method = SendMethod::Head;
-      AddGetRequestHeaders(url, request_.RequestHeaders);
-    }
+    else
+      AddGetRequestHeaders(url, request_.RequestHeaders);  // HEAD's too
     start_ = BeginSend(request_, client_);
     if (context_.KeepDetails) exchangeStart_ = std::chrono::steady_clock::now();
     StartExchange();

@@ -38,8 +38,14 @@ ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params
   params.ThreadsCount = settings.Integer(ParameterRow::Slots);
   if (params.ThreadsCount < 1) return Fail("Wrong threads count");
 
-  params.RequestMethod = AsciiUpper(TrimBlanks(settings.String(ParameterRow::Method)));
-  if (params.RequestMethod != "HEAD" && params.RequestMethod != "GET" && params.RequestMethod != "POST")
+  const std::string method = AsciiUpper(TrimBlanks(settings.String(ParameterRow::Method)));
+  if (method == "HEAD")
+    params.RequestMethod = SendMethod::Head;
+  else if (method == "GET")
+    params.RequestMethod = SendMethod::Get;
+  else if (method == "POST")
+    params.RequestMethod = SendMethod::Post;
+  else
     return Fail("Wrong request method");
 
   params.MaxDownloadSize = settings.Integer(ParameterRow::MaxDownloadSize);

@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "http/HttpRequests.h"
 #include "settings/Settings.h"
 
 namespace qm {
 
 struct RunParameters {
-  std::string UrlListFileName;       // row 2, not trimmed
-  std::int32_t Timeout = 0;          // row 3, ms
-  std::int32_t ThreadsCount = 0;     // row 4: worker slots, no longer threads
-  std::string RequestMethod;         // row 5, trimmed, upper case: HEAD, GET or POST
+  std::string UrlListFileName;    // row 2, not trimmed
+  std::int32_t Timeout = 0;       // row 3, ms
+  std::int32_t ThreadsCount = 0;  // row 4: worker slots, no longer threads
+  // row 5, trimmed, in any letter case: HEAD, GET or POST
+  SendMethod RequestMethod = SendMethod::Head;
   std::int32_t MaxDownloadSize = 0;  // row 6, bytes
   std::int32_t Delay = 0;            // row 7, ms after each request of a worker
   std::string DumpNameTemplate;      // row 8

@@ -823,7 +823,7 @@ TEST_F(RunControllerTest, SettingsChangedDuringARunApplyToTheNextRun) {
   controller_.ProcessLinksList(settings_);
   view_.OnPump = nullptr;
   EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 3u);
-  EXPECT_EQ(controller_.CurrentRunParameters().RequestMethod, "HEAD");
+  EXPECT_EQ(controller_.CurrentRunParameters().RequestMethod, SendMethod::Head);
 
   view_.Log.clear();
   controller_.ProcessLinksList(settings_);

@@ -36,7 +36,7 @@ TEST_F(RunParametersTest, DefaultsWithAnExistingListAreAccepted) {
   EXPECT_EQ(params_.UrlListFileName, listFile_);
   EXPECT_EQ(params_.Timeout, 5000);
   EXPECT_EQ(params_.ThreadsCount, 10);
-  EXPECT_EQ(params_.RequestMethod, "HEAD");
+  EXPECT_EQ(params_.RequestMethod, SendMethod::Head);
   EXPECT_EQ(params_.MaxDownloadSize, 102400);
   EXPECT_EQ(params_.Delay, 0);
   EXPECT_EQ(params_.DumpNameTemplate, "%2:s.txt");
@@ -135,15 +135,15 @@ TEST_F(RunParametersTest, FirstFailureWinsAndLaterRowsAreNotRead) {
 }
 
 TEST_F(RunParametersTest, MethodIsTrimmedAndUpperCased) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"get", "GET"},   {"Get", "GET"},   {" \tGET\r ", "GET"},
-      {"post", "POST"}, {"hEaD", "HEAD"}, {"   ", "HEAD"},
+  const std::pair<const char*, SendMethod> cases[] = {
+      {"get", SendMethod::Get},   {"Get", SendMethod::Get},   {" \tGET\r ", SendMethod::Get},
+      {"post", SendMethod::Post}, {"hEaD", SendMethod::Head}, {"   ", SendMethod::Head},
   };
   for (const auto& [cell, method] : cases) {
     settings_.Values[5] = cell;
     const ValidationResult r = Validate();
     ASSERT_TRUE(r.Success) << cell << ": " << r.Message;
-    EXPECT_EQ(params_.RequestMethod, method) << cell;
+    EXPECT_EQ(params_.RequestMethod, method) << cell << " read as " << SendMethodName(params_.RequestMethod);
   }
   EXPECT_EQ(settings_.Values[5], "HEAD");  // the blank cell was repaired
 }
