@@ -37,7 +37,7 @@ std::string Fixed(double value, int decimals) {
 std::string ProgressText(long long done, int busy, double seconds, const std::vector<OutcomeCount>& tallies) {
   std::string text = "done " + std::to_string(done) + "  busy " + std::to_string(busy) + "  " +
                      Fixed(seconds > 0 ? static_cast<double>(done) / seconds : 0.0, 1) + " URLs/s";
-  for (const OutcomeCount& t : tallies) text += "  " + t.Status + ": " + std::to_string(t.Count);
+  for (const OutcomeCount& t : tallies) text += "  " + t.Status() + ": " + std::to_string(t.Count);
   return text;
 }
 
@@ -82,7 +82,7 @@ double ConsoleRunView::ElapsedSeconds() const {
 }
 
 void ConsoleRunView::OutcomeRecorded(const LinkRecord& record, const std::string& resultFile) {
-  tallies_.Add(record.Status, resultFile);
+  tallies_.Add(record.Outcome.StatusCode, resultFile);
   if (!records_) return;
   try {
     records_->Write(record);

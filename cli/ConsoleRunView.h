@@ -50,7 +50,6 @@ class ConsoleRunView : public HeadlessRunView {
   double ElapsedSeconds() const;
 
   void OutcomeRecorded(const LinkRecord& record, const std::string& resultFile) override;
-  bool WantsLinkDetails() const override { return records_ != nullptr; }
   void ProcessPendingEvents(int maxWaitMs) override;
   // The summary so far, then the window's way out (message on standard error, code 1).
   [[noreturn]] void ShowFailureAndExit(const std::string& message) override;

@@ -22,8 +22,12 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-bool IsRedirect(const std::string& status) {
-  return status.size() == 3 && status[0] == '3';
+// The answer's reason phrase, or why there is none: each in its own field.
+std::string StatusText(const LinkOutcome& outcome) {
+  return outcome.Answered() ? outcome.Text : std::string();
+}
+std::string ErrorText(const LinkOutcome& outcome) {
+  return outcome.Answered() ? std::string() : outcome.Text;
 }
 
 }  // namespace
@@ -32,24 +36,25 @@ const char* const kCsvHeader = "url,row,outcome,status_text,error,location,elaps
 
 std::string JsonRecord(const LinkRecord& record) {
   // Keys in the order they are set, as a reader of the file expects to see them.
+  const LinkOutcome& outcome = record.Outcome;
   nlohmann::ordered_json json;
   json["url"] = record.Url;
   json["row"] = record.Row;
-  json["outcome"] = record.Status;
-  json["status_text"] = record.Details.StatusText;
-  if (!record.Details.ErrorText.empty()) json["error"] = record.Details.ErrorText;
-  if (IsRedirect(record.Status) && !record.Details.Location.empty())
-    json["location"] = record.Details.Location;
-  json["elapsed_ms"] = record.Details.ElapsedMs;
+  json["outcome"] = outcome.Status();
+  json["status_text"] = StatusText(outcome);
+  if (const std::string error = ErrorText(outcome); !error.empty()) json["error"] = error;
+  if (!outcome.Location.empty()) json["location"] = outcome.Location;
+  json["elapsed_ms"] = outcome.Elapsed.count();
   json["worker"] = record.Worker;
   return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string CsvRecord(const LinkRecord& record) {
-  return CsvField(record.Url) + "," + std::to_string(record.Row) + "," + CsvField(record.Status) + "," +
-         CsvField(record.Details.StatusText) + "," + CsvField(record.Details.ErrorText) + "," +
-         CsvField(IsRedirect(record.Status) ? record.Details.Location : std::string()) + "," +
-         std::to_string(record.Details.ElapsedMs) + "," + std::to_string(record.Worker);
+  const LinkOutcome& outcome = record.Outcome;
+  return CsvField(record.Url) + "," + std::to_string(record.Row) + "," + CsvField(outcome.Status()) + "," +
+         CsvField(StatusText(outcome)) + "," + CsvField(ErrorText(outcome)) + "," +
+         CsvField(outcome.Location) + "," + std::to_string(outcome.Elapsed.count()) + "," +
+         std::to_string(record.Worker);
 }
 
 RecordWriter::RecordWriter(RecordFormat format, std::FILE* file) : format_(format), file_(file) {

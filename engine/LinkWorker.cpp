@@ -4,12 +4,10 @@
 
 #include <cstdlib>
 #include <exception>
-#include <string_view>
 #include <typeinfo>
 #include <utility>
 
 #include "common/Files.h"
-#include "common/TextUtil.h"
 #include "engine/OutputFiles.h"
 
 namespace qm {
@@ -46,22 +44,6 @@ std::string DescribeFailure(std::exception_ptr failure) {
   }
 }
 
-// The value of the last "Location:" line of CR LF separated header lines, without blanks
-// around it.
-std::string LocationOf(const std::string& headers) {
-  std::string location;
-  std::size_t begin = 0;
-  while (begin < headers.size()) {
-    std::size_t end = headers.find("\r\n", begin);
-    if (end == std::string::npos) end = headers.size();
-    constexpr std::string_view kName = "location:";
-    if (end - begin >= kName.size() && AsciiLower(headers.substr(begin, kName.size())) == kName)
-      location = TrimBlanks(headers.substr(begin + kName.size(), end - begin - kName.size()));
-    begin = end + 2;
-  }
-  return location;
-}
-
 }  // namespace
 
 TProcessLinksInThreads::TProcessLinksInThreads(const WorkerContext& context, TransferLoop& loop,
@@ -85,7 +67,7 @@ void TProcessLinksInThreads::Terminate() {
 void TProcessLinksInThreads::TerminateOnLoop() {
   terminateRequested_ = true;
   if (stage_ == Stage::Transfer) {
-    loop_.AbortTransfer(transfer_, "Operation aborted");
+    loop_.AbortTransfer(transfer_, {OutcomeKind::Aborted, "Operation aborted"});
   } else if (stage_ == Stage::Pause) {
     loop_.CancelTimer(pause_);
     Finish();
@@ -102,7 +84,7 @@ void TProcessLinksInThreads::GiveUp() {
   loop_.Post([this] {
     if (stage_ != Stage::Waiting) return;  // ended by a terminate meanwhile
     gaveUp_ = true;
-    client_.FailTransfer(kNoDescriptorsErrorText);
+    client_.FailTransfer({OutcomeKind::LocalShortage, kNoDescriptorsErrorText});
     Transferred(false);
   });
 }
@@ -162,7 +144,6 @@ void TProcessLinksInThreads::Begin() {
     else
       AddGetRequestHeaders(url, request_.RequestHeaders);  // HEAD's too
     start_ = BeginSend(request_, client_);
-    if (context_.KeepDetails) exchangeStart_ = std::chrono::steady_clock::now();
     StartExchange();
   } catch (...) {
     exception_message = DescribeFailure(std::current_exception());
@@ -180,24 +161,12 @@ void TProcessLinksInThreads::Transferred(bool ok) {
     context_.ShortOfDescriptors(*this);
     return;
   }
-  if (context_.KeepDetails)
-    details.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - exchangeStart_)
-                            .count();
   try {
     SendResult result = EndSend(request_, client_, ok, start_);
     // The exchange's handles and descriptors go now, not when the controller collects.
     client_.Release();
-    {
-      std::lock_guard lock(StatusLock);
-      status_code = result.Success ? std::to_string(result.StatusCode) : "error";
-    }
-    if (context_.KeepDetails) {
-      if (result.Success && result.StatusCode >= 300 && result.StatusCode <= 399)
-        details.Location = LocationOf(result.ResponseHeaders);
-      details.StatusText = std::move(result.StatusText);
-      details.ErrorText = std::move(result.ErrorText);
-    }
+    std::lock_guard lock(StatusLock);
+    status_code = std::move(result.Outcome);
   } catch (...) {
     exception_message = DescribeFailure(std::current_exception());
     Fail();
@@ -215,7 +184,7 @@ void TProcessLinksInThreads::Transferred(bool ok) {
 void TProcessLinksInThreads::Fail() {
   {
     std::lock_guard lock(StatusLock);
-    status_code = "error";
+    status_code = LinkOutcome::Failure({OutcomeKind::Other, exception_message}, client_.Elapsed());
   }
   failed_ = true;
   Finish();

@@ -1,17 +1,16 @@
 #pragma once
 // The link worker: checks one URL as a job on a transfer loop and keeps the outcome in its
 // public fields for the run controller.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 
 #include "common/LocalTime.h"
-#include "engine/LinkRecord.h"
 #include "engine/RunParameters.h"
 #include "http/HttpClient.h"
 #include "http/HttpRequests.h"
+#include "http/LinkOutcome.h"
 #include "http/TransferLoop.h"
 
 namespace qm {
@@ -20,7 +19,7 @@ namespace qm {
 // from a worker thread per link; workers now run on a few transfer loops, and the last
 // two order nothing the loops' report of a worker's end does not already order.
 extern std::mutex StartLock;   // a worker's start block: naming its dumps
-extern std::mutex StatusLock;  // the assignment of status_code, on the worker's loop
+extern std::mutex StatusLock;  // the assignment of status_code (the outcome), on the worker's loop
 extern std::mutex EndLock;     // the end of a worker as the controller handles it
 
 class TProcessLinksInThreads;
@@ -31,7 +30,6 @@ struct WorkerContext {
   const RunParameters& Params;
   const std::string& ApplicationTitle;  // argument 0 of dump names
   std::function<void(TProcessLinksInThreads&)> Finished;
-  bool KeepDetails = false;  // fill each worker's `details`, for a record per link
   // Called on the loop instead of Finished when a try could not have a descriptor and
   // sent nothing: the worker waits for Retry or GiveUp. Without it such a try is an error.
   std::function<void(TProcessLinksInThreads&)> ShortOfDescriptors;
@@ -52,12 +50,13 @@ class TProcessLinksInThreads {
 
   // Outcome record; read by the controller once the worker has reported its end.
   std::string url;
-  std::string status_code;
+  // The link's outcome as its exchange ended (the name is the design's, from when it held
+  // only the decimal status code or "error", now its Status()).
+  LinkOutcome status_code;
   bool processed = false;
   std::int32_t thread_number = 0;  // the worker slot, from 1 (the number of its thread once)
   std::string exception_message;
   std::int32_t row_number = 0;
-  LinkDetails details;  // only when the context keeps details
 
   // Any thread: hands the worker to its loop.
   void Start();
@@ -93,7 +92,6 @@ class TProcessLinksInThreads {
   TransferLoop::Id pause_ = 0;
   SendRequest request_;
   LocalTimeStamp start_;
-  std::chrono::steady_clock::time_point exchangeStart_{};
   HttpClient client_;
 };
 

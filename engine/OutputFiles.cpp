@@ -11,6 +11,7 @@
 
 #include "common/Files.h"
 #include "common/LocalTime.h"
+#include "http/LinkOutcome.h"
 
 namespace qm {
 namespace {
@@ -78,7 +79,7 @@ std::size_t RemoveResultFiles(const std::string& resultListPath) {
         file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
     const std::string status = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
-    if (status == "error" || status.find_first_not_of("0123456789") == std::string::npos)
+    if (status == kNoAnswerStatusName || status.find_first_not_of("0123456789") == std::string::npos)
       doomed.push_back(directory + file);
   }
   ::closedir(dir);
@@ -138,7 +139,7 @@ void CheckResultFiles(const std::string& listFile) {
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) throw FileError("write", path, kNotRegularFile);
   };
   // Every status a link can be recorded under.
-  check("error");
+  check(kNoAnswerStatusName);
   check("0");
   for (int code = 100; code <= 999; ++code) check(std::to_string(code));
 }

@@ -84,7 +84,7 @@ void RunController::StartWorker(std::size_t slot, std::string url) {
   if (loop == loops_.size()) loops_.push_back(std::make_unique<TransferLoop>());
   auto worker = std::make_unique<TProcessLinksInThreads>(
       WorkerContext{params_, applicationTitle_, [this](TProcessLinksInThreads& w) { WorkerFinished(w); },
-                    keepDetails_, [this](TProcessLinksInThreads& w) { WorkerFinished(w, /*waits=*/true); }},
+                    [this](TProcessLinksInThreads& w) { WorkerFinished(w, /*waits=*/true); }},
       *loops_[loop], std::move(url), static_cast<std::int32_t>(slot + 1), rowNumber_);
   // The slots grow as they are filled: a thread count far beyond the list costs nothing.
   if (slot == workers_.size()) {
@@ -226,7 +226,6 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     if (Scope.TotalLimit) params_.TotalLimit = *Scope.TotalLimit;
     resultsPath_ = ResultListPath(params_.UrlListFileName, Scope.ResultFolder, Scope.ResultName);
     params_.DumpFolder = Scope.ResultFolder;
-    keepDetails_ = view_.WantsLinkDetails();
     if (const std::string notice = HiddenDumpSwitchesNotice(read); !notice.empty()) AddLogLine(notice);
 
     // Every exchange needs descriptors of its own: slots the open-file limit cannot serve
@@ -406,16 +405,15 @@ void RunController::CollectOutcome(TProcessLinksInThreads& worker) {
   LinkRecord& record = unrecorded_.emplace_back();
   record.Url = worker.url;
   record.Row = worker.row_number;
-  record.Status = worker.status_code;
+  record.Outcome = std::move(worker.status_code);
   record.Worker = worker.thread_number;
-  if (keepDetails_) record.Details = std::move(worker.details);
   RecordOutcomes();
 }
 
 void RunController::RecordOutcomes() {
   while (!unrecorded_.empty()) {
     const LinkRecord& outcome = unrecorded_.front();
-    const std::string resultFile = ResultFileName(resultsPath_, outcome.Status);
+    const std::string resultFile = ResultFileName(resultsPath_, outcome.Outcome.Status());
     try {
       AppendLineToFile(resultFile, outcome.Url);
     } catch (const FileError& e) {
@@ -429,7 +427,7 @@ void RunController::RecordOutcomes() {
       unrecorded_.pop_front();  // the run ends with this failure
       throw;
     }
-    tally_.Add(outcome.Status, resultFile);
+    tally_.Add(outcome.Outcome.StatusCode, resultFile);
     view_.OutcomeRecorded(outcome, resultFile);
     unrecorded_.pop_front();
   }

@@ -135,7 +135,6 @@ class RunController {
   Clock::time_point startedAt_{};
   std::deque<LinkRecord> unrecorded_;  // collected, waiting for a descriptor to be written
   std::string resultsPath_;            // the result files' names are made from it
-  bool keepDetails_ = false;           // the view writes records: workers keep their details
   std::size_t slotLimit_ = 0;          // slots refilled only while fewer workers run
   std::size_t notedLimit_ = 0;         // the limit the log gave last; 0: no shortage yet
   Clock::time_point notedAt_{};

@@ -2,37 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace qm {
 
-namespace {
-
-bool IsNumber(const std::string& text) {
-  return !text.empty() && text.size() < 10 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
-
-bool OutcomeBefore(const std::string& a, const std::string& b) {
-  const bool na = IsNumber(a), nb = IsNumber(b);
-  if (na != nb) return na;
-  if (na) {
-    const long va = std::atol(a.c_str()), vb = std::atol(b.c_str());
-    if (va != vb) return va < vb;
-  }
-  return a < b;
-}
-
-bool IsFailedOutcome(const std::string& status) {
-  if (!IsNumber(status)) return true;
-  const long code = std::atol(status.c_str());
-  return code >= 400 && code <= 599;
+bool OutcomeBefore(std::optional<std::int32_t> a, std::optional<std::int32_t> b) {
+  if (a.has_value() != b.has_value()) return a.has_value();
+  return a && *a < *b;
 }
 
 std::string OutcomeLine(const OutcomeCount& outcome) {
-  return outcome.Status + ": " + std::to_string(outcome.Count) + " -> " + outcome.ResultFile;
+  return outcome.Status() + ": " + std::to_string(outcome.Count) + " -> " + outcome.ResultFile;
 }
 
 std::string SecondsText(std::chrono::steady_clock::duration elapsed, char decimalMark) {
@@ -43,18 +22,20 @@ std::string SecondsText(std::chrono::steady_clock::duration elapsed, char decima
   return text;
 }
 
-void OutcomeTally::Add(const std::string& status, const std::string& resultFile) {
-  auto at = std::lower_bound(
-      counts_.begin(), counts_.end(), status,
-      [](const OutcomeCount& c, const std::string& s) { return OutcomeBefore(c.Status, s); });
-  if (at == counts_.end() || at->Status != status) at = counts_.insert(at, OutcomeCount{status, 0, {}});
+void OutcomeTally::Add(std::optional<std::int32_t> statusCode, const std::string& resultFile) {
+  auto at = std::lower_bound(counts_.begin(), counts_.end(), statusCode,
+                             [](const OutcomeCount& c, std::optional<std::int32_t> code) {
+                               return OutcomeBefore(c.StatusCode, code);
+                             });
+  if (at == counts_.end() || at->StatusCode != statusCode)
+    at = counts_.insert(at, OutcomeCount{statusCode, 0, {}});
   ++at->Count;
   at->ResultFile = resultFile;
 }
 
 bool RunEnd::AnyFailedOutcome() const {
   return std::any_of(Outcomes.begin(), Outcomes.end(),
-                     [](const OutcomeCount& c) { return IsFailedOutcome(c.Status); });
+                     [](const OutcomeCount& c) { return IsFailedStatus(c.StatusCode); });
 }
 
 bool IsRepeatedStop(const RunEnd& last, std::chrono::steady_clock::time_point now) {

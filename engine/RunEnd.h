@@ -3,8 +3,11 @@
 // the count of each recorded outcome and its result file, and how long it took.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "http/LinkOutcome.h"
 
 namespace qm {
 
@@ -16,16 +19,15 @@ enum class RunEndKind {
 };
 
 struct OutcomeCount {
-  std::string Status;  // decimal status code or "error"
+  std::optional<std::int32_t> StatusCode;  // none: no answer
   std::uint64_t Count = 0;
   std::string ResultFile;  // where its URLs went
+
+  std::string Status() const { return StatusName(StatusCode); }  // "200", "error"
 };
 
-// Status codes in numeric order, other outcomes ("error") after them.
-bool OutcomeBefore(const std::string& a, const std::string& b);
-
-// A 4xx or 5xx answer, or no answer at all.
-bool IsFailedOutcome(const std::string& status);
+// Status codes in numeric order, no answer ("error") after them.
+bool OutcomeBefore(std::optional<std::int32_t> a, std::optional<std::int32_t> b);
 
 // "200: 10 -> list-200.txt"
 std::string OutcomeLine(const OutcomeCount& outcome);
@@ -36,7 +38,7 @@ std::string SecondsText(std::chrono::steady_clock::duration elapsed, char decima
 // The recorded outcomes of a run, counted as they come, kept in OutcomeBefore order.
 class OutcomeTally {
  public:
-  void Add(const std::string& status, const std::string& resultFile);
+  void Add(std::optional<std::int32_t> statusCode, const std::string& resultFile);
   const std::vector<OutcomeCount>& Counts() const { return counts_; }
 
  private:

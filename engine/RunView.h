@@ -47,9 +47,6 @@ class IRunView {
   // nothing for it; a console counts the outcomes for its progress line and summary, and
   // may write a record per link.
   virtual void OutcomeRecorded(const LinkRecord& /*record*/, const std::string& /*resultFile*/) {}
-  // Asked once at the start of a run: the records need the exchanges' details
-  // (LinkDetails), which the workers then keep.
-  virtual bool WantsLinkDetails() const { return false; }
 };
 
 }  // namespace qm

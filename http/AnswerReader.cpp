@@ -11,6 +11,8 @@
 namespace qm {
 namespace {
 
+constexpr std::string_view kLocationName = "location:";
+
 std::string_view StripLineEnd(std::string_view s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
   return s;
@@ -110,6 +112,7 @@ std::size_t AnswerReader::OnHeader(char* data, std::size_t size, std::size_t cou
     r->headers_.clear();
     r->headers_.reserve(16);  // room for a usual answer's lines at once
     r->headers_.emplace_back(line);
+    r->locationLine_ = 0;
     r->inHeaderBlock_ = true;
     r->contentLength_ = -1;
     r->chunked_ = false;
@@ -127,6 +130,10 @@ std::size_t AnswerReader::OnHeader(char* data, std::size_t size, std::size_t cou
     if (b != std::string_view::npos) prev.append(line.substr(b));
   } else {
     if (!r->ReadFraming(line)) return 0;
+    // Its value is read once the answer is complete: a folded line may still add to it.
+    if (line.size() >= kLocationName.size() &&
+        EqualsNoCase(line.substr(0, kLocationName.size()), kLocationName))
+      r->locationLine_ = r->headers_.size();
     r->headers_.emplace_back(line);
   }
   return n;
@@ -187,26 +194,31 @@ std::size_t AnswerReader::OnBody(char* data, std::size_t size, std::size_t count
   return take;
 }
 
-std::string AnswerReader::ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
-                                          bool requestSent) const {
-  if (badContentLength_) return "Invalid Content-Length: " + badContentLengthValue_;
+TransportError AnswerReader::ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
+                                             bool requestSent) const {
+  if (badContentLength_)
+    return {OutcomeKind::MalformedAnswer, "Invalid Content-Length: " + badContentLengthValue_};
   // In the words libcurl uses for the same bound on the header block alone.
   if (tooManyHeaderBytes_)
-    return "Too large response headers: " + std::to_string(headerBytes_) + " > " +
-           std::to_string(kMaxHeaderBytes);
+    return {OutcomeKind::TooLarge, "Too large response headers: " + std::to_string(headerBytes_) + " > " +
+                                       std::to_string(kMaxHeaderBytes)};
   // libcurl refuses an over-long line of the answer as if memory had run out: a status or
   // header line over CURL_MAX_HTTP_HEADER, a trailer line over its own smaller buffer.
   static_assert(CURL_MAX_HTTP_HEADER == 100 * 1024, "the text below names the limit");
   // Before anything went out, the one thing libcurl refuses so is a request over 1 MB.
-  if (curlCode == CURLE_OUT_OF_MEMORY && !requestSent) return kUrlTooLongErrorText;
+  if (curlCode == CURLE_OUT_OF_MEMORY && !requestSent) return {OutcomeKind::BadUrl, kUrlTooLongErrorText};
   if (curlCode == CURLE_OUT_OF_MEMORY && requestSent && !headerDone_)
-    return "Answer header line too large (over 100 KB)";
+    return {OutcomeKind::TooLarge, "Answer header line too large (over 100 KB)"};
   if (curlCode == CURLE_RECV_ERROR && headerDone_ && libraryText == "Out of memory in chunked-encoding")
-    return "Answer trailer line too large";
+    return {OutcomeKind::TooLarge, "Answer trailer line too large"};
   // A body without a status line (HTTP/0.9) where no body may come.
   if (curlCode == CURLE_WEIRD_SERVER_REPLY && head_ && headers_.empty())
-    return "No status line in the answer to HEAD";
-  return TransportErrorText(curlCode, osErrno, std::string(libraryText));
+    return {OutcomeKind::MalformedAnswer, "No status line in the answer to HEAD"};
+  TransportError error = ClassifyTransportError(curlCode, osErrno, std::string(libraryText));
+  // libcurl refuses a status code out of range as it refuses a scheme it does not speak.
+  if (curlCode == CURLE_UNSUPPORTED_PROTOCOL)
+    error.Kind = requestSent ? OutcomeKind::MalformedAnswer : OutcomeKind::BadUrl;
+  return error;
 }
 
 bool AnswerReader::Finish(int curlCode, long osErrno, std::string_view libraryText, bool requestSent) {
@@ -217,27 +229,31 @@ bool AnswerReader::Finish(int curlCode, long osErrno, std::string_view libraryTe
   }
   // libcurl takes a close before the empty line after the headers as the answer's end.
   if (!headers_.empty() && !headerDone_) {
-    Fail("Connection reset by peer");
+    Fail({OutcomeKind::Reset, "Connection reset by peer"});
     return false;
   }
   // Closed before the body's announced end.
   if (!stoppedAtLimit_ && !head_ && !chunked_ && contentLength_ > 0) {
-    Fail("Connection reset by peer");
+    Fail({OutcomeKind::Reset, "Connection reset by peer"});
     return false;
   }
   if (!headers_.empty()) {
     statusCode_ = CodeOf(headers_.front());
     statusText_ = ReasonOf(headers_.front());
+    if (statusCode_ >= 300 && statusCode_ <= 399 && locationLine_ > 0)
+      location_ = TrimBlanks(std::string_view(headers_[locationLine_]).substr(kLocationName.size()));
   }
   return true;
 }
 
-void AnswerReader::Fail(std::string errorText) {
-  errorText_ = std::move(errorText);
+void AnswerReader::Fail(TransportError error) {
+  error_ = std::move(error);
   headers_.clear();
+  locationLine_ = 0;
   body_.clear();
   statusCode_ = 0;
   statusText_.clear();
+  location_.clear();
 }
 
 }  // namespace qm

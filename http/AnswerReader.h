@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "http/LinkOutcome.h"
+
 namespace qm {
 
 class AnswerReader {
@@ -50,7 +52,7 @@ class AnswerReader {
   // (CURLINFO_REQUEST_SIZE above 0). True when the answer counts as received.
   bool Finish(int curlCode, long osErrno, std::string_view libraryText, bool requestSent);
   // The transfer failed outside libcurl (timeout, abort, set-up): no answer, this error.
-  void Fail(std::string errorText);
+  void Fail(TransportError error);
 
   // Results once finished.
   std::int32_t StatusCode() const { return statusCode_; }
@@ -58,11 +60,16 @@ class AnswerReader {
   // Status line, header lines and one empty line, without line ends.
   const std::vector<std::string>& Headers() const { return headers_; }
   std::string TakeBody() { return std::move(body_); }
-  const std::string& ErrorText() const { return errorText_; }
+  // The value of the final answer's last Location line, without blanks around it; "" when
+  // it has none or is no redirect.
+  const std::string& Location() const { return location_; }
+  // Why there is no answer.
+  const TransportError& Error() const { return error_; }
+  const std::string& ErrorText() const { return error_.Text; }
 
  private:
-  std::string ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
-                              bool requestSent) const;
+  TransportError ClassifyFailure(int curlCode, long osErrno, std::string_view libraryText,
+                                 bool requestSent) const;
   // A header line of the final answer that frames its body; false: refused, which ends
   // the transfer.
   bool ReadFraming(std::string_view line);
@@ -73,6 +80,7 @@ class AnswerReader {
   Clock::time_point lastProgress_{};
   bool answerBegun_ = false;  // a byte of the answer has come
   std::vector<std::string> headers_;
+  std::size_t locationLine_ = 0;  // in headers_, of the last Location line; 0: none
   bool inHeaderBlock_ = false;
   bool headerDone_ = false;  // the final header block is complete, or the body has begun
   std::size_t headerBytes_ = 0;
@@ -87,7 +95,8 @@ class AnswerReader {
   std::string badContentLengthValue_;
   std::int32_t statusCode_ = 0;
   std::string statusText_;
-  std::string errorText_;
+  std::string location_;
+  TransportError error_;
 };
 
 }  // namespace qm

@@ -171,7 +171,7 @@ void HttpClient::ResetRequestSettings() {
   bodyLimit_ = -1;
 }
 
-std::string HttpClient::Configure(const std::string& method, const ClientUrl& target) {
+std::optional<TransportError> HttpClient::Configure(const std::string& method, const ClientUrl& target) {
   CURL* e = handles_->Easy;
   handles_->ErrorBuffer[0] = '\0';
   // A refused setting keeps the one before (a target refused goes out as "/"), so every
@@ -179,7 +179,7 @@ std::string HttpClient::Configure(const std::string& method, const ClientUrl& ta
   // bytes; its request limit of 1 MB is far below that.
   if (curl_easy_setopt(e, CURLOPT_URL, target.Base.c_str()) != CURLE_OK ||
       curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.Target.c_str()) != CURLE_OK)
-    return kUrlTooLongErrorText;
+    return TransportError{OutcomeKind::BadUrl, kUrlTooLongErrorText};
   CURLcode refused = CURLE_OK;
   const auto check = [&refused](CURLcode rc) {
     if (refused == CURLE_OK) refused = rc;
@@ -229,8 +229,9 @@ std::string HttpClient::Configure(const std::string& method, const ClientUrl& ta
   for (const std::string& h : headers_) add(h.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
   if (refused != CURLE_OK)
-    return std::string("The HTTP library refused a setting: ") + curl_easy_strerror(refused);
-  return {};
+    return TransportError{OutcomeKind::Other,
+                          std::string("The HTTP library refused a setting: ") + curl_easy_strerror(refused)};
+  return std::nullopt;
 }
 
 void HttpClient::PlanLookup(const ClientUrl& target) {
@@ -260,14 +261,15 @@ void HttpClient::UseAddresses(const std::string& addresses) {
   SetSecondFamilyDelay(handles_->Easy, OneAddressFamily(addresses));
 }
 
-std::string HttpClient::LookupEnded(const LookupResult& result) {
+std::optional<TransportError> HttpClient::LookupEnded(const LookupResult& result) {
   pendingLookup_.clear();
   shortOfDescriptors_ = result.NoDescriptor && result.Result != LookupResult::Outcome::Found;
+  if (shortOfDescriptors_) return TransportError{OutcomeKind::LocalShortage, result.Error};
   switch (result.Result) {
     case LookupResult::Outcome::NotFound:
-      return "Host not found";
+      return TransportError{OutcomeKind::NameNotFound, "Host not found"};
     case LookupResult::Outcome::Failed:
-      return result.Error;
+      return TransportError{result.FailureKind, result.Error};
     case LookupResult::Outcome::Found:
       break;
   }
@@ -280,7 +282,7 @@ std::string HttpClient::LookupEnded(const LookupResult& result) {
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
     curl_easy_setopt(handles_->Easy, CURLOPT_CONNECTTIMEOUT_MS, std::max<long>(1, timeoutMs_ - spent));
   }
-  return {};
+  return std::nullopt;
 }
 
 bool HttpClient::Collect(int curlCode) {
@@ -289,7 +291,20 @@ bool HttpClient::Collect(int curlCode) {
   long requestSize = 0;
   curl_easy_getinfo(handles_->Easy, CURLINFO_REQUEST_SIZE, &requestSize);
   shortOfDescriptors_ = curlCode == CURLE_COULDNT_CONNECT && handles_->NoSocket;
-  return answer_.Finish(curlCode, osErrno, handles_->ErrorBuffer, requestSize > 0);
+  const bool answered = answer_.Finish(curlCode, osErrno, handles_->ErrorBuffer, requestSize > 0);
+  // libcurl's text says the connect failed; the kind says why.
+  if (shortOfDescriptors_ && !answered) answer_.Fail({OutcomeKind::LocalShortage, answer_.ErrorText()});
+  NoteEnd();
+  return answered;
+}
+
+void HttpClient::Fail(TransportError error) {
+  answer_.Fail(std::move(error));
+  NoteEnd();
+}
+
+void HttpClient::NoteEnd() {
+  elapsed_ = std::chrono::duration_cast<std::chrono::milliseconds>(AnswerReader::Clock::now() - start_);
 }
 
 bool HttpClient::Prepare(const std::string& method, const std::string& url) {
@@ -298,22 +313,22 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url) {
   pendingLookup_.clear();
   shortOfDescriptors_ = false;
   if (!handles_) {
-    answer_.Fail("No HTTP client");
+    Fail({OutcomeKind::LocalShortage, "No HTTP client"});
     return false;
   }
   // Its request would be longer still: refused before the URL is copied and escaped.
   if (url.size() > kMaxRequestBytes) {
-    answer_.Fail(kUrlTooLongErrorText);
+    Fail({OutcomeKind::BadUrl, kUrlTooLongErrorText});
     return false;
   }
   const ClientUrl target = ToClientUrl(url);
   // libcurl refuses such a URL as malformed; it is never sent to some host of our choosing.
   if (!target.HasHost) {
-    answer_.Fail(kNoHostErrorText);
+    Fail({OutcomeKind::BadUrl, kNoHostErrorText});
     return false;
   }
   if (target.Secure && !TlsAvailable()) {
-    answer_.Fail(kNoTlsErrorText);
+    Fail({OutcomeKind::Tls, kNoTlsErrorText});
     return false;
   }
   // One easy handle per exchange: libcurl 7.88 keeps a pointer into the previous
@@ -321,11 +336,11 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url) {
   // status line writes through it.
   if (handles_->Used) handles_->Close();
   if (!handles_->Easy && !handles_->Open()) {
-    answer_.Fail(kNoClientText);
+    Fail({OutcomeKind::LocalShortage, kNoClientText});
     return false;
   }
-  if (std::string error = Configure(method, target); !error.empty()) {
-    answer_.Fail(error);
+  if (std::optional<TransportError> error = Configure(method, target)) {
+    Fail(std::move(*error));
     return false;
   }
   PlanLookup(target);
@@ -343,7 +358,7 @@ bool HttpClient::Perform(const std::string& method, const std::string& url) {
   try {
     return TransferLoop::RunHere(*this);
   } catch (const std::runtime_error&) {  // no loop to be had
-    FailTransfer(kNoClientText);
+    FailTransfer({OutcomeKind::LocalShortage, kNoClientText});
     return false;
   }
 }
@@ -389,8 +404,8 @@ bool HttpClient::FinishTransfer(int curlCode) {
   return ok;
 }
 
-void HttpClient::FailTransfer(const std::string& errorText) {
-  answer_.Fail(errorText);
+void HttpClient::FailTransfer(TransportError error) {
+  Fail(std::move(error));
   ResetRequestSettings();
 }
 

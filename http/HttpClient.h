@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,9 @@ class HttpClient {
   // After Begin: the host name the loop must look up (NameLookup) before it runs the
   // transfer, "" when none is needed (an address, a name libcurl answers itself, or one
   // looked up within the last minute). LookupEnded hands the lookup's addresses over, or
-  // gives the error text to end the exchange with.
+  // gives the error to end the exchange with.
   const std::string& PendingLookup() const { return pendingLookup_; }
-  std::string LookupEnded(const LookupResult& result);
+  std::optional<TransportError> LookupEnded(const LookupResult& result);
   void* Easy() const;
   AnswerReader& Reader() { return answer_; }
   // The loop saw an event on the exchange's socket: progress only before the answer's
@@ -61,7 +62,7 @@ class HttpClient {
   std::int32_t Timeout() const { return timeoutMs_; }
   std::chrono::milliseconds TotalLimit() const { return totalLimit_; }
   bool FinishTransfer(int curlCode);
-  void FailTransfer(const std::string& errorText);
+  void FailTransfer(TransportError error);
   // Before the loop gives the transfer up (timeout, abort): its TLS connection is closed
   // without another read or a closing alert. libcurl would otherwise read from it once
   // more, which carries a handshake under way on by a step, a millisecond of CPU each.
@@ -77,7 +78,13 @@ class HttpClient {
   // Status line, header lines and one empty line, without line ends.
   const std::vector<std::string>& ResponseHeaders() const { return answer_.Headers(); }
   std::string TakeDocument() { return answer_.TakeBody(); }
+  // The redirect target of a 3xx answer; "" otherwise.
+  const std::string& ResultLocation() const { return answer_.Location(); }
+  // Why the last exchange had no answer.
+  const TransportError& LastError() const { return answer_.Error(); }
   const std::string& LastErrorText() const { return answer_.ErrorText(); }
+  // From the start of the last exchange (Begin) to its end.
+  std::chrono::milliseconds Elapsed() const { return elapsed_; }
   // The last exchange failed before anything was sent, because its socket or its name
   // lookup could not have a descriptor: the same request may be tried again once some
   // are free.
@@ -85,10 +92,13 @@ class HttpClient {
 
  private:
   struct Handles;
-  // Sets the handle up for this request (Configure: an error text when that fails), and
+  // Sets the handle up for this request (Configure: the error when that fails), and
   // classifies how the transfer ended in libcurl.
   bool Prepare(const std::string& method, const std::string& url);
-  std::string Configure(const std::string& method, const ClientUrl& target);
+  // The exchange ends without an answer.
+  void Fail(TransportError error);
+  void NoteEnd();
+  std::optional<TransportError> Configure(const std::string& method, const ClientUrl& target);
   bool Collect(int curlCode);
   void ResetRequestSettings();
   void PlanLookup(const ClientUrl& target);
@@ -107,6 +117,7 @@ class HttpClient {
   // the exchange's host as libcurl sees it, and what is still to be looked up
   std::string host_, port_, pendingLookup_;
   std::chrono::steady_clock::time_point start_{};
+  std::chrono::milliseconds elapsed_{0};
   // answer
   AnswerReader answer_;
   bool shortOfDescriptors_ = false;

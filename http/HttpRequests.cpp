@@ -170,16 +170,15 @@ SendResult EndSend(const SendRequest& request, HttpClient& client, bool transfer
   {
     std::lock_guard<std::mutex> lock(SenderResultLock);
     if (transferred) {
-      result.StatusCode = client.ResultCode();
-      result.StatusText = client.ResultString();
+      result.Outcome = LinkOutcome::Answer(client.ResultCode(), client.ResultString(),
+                                           client.ResultLocation(), client.Elapsed());
       for (const std::string& line : client.ResponseHeaders()) {
         result.ResponseHeaders += line;
         result.ResponseHeaders += "\r\n";
       }
       if (!head) result.ResponseBody = client.TakeDocument();
-      result.Success = true;
     } else {
-      result.ErrorText = client.LastErrorText();
+      result.Outcome = LinkOutcome::Failure(client.LastError(), client.Elapsed());
     }
   }
 
@@ -194,14 +193,15 @@ SendResult EndSend(const SendRequest& request, HttpClient& client, bool transfer
     std::lock_guard<std::mutex> lock(HeaderDumpLock);
     SaveDumpFile(request.HeaderDumpPath, kDumpTimeFormat,
                  bothAnswersFallBack ? kHeadAnswerTemplate : kAnswerTemplate, start, request.WorkerNumber,
-                 result.ErrorText.empty() ? result.ResponseHeaders : result.ErrorText, request.DumpFolder);
+                 result.Outcome.Answered() ? result.ResponseHeaders : result.Outcome.Text,
+                 request.DumpFolder);
   }
 
   if (bodyDump) {
     std::lock_guard<std::mutex> lock(BodyDumpLock);
     SaveDumpFile(request.BodyDumpPath, kDumpTimeFormat,
                  bothAnswersFallBack ? kBodyAnswerTemplate : kAnswerTemplate, start, request.WorkerNumber,
-                 result.ErrorText.empty() ? result.ResponseBody : result.ErrorText, request.DumpFolder);
+                 result.Outcome.Answered() ? result.ResponseBody : result.Outcome.Text, request.DumpFolder);
   }
   return result;
 }
@@ -237,12 +237,15 @@ bool SendAndHandBack(const SendRequest& request, HeaderList& requestHeaders, Htt
                      std::string& responseHeaders, std::string* responseBody, std::string& errorText,
                      std::int32_t& statusCode, std::string& statusText) {
   const auto handBack = [&](SendResult&& result) {
+    constexpr std::int32_t kFailedStatusCode = 500;
+    LinkOutcome& outcome = result.Outcome;
+    const bool answered = outcome.Answered();
     responseHeaders = std::move(result.ResponseHeaders);
     if (responseBody) *responseBody = std::move(result.ResponseBody);
-    errorText = std::move(result.ErrorText);
-    statusCode = result.StatusCode;
-    statusText = std::move(result.StatusText);
-    return result.Success;
+    statusCode = answered ? *outcome.StatusCode : kFailedStatusCode;
+    statusText = answered ? std::move(outcome.Text) : std::string();
+    errorText = answered ? std::string() : std::move(outcome.Text);
+    return answered;
   };
   handBack(SendResult());
   SendResult result = Send(request, client);

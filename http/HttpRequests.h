@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/LocalTime.h"
+#include "http/LinkOutcome.h"
 
 namespace qm {
 
@@ -47,14 +48,12 @@ struct SendRequest {
   std::int32_t WorkerNumber = 0;  // in generated dump names only
 };
 
-// What came of it. A failed exchange gives these defaults and its error text.
+// What came of it: the link's outcome (answered whatever the status, or why not), and
+// what the answer held.
 struct SendResult {
-  bool Success = false;  // completed without a transport error, whatever the status
-  std::int32_t StatusCode = 500;
-  std::string StatusText;
+  LinkOutcome Outcome;
   std::string ResponseHeaders;  // status line and header lines, each ended by CR LF, then CR LF
   std::string ResponseBody;     // GET and POST
-  std::string ErrorText;        // after a transport failure
 };
 
 // A sender in two halves around its transfer, for a transfer loop that runs many at once:
@@ -68,7 +67,9 @@ SendResult EndSend(const SendRequest& request, HttpClient& client, bool transfer
 SendResult Send(const SendRequest& request, HttpClient& client);
 
 // The three senders over Send, with their results handed back through the arguments; the
-// request headers are filtered in place.
+// request headers are filtered in place. Their arguments are the interface the tests pin:
+// a failed exchange hands back status code 500, an empty status text and its error text;
+// an answer, its status code and text and an empty error text.
 bool SendHeadRequest(const std::string& url, const std::string& httpVersion, HeaderList& requestHeaders,
                      std::string& responseHeaders, std::string& errorText, std::int32_t timeout,
                      std::int32_t& statusCode, std::string& statusText, const std::string& requestDumpPath,

@@ -196,6 +196,7 @@ NameLookup::NameLookup(const std::string& host, SocketWatch watch)
     finished_ = true;
     result_.Result = LookupResult::Outcome::Failed;
     result_.Error = "Host not found";
+    result_.FailureKind = OutcomeKind::Other;  // no name server was asked
     result_.NoDescriptor = noDescriptor;
     return;
   }
@@ -251,6 +252,7 @@ void NameLookup::OnAnswer(void* data, int status, int /*timeouts*/, ares_addrinf
       // The name servers never answered: nothing says the name has no address.
       r.Result = LookupResult::Outcome::Failed;
       r.Error = "Connection timed out";
+      r.FailureKind = OutcomeKind::NameServerFailure;
       break;
     case ARES_ESERVFAIL:
     case ARES_EREFUSED:
@@ -261,10 +263,12 @@ void NameLookup::OnAnswer(void* data, int status, int /*timeouts*/, ares_addrinf
     case ARES_EOF:
       r.Result = LookupResult::Outcome::Failed;
       r.Error = kNameServerFailureText;
+      r.FailureKind = OutcomeKind::NameServerFailure;
       break;
     default:
       r.Result = LookupResult::Outcome::Failed;
       r.Error = ares_strerror(status);
+      r.FailureKind = status == ARES_ENOMEM ? OutcomeKind::LocalShortage : OutcomeKind::Other;
       break;
   }
   r.NoDescriptor = r.Result != LookupResult::Outcome::Found && self->noSocket_;

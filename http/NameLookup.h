@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "http/LinkOutcome.h"
+
 struct ares_addrinfo;
 struct ares_channeldata;
 
@@ -24,6 +26,7 @@ struct LookupResult {
   Outcome Result = Outcome::Failed;
   std::string Addresses;  // Found: "a,b,[v6]", as libcurl's CURLOPT_RESOLVE takes them
   std::string Error;      // Failed: why, as a transport error text
+  OutcomeKind FailureKind = OutcomeKind::NameServerFailure;  // Failed: why, as a kind
   // Not found for want of a descriptor (its channel or a socket could not be had), so
   // the name may well have addresses.
   bool NoDescriptor = false;

@@ -250,7 +250,7 @@ void TransferLoop::EndFinishedTransfers() {
   // Every exchange that got its wanted body bytes ends here, as it would at its end.
   for (const Id id : touched_) {
     auto t = transfers_.find(id);
-    if (t != transfers_.end() && t->second.Client->Reader().StoppedAtLimit()) EndTransfer(id, CURLE_OK, {});
+    if (t != transfers_.end() && t->second.Client->Reader().StoppedAtLimit()) EndTransfer(id, CURLE_OK);
   }
   touched_.clear();
   int queued = 0;
@@ -258,7 +258,7 @@ void TransferLoop::EndFinishedTransfers() {
     if (msg->msg != CURLMSG_DONE) continue;
     char* data = nullptr;
     curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &data);
-    EndTransfer(reinterpret_cast<std::uintptr_t>(data), msg->data.result, {});
+    EndTransfer(reinterpret_cast<std::uintptr_t>(data), msg->data.result);
   }
 }
 
@@ -302,7 +302,9 @@ void TransferLoop::Admit() {
     Transfer& transfer = t->second;
     CURL* easy = static_cast<CURL*>(transfer.Client->Easy());
     if (CURLMcode mc = curl_multi_add_handle(Multi(multi_), easy); mc != CURLM_OK) {
-      EndTransfer(id, CURLE_OK, curl_multi_strerror(mc));
+      EndTransfer(id, CURLE_OK,
+                  TransportError{mc == CURLM_OUT_OF_MEMORY ? OutcomeKind::LocalShortage : OutcomeKind::Other,
+                                 curl_multi_strerror(mc)});
       continue;
     }
     transfer.Easy = easy;
@@ -352,10 +354,10 @@ void TransferLoop::LookupMoved(const std::string& host) {
     auto t = transfers_.find(id);
     if (t == transfers_.end()) continue;
     t->second.Lookup.clear();
-    if (std::string error = t->second.Client->LookupEnded(result); error.empty())
-      AddToMulti(id);
+    if (std::optional<TransportError> error = t->second.Client->LookupEnded(result))
+      EndTransfer(id, CURLE_OK, std::move(error));
     else
-      EndTransfer(id, CURLE_OK, error);
+      AddToMulti(id);
   }
 }
 
@@ -404,17 +406,19 @@ void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
     if (now < std::min(idleEnd, t->second.TotalDeadline))
       ArmIdleTimer(id, last);
     else if (idleEnd <= t->second.TotalDeadline)
-      EndTransfer(id, CURLE_OK, "Connection timed out");
+      EndTransfer(id, CURLE_OK, TransportError{OutcomeKind::TimedOut, "Connection timed out"});
     else
-      EndTransfer(id, CURLE_OK, TotalLimitErrorText(t->second.Client->TotalLimit()));
+      EndTransfer(id, CURLE_OK,
+                  TransportError{OutcomeKind::TotalTimeExceeded,
+                                 TotalLimitErrorText(t->second.Client->TotalLimit())});
   });
 }
 
-void TransferLoop::AbortTransfer(Id id, const std::string& errorText) {
-  if (transfers_.count(id)) EndTransfer(id, CURLE_OK, errorText);
+void TransferLoop::AbortTransfer(Id id, const TransportError& error) {
+  if (transfers_.count(id)) EndTransfer(id, CURLE_OK, error);
 }
 
-void TransferLoop::EndTransfer(Id id, int curlCode, const std::string& errorText) {
+void TransferLoop::EndTransfer(Id id, int curlCode, std::optional<TransportError> error) {
   auto it = transfers_.find(id);
   if (it == transfers_.end()) return;
   Transfer transfer = std::move(it->second);
@@ -422,14 +426,14 @@ void TransferLoop::EndTransfer(Id id, int curlCode, const std::string& errorText
   CancelTimer(transfer.IdleTimer);
   if (!transfer.Lookup.empty()) LeaveLookup(transfer.Lookup, id);
   if (transfer.Easy) {
-    if (!errorText.empty()) transfer.Client->AbandonConnection();
+    if (error) transfer.Client->AbandonConnection();
     curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(transfer.Easy));
   }
   bool ok = false;
-  if (errorText.empty())
+  if (!error)
     ok = transfer.Client->FinishTransfer(curlCode);
   else
-    transfer.Client->FailTransfer(errorText);
+    transfer.Client->FailTransfer(std::move(*error));
   transfer.Done(ok);
 }
 

@@ -11,12 +11,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "http/LinkOutcome.h"
 #include "http/WatchedSockets.h"
 
 struct epoll_event;
@@ -46,9 +48,9 @@ class TransferLoop {
   // Drives the exchange `client` has prepared with HttpClient::Begin. `done` runs once it
   // has ended, with the client's result (its answer or error text is in the client).
   Id StartTransfer(HttpClient& client, std::function<void(bool)> done);
-  // Ends a running exchange now as failed with `errorText`; `done` runs before this
-  // returns. An exchange that has already ended is left alone.
-  void AbortTransfer(Id transfer, const std::string& errorText);
+  // Ends a running exchange now as failed with `error`; `done` runs before this returns.
+  // An exchange that has already ended is left alone.
+  void AbortTransfer(Id transfer, const TransportError& error);
 
   // Runs `callback` once `ms` milliseconds have passed, unless cancelled first.
   Id AddTimer(int ms, Task callback);
@@ -86,8 +88,8 @@ class TransferLoop {
   int WaitMs(Clock::time_point now) const;
   void HandleSocket(int fd, std::uint32_t events);
   void EndFinishedTransfers();
-  // Ends the exchange: a libcurl result, or `errorText` when not empty.
-  void EndTransfer(Id transfer, int curlCode, const std::string& errorText);
+  // Ends the exchange: a libcurl result, or `error` when there is one.
+  void EndTransfer(Id transfer, int curlCode, std::optional<TransportError> error = std::nullopt);
   Id AddTimerAt(Clock::time_point when, Task callback);
   void ArmIdleTimer(Id transfer, Clock::time_point lastProgress);
   // Exchanges go into the multi handle a few at a time (Admit): libcurl starts every

@@ -19,32 +19,63 @@ std::string TotalLimitErrorText(std::chrono::milliseconds limit) {
   return "Answer took too long (over " + seconds + " s in all)";
 }
 
-std::string TransportErrorText(int curlCode, long osErrno, const std::string& libraryText) {
+TransportError ClassifyTransportError(int curlCode, long osErrno, const std::string& libraryText) {
   // libcurl keeps the errno of a failed connect attempt after it has connected to another
   // address of the host, so connect errors only count when connecting was what failed.
   if (curlCode == CURLE_COULDNT_CONNECT) {
     switch (osErrno) {
       case ECONNREFUSED:
-        return "Connection refused";
+        return {OutcomeKind::Refused, "Connection refused"};
       case ENETUNREACH:
-        return "Network is unreachable";
+        return {OutcomeKind::Unreachable, "Network is unreachable"};
       case EHOSTUNREACH:
-        return "No route to host";
+        return {OutcomeKind::Unreachable, "No route to host"};
       case ETIMEDOUT:
-        return "Connection timed out";
+        return {OutcomeKind::TimedOut, "Connection timed out"};
       default:
         break;
     }
   }
-  if (osErrno == ECONNRESET || osErrno == EPIPE) return "Connection reset by peer";
+  if (osErrno == ECONNRESET || osErrno == EPIPE) return {OutcomeKind::Reset, "Connection reset by peer"};
+  OutcomeKind kind = OutcomeKind::Other;
   switch (curlCode) {
     case CURLE_COULDNT_RESOLVE_HOST:
-      return "Host not found";
+      return {OutcomeKind::NameNotFound, "Host not found"};
     case CURLE_OPERATION_TIMEDOUT:
-      return "Connection timed out";
+      return {OutcomeKind::TimedOut, "Connection timed out"};
     case CURLE_GOT_NOTHING:   // closed before any answer
     case CURLE_PARTIAL_FILE:  // closed in the middle of the body
-      return "Connection reset by peer";
+      return {OutcomeKind::Reset, "Connection reset by peer"};
+    case CURLE_URL_MALFORMAT:
+      kind = OutcomeKind::BadUrl;
+      break;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+      kind = OutcomeKind::MalformedAnswer;
+      break;
+    case CURLE_FILESIZE_EXCEEDED:
+      kind = OutcomeKind::TooLarge;
+      break;
+    case CURLE_OUT_OF_MEMORY:
+      kind = OutcomeKind::LocalShortage;
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      kind = OutcomeKind::Tls;
+      break;
     default:
       break;
   }
@@ -52,7 +83,7 @@ std::string TransportErrorText(int curlCode, long osErrno, const std::string& li
   // one line only
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
-  return TrimBlanks(text);
+  return {kind, TrimBlanks(text)};
 }
 
 }  // namespace qm

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "http/LinkOutcome.h"
+
 namespace qm {
 
 // The HTTP library's limit on a request's bytes; a URL longer than this cannot be sent.
@@ -17,7 +19,8 @@ inline constexpr const char* kNoHostErrorText = "URL has no host";
 // seconds with up to three decimals ("over 1.5 s in all").
 std::string TotalLimitErrorText(std::chrono::milliseconds limit);
 
-// Maps a libcurl result and the OS error number to the one-line error description.
-std::string TransportErrorText(int curlCode, long osErrno, const std::string& libraryText);
+// Maps a libcurl result and the OS error number to the kind of failure and its one-line
+// description.
+TransportError ClassifyTransportError(int curlCode, long osErrno, const std::string& libraryText);
 
 }  // namespace qm

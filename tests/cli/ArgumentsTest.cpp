@@ -220,14 +220,23 @@ TEST(BatchArguments, WindowProgramIsQuillmarkInTheSameFolder) {
   EXPECT_EQ(WindowProgramPath("/opt/qm/bin/quillmark-check"), "/opt/qm/bin/quillmark");
 }
 
+// No status code: no answer, the outcome "error".
+constexpr std::optional<std::int32_t> kNoAnswer;
+
+std::vector<std::string> Names(const std::vector<std::optional<std::int32_t>>& codes) {
+  std::vector<std::string> names;
+  for (const auto& code : codes) names.push_back(StatusName(code));
+  return names;
+}
+
 TEST(Outcomes, CodesInNumericOrderThenTheRest) {
-  std::vector<std::string> outcomes = {"error", "404", "1000", "200", "99", "301"};
+  std::vector<std::optional<std::int32_t>> outcomes = {kNoAnswer, 404, 1000, 200, 99, 301, 0};
   std::sort(outcomes.begin(), outcomes.end(), OutcomeBefore);
-  EXPECT_EQ(outcomes, (std::vector<std::string>{"99", "200", "301", "404", "1000", "error"}));
+  EXPECT_EQ(Names(outcomes), (std::vector<std::string>{"0", "99", "200", "301", "404", "1000", "error"}));
 
   OutcomeTally tally;
-  for (const char* status : {"error", "404", "200", "404", "99"})
-    tally.Add(status, std::string("l-") + status);
+  for (const std::optional<std::int32_t> status : {kNoAnswer, {404}, {200}, {404}, {99}})
+    tally.Add(status, "l-" + StatusName(status));
   std::vector<std::string> lines;
   for (const OutcomeCount& count : tally.Counts()) lines.push_back(OutcomeLine(count));
   EXPECT_EQ(lines, (std::vector<std::string>{"99: 1 -> l-99", "200: 1 -> l-200", "404: 2 -> l-404",
@@ -235,15 +244,15 @@ TEST(Outcomes, CodesInNumericOrderThenTheRest) {
 }
 
 TEST(Outcomes, FailedAre4xx5xxAndError) {
-  for (const char* status : {"400", "404", "499", "500", "599", "error"})
-    EXPECT_TRUE(IsFailedOutcome(status)) << status;
-  for (const char* status : {"100", "200", "204", "301", "399", "600", "999"})
-    EXPECT_FALSE(IsFailedOutcome(status)) << status;
+  for (const std::optional<std::int32_t> status : {{400}, {404}, {499}, {500}, {599}, kNoAnswer})
+    EXPECT_TRUE(IsFailedStatus(status)) << StatusName(status);
+  for (const std::optional<std::int32_t> status : {0, 100, 200, 204, 301, 399, 600, 999})
+    EXPECT_FALSE(IsFailedStatus(status)) << StatusName(status);
 }
 
 TEST(Outcomes, ProgressAndSummaryTexts) {
   const std::vector<OutcomeCount> tallies = {
-      {"200", 913, "l-200.txt"}, {"404", 12, "l-404.txt"}, {"error", 3, "l-error.txt"}};
+      {200, 913, "l-200.txt"}, {404, 12, "l-404.txt"}, {kNoAnswer, 3, "l-error.txt"}};
   EXPECT_EQ(ProgressText(928, 10, 4.0, tallies),
             "done 928  busy 10  232.0 URLs/s  200: 913  404: 12  error: 3");
   EXPECT_EQ(ProgressText(0, 0, 0.0, {}), "done 0  busy 0  0.0 URLs/s");
@@ -257,26 +266,26 @@ TEST(Outcomes, ProgressAndSummaryTexts) {
 TEST(ExitCodes, FromHowTheRunEndedAndItsOutcomes) {
   struct Case {
     RunEndKind Kind;
-    std::vector<std::string> Statuses;
+    std::vector<std::optional<std::int32_t>> Statuses;
     int Code;
   };
   const std::vector<Case> cases = {
       {RunEndKind::Completed, {}, kExitClean},
-      {RunEndKind::Completed, {"200", "301", "101", "999"}, kExitClean},
-      {RunEndKind::Completed, {"200", "404"}, kExitFailedLinks},
-      {RunEndKind::Completed, {"503"}, kExitFailedLinks},
-      {RunEndKind::Completed, {"error"}, kExitFailedLinks},
+      {RunEndKind::Completed, {200, 301, 101, 999, 0}, kExitClean},
+      {RunEndKind::Completed, {200, 404}, kExitFailedLinks},
+      {RunEndKind::Completed, {503}, kExitFailedLinks},
+      {RunEndKind::Completed, {kNoAnswer}, kExitFailedLinks},
       {RunEndKind::Stopped, {}, kExitStoppedBySignal},
-      {RunEndKind::Stopped, {"404"}, kExitStoppedBySignal},
+      {RunEndKind::Stopped, {404}, kExitStoppedBySignal},
       {RunEndKind::Refused, {}, kExitRunFailed},
-      {RunEndKind::Failed, {"200"}, kExitRunFailed},
-      {RunEndKind::Failed, {"404"}, kExitRunFailed},
+      {RunEndKind::Failed, {200}, kExitRunFailed},
+      {RunEndKind::Failed, {404}, kExitRunFailed},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.Statuses));
+    SCOPED_TRACE(testing::PrintToString(Names(c.Statuses)));
     RunEnd end;
     end.Kind = c.Kind;
-    for (const std::string& status : c.Statuses) end.Outcomes.push_back({status, 1, "l-" + status});
+    for (const auto& status : c.Statuses) end.Outcomes.push_back({status, 1, "l-" + StatusName(status)});
     EXPECT_EQ(ExitCode(end), c.Code) << static_cast<int>(c.Kind);
   }
 }

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,13 +16,23 @@
 namespace qm {
 namespace {
 
-LinkRecord Record(std::string url, std::string status, LinkDetails details) {
+// What the exchange told: the reason phrase of an answer, or the error without one.
+struct Told {
+  std::string StatusText, ErrorText, Location;
+  std::int64_t ElapsedMs = -1;
+};
+
+// A record whose outcome is made as an exchange makes it: "error" is no answer.
+LinkRecord Record(std::string url, const std::string& status, Told told) {
   LinkRecord record;
   record.Url = std::move(url);
   record.Row = 7;
-  record.Status = std::move(status);
+  const std::chrono::milliseconds elapsed(told.ElapsedMs);
+  record.Outcome = status == "error"
+                       ? LinkOutcome::Failure({OutcomeKind::Other, std::move(told.ErrorText)}, elapsed)
+                       : LinkOutcome::Answer(std::stoi(status), std::move(told.StatusText),
+                                             std::move(told.Location), elapsed);
   record.Worker = 3;
-  record.Details = std::move(details);
   return record;
 }
 

@@ -67,7 +67,8 @@ TEST(ConnectWake, OnlyAHostOfBothFamiliesIsWokenForTheSecond) {
       LookupResult found;
       found.Result = LookupResult::Outcome::Found;
       found.Addresses = c.Addresses;
-      ASSERT_EQ(client.LookupEnded(found), "");
+      const std::optional<TransportError> error = client.LookupEnded(found);
+      ASSERT_FALSE(error) << error->Text;
     }
     CURLM* multi = curl_multi_init();
     ASSERT_NE(multi, nullptr);

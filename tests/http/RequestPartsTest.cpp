@@ -16,6 +16,7 @@
 #include "http/TransportErrors.h"
 #include "tests/http/SendLink.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/OutcomeKindPrint.h"
 #include "tests/support/TestFiles.h"
 
 namespace qm {
@@ -147,28 +148,40 @@ TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
 }
 
 TEST(ErrorTexts, FixedTableThenLibraryText) {
+  using K = OutcomeKind;
   struct Case {
     int Code;
     long Err;
     const char* Text;
+    OutcomeKind Kind;
   } cases[] = {
-      {6, 0, "Host not found"},
-      {7, 111, "Connection refused"},
-      {7, 101, "Network is unreachable"},
-      {7, 113, "No route to host"},
-      {28, 110, "Connection timed out"},
-      {28, 0, "Connection timed out"},
-      {56, 104, "Connection reset by peer"},
-      {52, 0, "Connection reset by peer"},
-      {18, 0, "Connection reset by peer"},
-      {60, 0, "SSL peer certificate or SSH remote key was not OK"},
-      {35, 104, "Connection reset by peer"},
+      {6, 0, "Host not found", K::NameNotFound},
+      {7, 111, "Connection refused", K::Refused},
+      {7, 101, "Network is unreachable", K::Unreachable},
+      {7, 113, "No route to host", K::Unreachable},
+      {7, 0, "Couldn't connect to server", K::Other},
+      {28, 110, "Connection timed out", K::TimedOut},
+      {28, 0, "Connection timed out", K::TimedOut},
+      {56, 104, "Connection reset by peer", K::Reset},
+      {52, 0, "Connection reset by peer", K::Reset},
+      {18, 0, "Connection reset by peer", K::Reset},
+      {60, 0, "SSL peer certificate or SSH remote key was not OK", K::Tls},
+      {35, 0, "SSL connect error", K::Tls},
+      {35, 104, "Connection reset by peer", K::Reset},
+      {8, 0, "Weird server reply", K::MalformedAnswer},
+      {3, 0, "URL using bad/illegal format or missing URL", K::BadUrl},
+      {27, 0, "Out of memory", K::LocalShortage},
+      {63, 0, "Maximum file size exceeded", K::TooLarge},
       // an errno left from an earlier address of the host does not describe a later failure
-      {52, 111, "Connection reset by peer"},
-      {60, 113, "SSL peer certificate or SSH remote key was not OK"},
+      {52, 111, "Connection reset by peer", K::Reset},
+      {60, 113, "SSL peer certificate or SSH remote key was not OK", K::Tls},
   };
-  for (const Case& c : cases) EXPECT_EQ(TransportErrorText(c.Code, c.Err, ""), c.Text) << c.Code;
-  EXPECT_EQ(TransportErrorText(60, 0, "SSL certificate problem: expired\n"),
+  for (const Case& c : cases) {
+    const TransportError error = ClassifyTransportError(c.Code, c.Err, "");
+    EXPECT_EQ(error.Text, c.Text) << c.Code;
+    EXPECT_EQ(error.Kind, c.Kind) << c.Code;
+  }
+  EXPECT_EQ(ClassifyTransportError(60, 0, "SSL certificate problem: expired\n").Text,
             "SSL certificate problem: expired");
 }
 
@@ -517,9 +530,9 @@ TEST_F(DumpFiles, RequestFieldsOfOtherMethodsAreLeftUnused) {
     HttpClient first, second;
     const SendResult plainResult = Send(plain, first);
     const SendResult filledResult = Send(filled, second);
-    ASSERT_TRUE(plainResult.Success) << plainResult.ErrorText;
-    ASSERT_TRUE(filledResult.Success) << filledResult.ErrorText;
-    EXPECT_EQ(filledResult.StatusCode, 200);
+    ASSERT_TRUE(plainResult.Outcome.Answered()) << plainResult.Outcome.Text;
+    ASSERT_TRUE(filledResult.Outcome.Answered()) << filledResult.Outcome.Text;
+    EXPECT_EQ(filledResult.Outcome.StatusCode, 200);
     EXPECT_EQ(filledResult.ResponseHeaders, plainResult.ResponseHeaders);
     EXPECT_EQ(filledResult.ResponseBody, plainResult.ResponseBody);
     const std::vector<std::string> wire = server.Requests();

@@ -68,12 +68,14 @@ inline Outcome SendLinkOnLoop(TransferLoop& loop, const std::string& method, con
     loop.StartTransfer(client, [&, start](bool ok) { ended.set_value(EndSend(request, client, ok, start)); });
   });
   SendResult r = ended.get_future().get();  // a hang is caught by the suite's time limit
-  return {r.Success,
-          r.StatusCode,
-          std::move(r.StatusText),
+  // Handed back as the positional senders hand it back.
+  const bool ok = r.Outcome.Answered();
+  return {ok,
+          ok ? *r.Outcome.StatusCode : 500,
+          ok ? std::move(r.Outcome.Text) : std::string(),
           std::move(r.ResponseHeaders),
           std::move(r.ResponseBody),
-          std::move(r.ErrorText)};
+          ok ? std::string() : std::move(r.Outcome.Text)};
 }
 
 }  // namespace qm::test

@@ -27,6 +27,7 @@
 #include "http/HttpRequests.h"
 #include "http/TrustStore.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/OutcomeKindPrint.h"
 #include "tests/support/TestAuthority.h"
 
 namespace qm {
@@ -227,14 +228,14 @@ TEST(TransferLoop, EveryExchangeEndsWithinItsTotalLimit) {
     ASSERT_EQ(ended.wait_for(kHangBound), std::future_status::ready);
     const SendResult r = ended.get();
     if (c.Error.empty()) {
-      EXPECT_TRUE(r.Success) << r.ErrorText;
-      EXPECT_EQ(r.StatusCode, 200);
+      EXPECT_TRUE(r.Outcome.Answered()) << r.Outcome.Text;
+      EXPECT_EQ(r.Outcome.StatusCode, 200);
       EXPECT_EQ(r.ResponseBody, "abc");
       continue;
     }
-    EXPECT_FALSE(r.Success);
-    EXPECT_EQ(r.ErrorText, c.Error);
-    EXPECT_EQ(r.StatusCode, 500);
+    EXPECT_FALSE(r.Outcome.StatusCode);
+    EXPECT_EQ(r.Outcome.Text, c.Error);
+    EXPECT_EQ(r.Outcome.Kind, c.Error == tooLong ? OutcomeKind::TotalTimeExceeded : OutcomeKind::TimedOut);
     EXPECT_EQ(r.ResponseHeaders, "");
     const int limit = c.Error == tooLong ? kTotalMs : kIdleMs;
     EXPECT_GE(exchanges[i]->TookMs, limit) << "ended before its deadline";
@@ -265,8 +266,8 @@ TEST(TransferLoop, AbortAndCancelledTimers) {
   while (server.Requests().empty()) std::this_thread::yield();
   std::promise<std::vector<int>> timersRun;
   loop.Post([&] {
-    loop.AbortTransfer(transfer, "Operation aborted");
-    loop.AbortTransfer(transfer, "again");  // ended already
+    loop.AbortTransfer(transfer, {OutcomeKind::Aborted, "Operation aborted"});
+    loop.AbortTransfer(transfer, {OutcomeKind::Other, "again"});  // ended already
     auto order = std::make_shared<std::vector<int>>();
     const TransferLoop::Id cancelled = loop.AddTimer(1, [order] { order->push_back(1); });
     loop.AddTimer(30, [order, &timersRun] { timersRun.set_value(*order); });
@@ -277,6 +278,7 @@ TEST(TransferLoop, AbortAndCancelledTimers) {
   ASSERT_EQ(ended.wait_for(kHangBound), std::future_status::ready);
   EXPECT_FALSE(ended.get());
   EXPECT_EQ(client.LastErrorText(), "Operation aborted");
+  EXPECT_EQ(client.LastError().Kind, OutcomeKind::Aborted);
   std::future<std::vector<int>> order = timersRun.get_future();
   ASSERT_EQ(order.wait_for(kHangBound), std::future_status::ready);
   EXPECT_EQ(order.get(), std::vector<int>{2});
@@ -348,7 +350,7 @@ TEST(TransferLoop, DeadlinesAndStopsAmidTlsHandshakes) {
   });
   // The stop comes while the connections and handshakes are under way.
   loop.Post([&] {
-    for (const TransferLoop::Id id : ids) loop.AbortTransfer(id, "Operation aborted");
+    for (const TransferLoop::Id id : ids) loop.AbortTransfer(id, {OutcomeKind::Aborted, "Operation aborted"});
   });
   ASSERT_EQ(allEnded.get_future().wait_for(kHangBound), std::future_status::ready) << ended << " ended";
   EXPECT_EQ(aborted, kHandshakes);
@@ -456,7 +458,7 @@ TEST(TransferLoop, AnExchangeGivenUpInItsHandshakeSendsNothingMore) {
     pollfd arrived{SocketConnectedTo(server.Port()), POLLIN, 0};
     ASSERT_GE(arrived.fd, 0);
     ASSERT_EQ(::poll(&arrived, 1, 60'000), 1);
-    loop.AbortTransfer(transfer, "Operation aborted");
+    loop.AbortTransfer(transfer, {OutcomeKind::Aborted, "Operation aborted"});
   });
   std::future<bool> result = ended.get_future();
   ASSERT_EQ(result.wait_for(kHangBound), std::future_status::ready);
