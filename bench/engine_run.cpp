@@ -65,9 +65,9 @@ class BenchView : public qm::HeadlessRunView {
       WaitStartWall = Clock::now();
     }
   }
-  void SetDoneCountText(const std::string& text) override {
-    HeadlessRunView::SetDoneCountText(text);
-    if (WaitStarted && !WaitEnded && text != "0") {
+  void SetDoneCount(std::uint64_t count) override {
+    HeadlessRunView::SetDoneCount(count);
+    if (WaitStarted && !WaitEnded && count != 0) {
       WaitEnded = true;
       WaitCpu = qm::CpuSeconds() - WaitStartCpu;
       WaitWall = std::chrono::duration<double>(Clock::now() - WaitStartWall).count();
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   sampler.join();
   const double seconds = std::chrono::duration<double>(t1 - t0).count();
   const double cpu = qm::CpuSeconds() - cpu0;
-  const long long urls = std::atoll(view.DoneCountText().c_str());
+  const auto urls = static_cast<long long>(view.DoneCount());
 
   std::printf("urls=%lld seconds=%.3f ups=%.1f cpu_s=%.3f rss_mb=%.1f busy_max=%d", urls, seconds,
               seconds > 0 ? static_cast<double>(urls) / seconds : 0.0, cpu, qm::PeakRssMb(), view.BusyMax);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -112,8 +111,8 @@ void ConsoleRunView::ShowFailureAndExit(const std::string& message) {
 }
 
 void ConsoleRunView::DrawProgress() {
-  const long long done = std::atoll(DoneCountText().c_str());
-  const std::string text = ProgressText(done, BusyPosition(), ElapsedSeconds(), Tallies());
+  const std::string text =
+      ProgressText(static_cast<long long>(DoneCount()), BusyPosition(), ElapsedSeconds(), Tallies());
   if (progress_ == ProgressStyle::Plain) {
     std::fprintf(err_, "%s\n", text.c_str());
   } else {

@@ -24,8 +24,8 @@ class HeadlessRunView : public IRunView {
   void SetBusyPosition(int position) override;
   void SetBusyRange(int minimum, int maximum) override;
 
-  std::string DoneCountText() const override { return doneCountText_; }
-  void SetDoneCountText(const std::string& text) override { doneCountText_ = text; }
+  std::uint64_t DoneCount() const override { return doneCount_; }
+  void SetDoneCount(std::uint64_t count) override { doneCount_ = count; }
 
   void SetStartStopCaption(const std::string& caption) override { caption_ = caption; }
   const std::string& StartStopCaption() const { return caption_; }
@@ -41,7 +41,7 @@ class HeadlessRunView : public IRunView {
   int busyMinimum_ = 0;
   int busyMaximum_ = 100;
   int busyPosition_ = 0;
-  std::string doneCountText_ = "0";
+  std::uint64_t doneCount_ = 0;
   std::string caption_;
 
   std::mutex wakeMutex_;

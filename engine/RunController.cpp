@@ -205,7 +205,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
   try {
     view_.SetBusyPosition(0);
     view_.SetBusyRange(0, view_.BusyMaximum());
-    view_.SetDoneCountText("0");
+    view_.SetDoneCount(0);
     shownPosition_ = 0;
     busyMaximum_ = view_.BusyMaximum();
     doneCount_ = shownDone_ = 0;
@@ -493,7 +493,7 @@ void RunController::ShowGauge(bool force) {
     view_.SetBusyPosition(shownPosition_);
   }
   if (doneCount_ != shownDone_ || force) {
-    view_.SetDoneCountText(std::to_string(doneCount_));
+    view_.SetDoneCount(doneCount_);
     shownDone_ = doneCount_;
   }
 }

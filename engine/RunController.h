@@ -153,9 +153,9 @@ class RunController {
 
   // The gauge and done count as the single steps leave them, and what the view shows.
   int busyMaximum_ = 0;
-  long long doneCount_ = 0;
+  std::uint64_t doneCount_ = 0;
   int shownPosition_ = 0;
-  long long shownDone_ = 0;
+  std::uint64_t shownDone_ = 0;
   Clock::time_point lastShown_{};
 };
 

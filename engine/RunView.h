@@ -1,6 +1,7 @@
 #pragma once
 // The window as the engine sees it: log, busy gauge, done count, start/stop caption,
 // pending events and the failure box. All calls come on the GUI thread, except WakeUp.
+#include <cstdint>
 #include <string>
 
 #include "engine/LinkRecord.h"
@@ -22,8 +23,8 @@ class IRunView {
   virtual void SetBusyRange(int minimum, int maximum) = 0;
 
   // Status bar panel 1: the number of links done in the current run.
-  virtual std::string DoneCountText() const = 0;
-  virtual void SetDoneCountText(const std::string& text) = 0;
+  virtual std::uint64_t DoneCount() const = 0;
+  virtual void SetDoneCount(std::uint64_t count) = 0;
 
   // Caption of miStartProcessLinksList.
   virtual void SetStartStopCaption(const std::string& caption) = 0;

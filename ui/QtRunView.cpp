@@ -58,12 +58,9 @@ void QtRunView::SetBusyRange(int minimum, int maximum) {
   ShowGauge();
 }
 
-std::string QtRunView::DoneCountText() const {
-  return w_.DoneCountPanel->text().toStdString();
-}
-
-void QtRunView::SetDoneCountText(const std::string& text) {
-  w_.DoneCountPanel->setText(QString::fromStdString(text));
+void QtRunView::SetDoneCount(std::uint64_t count) {
+  doneCount_ = count;
+  w_.DoneCountPanel->setText(QString::number(count));
 }
 
 void QtRunView::SetStartStopCaption(const std::string& caption) {

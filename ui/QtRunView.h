@@ -24,8 +24,8 @@ class QtRunView final : public QObject, public IRunView {
   int BusyMaximum() const override { return maximum_; }
   void SetBusyPosition(int position) override;
   void SetBusyRange(int minimum, int maximum) override;
-  std::string DoneCountText() const override;
-  void SetDoneCountText(const std::string& text) override;
+  std::uint64_t DoneCount() const override { return doneCount_; }
+  void SetDoneCount(std::uint64_t count) override;
   void SetStartStopCaption(const std::string& caption) override;
   void ProcessPendingEvents(int maxWaitMs) override;
   void WakeUp() override;
@@ -48,6 +48,7 @@ class QtRunView final : public QObject, public IRunView {
   std::atomic<bool> wakePending_{false};
   std::chrono::steady_clock::time_point lastEventPass_{};
   int minimum_ = 0, maximum_ = 100, position_ = 0;
+  std::uint64_t doneCount_ = 0;  // as panel 1 shows it
 };
 
 }  // namespace qm

@@ -333,7 +333,7 @@ TEST_P(HostileServer, LinkEndsInBoundedTimeAndMemoryAndTheOthersAreRecordedOnce)
   const std::string dump = test::ReadBytes(dumps / "head-2.txt");
   EXPECT_THAT(dump.substr(0, dump.find("\r\n")), expect.Dump);
   EXPECT_EQ(log_.size(), 2u) << "a run that ends with its start and stop lines only";
-  EXPECT_EQ(view_.DoneCountText(), "5");
+  EXPECT_EQ(view_.DoneCount(), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileServer,

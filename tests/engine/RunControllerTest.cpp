@@ -94,11 +94,10 @@ class WatchedView : public HeadlessRunView {
     HeadlessRunView::ShowFailureAndExit(message);
   }
   // Counts the updates and checks that the count shown never goes back (but to 0 at a start).
-  void SetDoneCountText(const std::string& text) override {
-    const long long shown = std::stoll(text);
-    if (shown != 0 && shown < std::stoll(DoneCountText())) DoneWentBack = true;
+  void SetDoneCount(std::uint64_t count) override {
+    if (count != 0 && count < DoneCount()) DoneWentBack = true;
     ++DoneUpdates;
-    HeadlessRunView::SetDoneCountText(text);
+    HeadlessRunView::SetDoneCount(count);
   }
   void ValueRepaired(ParameterRow row, const std::string& value) override {
     Repaired.emplace_back(RowNumber(row), value);
@@ -221,7 +220,7 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
                                         "with text after it (" +
                                             std::to_string(afterTheEnd.size()) + " bytes) was not read",
                                         "Stop Processing Links"}));
-    EXPECT_EQ(view_.DoneCountText(), "7");
+    EXPECT_EQ(view_.DoneCount(), 7u);
     ExpectIdleAfterRun(n);
     EXPECT_EQ(end.Kind, RunEndKind::Completed);
     EXPECT_EQ(end.Message, "");
@@ -434,7 +433,8 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
     EXPECT_EQ(server.Requests().size() - requestsBefore, c.RequestsAtStop)
         << "a worker started after the stop";
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Stop Processing Links"}));
-    EXPECT_EQ(view_.DoneCountText(), std::to_string(c.RequestsAtStop)) << "stopped workers are counted too";
+    EXPECT_EQ(view_.DoneCount(), static_cast<std::uint64_t>(c.RequestsAtStop))
+        << "stopped workers are counted too";
     ExpectIdleAfterRun(c.Threads);
     EXPECT_EQ(end.Kind, RunEndKind::Stopped);
     EXPECT_EQ(end.RecordedCount(), c.Recorded.size());
@@ -772,7 +772,7 @@ TEST_F(RunControllerTest, ThousandSlotsRecordWhatOneSlotRecords) {
 
     files[run] = ResultFiles();
     EXPECT_EQ(files[run]["urls-200.txt"].size(), std::size_t{kUrls / 4});
-    EXPECT_EQ(view_.DoneCountText(), std::to_string(kUrls));
+    EXPECT_EQ(view_.DoneCount(), static_cast<std::uint64_t>(kUrls));
     EXPECT_FALSE(view_.DoneWentBack);
     EXPECT_LE(view_.DoneUpdates, 3 + tookMs / 20) << "in " << tookMs << " ms";
     ASSERT_GE(view_.Log.size(), 2u);

@@ -3,6 +3,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
@@ -160,7 +161,8 @@ TEST_F(RunTest, F2ChecksTheListIntoResultFiles) {
   EXPECT_NE(ok.find(server.Url("/b") + "\r\n"), std::string::npos) << ok;
   EXPECT_EQ(Result("404"), server.Url("/missing") + "\r\n");
   EXPECT_EQ(Result("error"), refused + "\r\n");
-  EXPECT_EQ(p.View.DoneCountText(), "4");
+  EXPECT_EQ(p.View.DoneCount(), 4u);
+  EXPECT_EQ(p.fMain.DoneCountPanel->text().toStdString(), "4");
   EXPECT_EQ(p.View.BusyPosition(), 0);
   // After the stop line, as the batch program's summary: each outcome with its count and
   // result file, then the time.
