@@ -177,6 +177,7 @@ struct Tried {
   bool Ok = false;
   bool Short = false;
   std::string Error;
+  OutcomeKind Kind = OutcomeKind::Answered;
 };
 
 // A port of 127.0.0.1 that nothing listens on.
@@ -198,11 +199,12 @@ Tried TryOnLoop(TransferLoop& loop, const std::string& url) {
   loop.Post([&] {
     client.SetTimeout(5000);
     if (!client.Begin("HEAD", url)) {
-      ended.set_value({false, client.ShortOfDescriptors(), client.LastErrorText()});
+      ended.set_value({false, client.ShortOfDescriptors(), client.LastErrorText(), client.LastError().Kind});
       return;
     }
     loop.StartTransfer(client, [&](bool ok) {
-      ended.set_value({ok, client.ShortOfDescriptors(), client.LastErrorText()});
+      ended.set_value({ok, client.ShortOfDescriptors(), client.LastErrorText(),
+                       ok ? OutcomeKind::Answered : client.LastError().Kind});
     });
   });
   return ended.get_future().get();
@@ -234,7 +236,8 @@ TEST_P(DescriptorShortageTest, TheClientTellsAWantOfDescriptors) {
         std::string problems;
         const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
         for (const std::string& other : {refused, UrlOn(server_, Unique("nx.short"))})
-          if (const Tried t = TryOnLoop(loop_, other); t.Ok || t.Short)
+          if (const Tried t = TryOnLoop(loop_, other);
+              t.Ok || t.Short || t.Kind == OutcomeKind::LocalShortage)
             problems += other + " counts as a want of descriptors: " + t.Error + "\n";
 
         test::DescriptorsTaken taken;
@@ -242,6 +245,9 @@ TEST_P(DescriptorShortageTest, TheClientTellsAWantOfDescriptors) {
         const Tried cut = TryOnLoop(loop_, url);
         taken.Release();
         if (cut.Ok || !cut.Short) problems += "without descriptors: not short, \"" + cut.Error + "\"\n";
+        if (cut.Kind != OutcomeKind::LocalShortage)
+          problems +=
+              std::string("without descriptors: ") + OutcomeKindName(cut.Kind) + ", not a local shortage\n";
         if (!server_.Requests().empty()) problems += "a request went out without descriptors\n";
         if (const Tried again = TryOnLoop(loop_, url); !again.Ok || again.Short)
           problems += "with descriptors again: \"" + again.Error + "\"\n";
