@@ -26,6 +26,7 @@
 #include "settings/MessageTexts.h"
 #include "settings/ParameterTable.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/OutcomeKindPrint.h"
 #include "tests/support/TestFiles.h"
 
 namespace qm {
@@ -110,11 +111,12 @@ std::string HeaderLines(std::size_t bytes) {
   return lines;
 }
 
-// What a link is recorded as, and the first line of its header dump: the error text after
-// a failure, the status line after success (empty without one).
+// What a link is recorded as, the first line of its header dump (the error text after a
+// failure, the status line after success, empty without one) and the kind of its outcome.
 struct Expect {
   std::string Result;
   Matcher<const std::string&> Dump;
+  OutcomeKind Kind = OutcomeKind::Answered;
 };
 
 struct HostileCase {
@@ -131,16 +133,19 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 
 const std::string kOk = "HTTP/1.1 200 OK\r\n";
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-const Expect kReset{"error", "Connection reset by peer"};
-const Expect kTimedOut{"error", "Connection timed out"};
-const Expect kTooLarge{"error", ::testing::MatchesRegex("Too large response headers: [0-9]+ > 307200")};
-const Expect kLineTooLarge{"error", "Answer header line too large (over 100 KB)"};
+const Expect kReset{"error", "Connection reset by peer", OutcomeKind::Reset};
+const Expect kTimedOut{"error", "Connection timed out", OutcomeKind::TimedOut};
+const Expect kTooLarge{"error", ::testing::MatchesRegex("Too large response headers: [0-9]+ > 307200"),
+                       OutcomeKind::TooLarge};
+const Expect kLineTooLarge{"error", "Answer header line too large (over 100 KB)", OutcomeKind::TooLarge};
 // The run's total limit: six times its timeout.
-const Expect kTooLong{"error", "Answer took too long (over 2.4 s in all)"};
-const Expect kUnsupportedCode{"error", "Unsupported response code in HTTP response"};
+const Expect kTooLong{"error", "Answer took too long (over 2.4 s in all)", OutcomeKind::TotalTimeExceeded};
+const Expect kUnsupportedCode{"error", "Unsupported response code in HTTP response",
+                              OutcomeKind::MalformedAnswer};
 const Expect k200{"200", "HTTP/1.1 200 OK"};
 const Expect kNoStatusLine{"0", ""};
-const Expect kHeadWithoutStatusLine{"error", "No status line in the answer to HEAD"};
+const Expect kHeadWithoutStatusLine{"error", "No status line in the answer to HEAD",
+                                    OutcomeKind::MalformedAnswer};
 
 const HostileCase kCases[] = {
     {"EndlessHeaders", Endless(kOk, HeaderLines(4096)), kTooLarge, kTooLarge},
@@ -204,8 +209,8 @@ const HostileCase kCases[] = {
        c.Send(kOk + "Content-Length: 0\r\n\r\n");
        c.Close();
      },
-     {"error", ::testing::ContainsRegex("SSL|TLS")},
-     {"error", ::testing::ContainsRegex("SSL|TLS")},
+     {"error", ::testing::ContainsRegex("SSL|TLS"), OutcomeKind::Tls},
+     {"error", ::testing::ContainsRegex("SSL|TLS"), OutcomeKind::Tls},
      true},
     {"NoStatusLine", Answer("just text\r\n"), kHeadWithoutStatusLine, kNoStatusLine},
     {"Status000", Answer("HTTP/1.1 000 Zero\r\nContent-Length: 0\r\n\r\n"), kUnsupportedCode,
@@ -218,12 +223,12 @@ const HostileCase kCases[] = {
      {"999", "HTTP/1.1 999 Odd"}},
     {"ContentLengthMinusOne",
      Answer(kOk + "Content-Length: -1\r\n\r\n"),
-     {"error", "Invalid Content-Length: -1"},
-     {"error", "Invalid Content-Length: -1"}},
+     {"error", "Invalid Content-Length: -1", OutcomeKind::MalformedAnswer},
+     {"error", "Invalid Content-Length: -1", OutcomeKind::MalformedAnswer}},
     {"NulByteInAHeader",
      Answer(kOk + std::string("X-Nul: a\0b\r\nContent-Length: 0\r\n\r\n", 32)),
-     {"error", "Nul byte in header"},
-     {"error", "Nul byte in header"}},
+     {"error", "Nul byte in header", OutcomeKind::MalformedAnswer},
+     {"error", "Nul byte in header", OutcomeKind::MalformedAnswer}},
     {"NulByteInTheBody", Answer(kOk + std::string("Content-Length: 3\r\n\r\na\0b", 24)), k200, k200},
 };
 
@@ -284,7 +289,15 @@ class HostileServer : public ::testing::TestWithParam<std::tuple<HostileCase, st
   Settings settings_;
   MessageTexts texts_;
   std::vector<std::string> log_;
-  HeadlessRunView view_{[this](const std::string& line) { log_.push_back(line); }};
+  // Keeps the outcome of each recorded link by its row.
+  class View : public HeadlessRunView {
+   public:
+    using HeadlessRunView::HeadlessRunView;
+    void OutcomeRecorded(const LinkRecord& record, const std::string& /*resultFile*/) override {
+      Outcomes[record.Row] = record.Outcome;
+    }
+    std::map<std::int32_t, LinkOutcome> Outcomes;
+  } view_{[this](const std::string& line) { log_.push_back(line); }};
   RunController controller_{texts_, view_, kApplicationTitle};
 };
 
@@ -332,6 +345,9 @@ TEST_P(HostileServer, LinkEndsInBoundedTimeAndMemoryAndTheOthersAreRecordedOnce)
   EXPECT_EQ(ResultFiles(), expected);
   const std::string dump = test::ReadBytes(dumps / "head-2.txt");
   EXPECT_THAT(dump.substr(0, dump.find("\r\n")), expect.Dump);
+  ASSERT_EQ(view_.Outcomes.count(2), 1u);
+  EXPECT_EQ(view_.Outcomes[2].Kind, expect.Kind);
+  EXPECT_EQ(view_.Outcomes[2].Status(), expect.Result);
   EXPECT_EQ(log_.size(), 2u) << "a run that ends with its start and stop lines only";
   EXPECT_EQ(view_.DoneCount(), 5u);
 }
