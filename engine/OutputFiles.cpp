@@ -61,16 +61,16 @@ std::string ResultListPath(const std::string& listFile, const std::string& folde
   return directory + (name.empty() ? listName : name);
 }
 
-std::size_t RemoveResultFiles(const std::string& resultListPath) {
+std::vector<std::pair<std::string, std::string>> ExistingResultFiles(const std::string& resultListPath) {
   const auto [directory, name] = SplitDirectory(resultListPath);
   const auto [base, extension] = SplitExtension(name);
   const std::string prefix = base + "-";
   const std::string suffix = extension.empty() ? std::string(".txt") : extension;
   const std::string folder = directory.empty() ? std::string(".") : directory;
-  std::vector<std::string> doomed;
+  std::vector<std::pair<std::string, std::string>> found;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
-    if (errno == ENOENT) return 0;
+    if (errno == ENOENT) return found;
     throw FileError("read", folder, errno);
   }
   while (const dirent* entry = ::readdir(dir)) {
@@ -80,10 +80,15 @@ std::size_t RemoveResultFiles(const std::string& resultListPath) {
       continue;
     const std::string status = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
     if (status == kNoAnswerStatusName || status.find_first_not_of("0123456789") == std::string::npos)
-      doomed.push_back(directory + file);
+      found.emplace_back(status, directory + file);
   }
   ::closedir(dir);
-  for (const std::string& path : doomed)
+  return found;
+}
+
+std::size_t RemoveResultFiles(const std::string& resultListPath) {
+  const auto doomed = ExistingResultFiles(resultListPath);
+  for (const auto& [status, path] : doomed)
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw FileError("remove", path, errno);
   return doomed.size();
 }

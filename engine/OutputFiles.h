@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/FileError.h"
@@ -19,6 +20,10 @@ std::string ResultFileName(const std::string& listFile, const std::string& statu
 // The path whose result files a run writes (ResultFileName): the list file's, in `folder`
 // when that is not "" and named `name` when that is not "".
 std::string ResultListPath(const std::string& listFile, const std::string& folder, const std::string& name);
+
+// The result files of the list at resultListPath that exist: every "BASE-STATUS.EXT"
+// beside it whose STATUS is a number or "error", as (STATUS, path). Throws FileError.
+std::vector<std::pair<std::string, std::string>> ExistingResultFiles(const std::string& resultListPath);
 
 // Removes the result files of the list at resultListPath: every "BASE-STATUS.EXT" beside it
 // whose STATUS is a number or "error". Returns how many went; throws FileError.

@@ -103,10 +103,8 @@ bool RunController::ReadNextUrl(std::string& url) {
   while (listFile_.ReadLine()) {
     ++rowNumber_;
     if (Scope.ShardCount > 1 && rowNumber_ % Scope.ShardCount != Scope.ShardIndex - 1) continue;
-    // A line over the request limit keeps the prefix read as it is, trailing blanks
-    // included, so its worker fails with "URL too long" as the whole line would.
-    url = listFile_.LineTooLong() ? LowerSchemeAndHost(std::string(listFile_.Line()))
-                                  : NormalizeUrlLine(listFile_.Line());
+    if (static_cast<std::size_t>(rowNumber_) < Scope.DoneRows.size() && Scope.DoneRows[rowNumber_]) continue;
+    url = ReaderLineUrl(listFile_);
     if (!url.empty()) return true;
   }
   return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -22,6 +23,9 @@ struct RunScope {
   bool ListFromStandardInput = false;
   // The longest time of one exchange in all, instead of the timeout's default; 0: none.
   std::optional<std::chrono::milliseconds> TotalLimit;
+  // Rows a run before this one recorded (a resumed run), by row number: skipped as other
+  // shards' rows are, so their links are checked and written once.
+  std::vector<bool> DoneRows;
 };
 
 // The name standard input's result files take without a ResultName.

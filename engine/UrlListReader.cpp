@@ -306,6 +306,11 @@ bool UrlListReader::ReadLine() {
   return any;
 }
 
+std::string ReaderLineUrl(const UrlListReader& reader) {
+  return reader.LineTooLong() ? LowerSchemeAndHost(std::string(reader.Line()))
+                              : NormalizeUrlLine(reader.Line());
+}
+
 std::string NormalizeUrlLine(std::string_view line) {
   return LowerSchemeAndHost(TrimBlanks(line));
 }

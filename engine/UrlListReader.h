@@ -112,6 +112,11 @@ class UrlListReader {
   UnreadText unread_;
 };
 
+// The URL of the line the reader holds, as a run checks it: NormalizeUrlLine, or for a
+// line over its limit the prefix read, trailing blanks included, so that its worker fails
+// with "URL too long" as the whole line would. "" for a blank line.
+std::string ReaderLineUrl(const UrlListReader& reader);
+
 // Trims bytes 0..32 from both ends and lowers the ASCII capitals of the scheme (up to
 // "://") and of the host and port (LowerSchemeAndHost).
 std::string NormalizeUrlLine(std::string_view line);
