@@ -35,6 +35,7 @@ enum OptionId : int {
   kReport,
   kShard,
   kShowVersion,
+  kResume,
 };
 
 const option kLongOptions[] = {
@@ -56,6 +57,7 @@ const option kLongOptions[] = {
     {"report", required_argument, nullptr, kReport},
     {"shard", required_argument, nullptr, kShard},
     {"version", no_argument, nullptr, kShowVersion},
+    {"resume", required_argument, nullptr, kResume},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -225,6 +227,10 @@ bool TakeOption(int id, const std::string& value, BatchArguments& result) {
       return error.empty();
     case kShard:
       return ParseShard(value, result.Scope, error);
+    case kResume:
+      if (value.empty()) error = "--resume needs the records' file name";
+      result.Resume = value;
+      return error.empty();
   }
   return true;
 }
@@ -319,6 +325,18 @@ BatchArguments ParseBatchArguments(const std::vector<std::string>& argv) {
     if (AsciiLower(result.Options[i]).find("-profile=") != std::string::npos) ++profiles;
   if (result.Error.empty() && configSeen && profiles > 1)
     result.Error = "--config and -profile= name two profiles";
+  // The records of a resumed run are the file it goes on from, as JSON lines: the one
+  // format whose lines it reads back. The list is read twice, so it must be a file.
+  if (result.Error.empty() && !result.Resume.empty()) {
+    if (!result.Report.empty()) {
+      result.Error = "--resume FILE writes the records to FILE: no --report beside it";
+    } else if (result.Format == RecordFormat::Csv) {
+      result.Error = "--resume reads and writes JSON lines records, not csv";
+    } else {
+      result.Format = RecordFormat::Jsonl;
+      result.Report = result.Resume;
+    }
+  }
   // A record file named for its format needs no --format; any other name would be written
   // nothing at all.
   if (result.Error.empty() && !result.Report.empty() && result.Format == RecordFormat::None) {
@@ -344,6 +362,8 @@ BatchArguments ParseBatchArguments(const std::vector<std::string>& argv) {
     result.ListFile = lists[0];
     result.Scope.ListFromStandardInput = lists[0] == "-";
   }
+  if (result.Error.empty() && !result.Resume.empty() && result.Scope.ListFromStandardInput)
+    result.Error = "--resume needs a list file, not standard input";
   return result;
 }
 
@@ -381,6 +401,9 @@ std::string UsageText(const std::string& defaultProfile) {
          "                          and then the log lines go to standard error); without\n"
          "                          --format, a FILE ending in .jsonl or .csv names it\n"
          "  --shard K/N             check only the rows whose number modulo N is K-1\n"
+         "  --resume FILE           go on from the records in FILE (JSON lines; made when\n"
+         "                          missing): recorded rows are not checked again, this\n"
+         "                          run's records are appended; with --fresh, start over\n"
          "  -q, --quiet             write no log lines\n"
          "  --no-progress           show no progress while the run goes\n"
          "  -h, --help              show this text and exit\n"

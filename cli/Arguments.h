@@ -25,6 +25,9 @@ struct BatchArguments {
   std::string Report;  // the records' file; "" for standard output
   RunScope Scope;      // shard, output folder, result name, standard input
   bool Fresh = false;
+  // --resume FILE: the records of the rows checked before, which are skipped; the records
+  // of this run are appended to it (as JSON lines, FILE is then Report as well).
+  std::string Resume;
   bool Quiet = false;
   bool NoProgress = false;
   std::string Error;  // a usage error; empty when the line is usable

@@ -16,6 +16,7 @@
 #include "cli/Arguments.h"
 #include "cli/ConsoleRunView.h"
 #include "cli/RecordWriter.h"
+#include "cli/ResumePoint.h"
 #include "common/ApplicationTitle.h"
 #include "common/Files.h"
 #include "common/StopSignals.h"
@@ -23,12 +24,19 @@
 #include "engine/OutputFiles.h"
 #include "engine/RunController.h"
 #include "http/HttpLayer.h"
+#include "http/LinkOutcome.h"
 #include "settings/ParameterPairs.h"
 #include "settings/StartupSettings.h"
 
 namespace qm {
 
 namespace {
+
+// A recorded outcome ("404", "error") as the status it names.
+std::optional<std::int32_t> RecordedStatus(const std::string& outcome) {
+  if (outcome == kNoAnswerStatusName) return std::nullopt;
+  return static_cast<std::int32_t>(std::strtol(outcome.c_str(), nullptr, 10));
+}
 
 constexpr const char* kWindowProgramName = "quillmark";
 
@@ -205,12 +213,31 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
     std::fprintf(stderr, "quillmark-check: %s\n", error.c_str());
     return kExitRunFailed;
   }
+  const std::string list = scope.ListFromStandardInput ? std::string(kStandardInputName)
+                                                       : runSettings.String(ParameterRow::ListFile);
+  bool earlierFailed = false;  // a resumed job's links recorded before
+  const std::string resultList = ResultListPath(list, scope.ResultFolder, scope.ResultName);
   try {
-    if (arguments.Fresh) {
-      const std::string list = scope.ListFromStandardInput ? std::string(kStandardInputName)
-                                                           : runSettings.String(ParameterRow::ListFile);
-      RemoveResultFiles(ResultListPath(list, scope.ResultFolder, scope.ResultName));
+    // The records go first: without them a resume refuses the result files left.
+    if (arguments.Fresh && !arguments.Resume.empty() && ::unlink(arguments.Resume.c_str()) != 0 &&
+        errno != ENOENT)
+      throw FileError("remove", arguments.Resume, errno);
+    if (arguments.Fresh) RemoveResultFiles(resultList);
+    if (!arguments.Resume.empty()) {
+      const ResumePoint point = PrepareResume(arguments.Resume, list, resultList);
+      for (const std::string& repair : point.Repairs)
+        std::fprintf(stderr, "quillmark-check: %s\n", repair.c_str());
+      if (point.Recorded > 0)
+        std::fprintf(stderr,
+                     "quillmark-check: resuming: the %zu links recorded in \"%s\" are not checked again\n",
+                     point.Recorded, arguments.Resume.c_str());
+      controller.Scope.DoneRows = point.DoneRows;
+      for (const auto& [status, count] : point.RecordedOutcomes)
+        earlierFailed = earlierFailed || (count > 0 && IsFailedStatus(RecordedStatus(status)));
     }
+  } catch (const ResumeRefused& e) {
+    std::fprintf(stderr, "quillmark-check: cannot resume: %s\n", e.what());
+    return kExitRunFailed;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillmark-check: %s\n", e.what());
     return kExitRunFailed;
@@ -220,7 +247,9 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   std::optional<RecordWriter> records;
   if (arguments.Format != RecordFormat::None) {
     if (!arguments.Report.empty()) {
-      report.reset(std::fopen(arguments.Report.c_str(), "we"));
+      // A resumed run appends to its records (cut back to whole ones on a failed write).
+      report.reset(std::fopen(arguments.Report.c_str(), arguments.Resume.empty() ? "we" : "r+e"));
+      if (report && !arguments.Resume.empty() && std::fseek(report.get(), 0, SEEK_END) != 0) report.reset();
       if (!report) {
         std::fprintf(stderr, "quillmark-check: %s\n", FileError("open", arguments.Report, errno).what());
         return kExitRunFailed;
@@ -233,6 +262,8 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
       return kExitRunFailed;
     }
     view.SetRecordWriter(&*records, report ? "\"" + arguments.Report + "\"" : "standard output");
+    // Result lines without records would be lost to a resume: the run ends instead.
+    if (!arguments.Resume.empty()) view.RequireRecords();
   }
 
   // A signal is delivered where the window delivers F2: on this thread, between polls.
@@ -254,7 +285,9 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   view.WriteSummary();
   signals.InterruptWaitsAfterStop(std::nullopt);
   // Records asked for and lost: the run could not do all it was asked.
-  const int code = ExitCode(end);
+  // A resumed run's code tells the whole job, the links recorded before included.
+  int code = ExitCode(end);
+  if (code == kExitClean && earlierFailed) code = kExitFailedLinks;
   return view.RecordsLost() && code != kExitStoppedBySignal ? kExitRunFailed : code;
 }
 

@@ -89,6 +89,11 @@ void ConsoleRunView::OutcomeRecorded(const LinkRecord& record, const std::string
     // The result line is written: the run goes on, and so the rest of the results.
     records_ = nullptr;
     recordsLost_ = true;
+    if (recordsRequired_) {
+      Note("quillmark-check: the records could not be written to " + recordsName_ + " (" +
+           LostReason(e.code().value()) + "); the run ends here, and --resume goes on from there");
+      throw;
+    }
     Note(LostOutputNote("records", recordsName_, LostReason(e.code().value())));
   }
 }

@@ -39,6 +39,9 @@ class ConsoleRunView : public HeadlessRunView {
   // nullptr for none. Not owned. When a record cannot be written, the records stop there
   // with one note and the run goes on.
   void SetRecordWriter(RecordWriter* writer, std::string where);
+  // A record that cannot be written ends the run (the failure is thrown to the controller)
+  // instead of leaving the records behind the result files.
+  void RequireRecords() { recordsRequired_ = true; }
   // Records were asked for and some could not be written.
   bool RecordsLost() const { return recordsLost_; }
 
@@ -75,6 +78,7 @@ class ConsoleRunView : public HeadlessRunView {
   RecordWriter* records_ = nullptr;
   std::string recordsName_;
   bool recordsLost_ = false;
+  bool recordsRequired_ = false;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDraw_ = start_;
