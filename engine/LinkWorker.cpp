@@ -172,7 +172,7 @@ void TProcessLinksInThreads::Transferred(bool ok) {
     Fail();
     return;
   }
-  if (params.Delay > 0 && !terminateRequested_) {
+  if (params.Delay > std::chrono::milliseconds(0) && !terminateRequested_) {
     // The pause holds the slot: the worker ends when it is over.
     stage_ = Stage::Pause;
     pause_ = loop_.AddTimer(params.Delay, [this] { Finish(); });

@@ -31,8 +31,8 @@ ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params
       return Fail(FileError("read", params.UrlListFileName, "not a regular file").what());
   }
 
-  params.Timeout = settings.Integer(ParameterRow::Timeout);
-  if (params.Timeout < 1) return Fail("Wrong timeout");
+  params.Timeout = std::chrono::milliseconds(settings.Integer(ParameterRow::Timeout));
+  if (params.Timeout < std::chrono::milliseconds(1)) return Fail("Wrong timeout");
   params.TotalLimit = DefaultTotalLimit(params.Timeout);
 
   params.ThreadsCount = settings.Integer(ParameterRow::Slots);
@@ -51,8 +51,8 @@ ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params
   params.MaxDownloadSize = settings.Integer(ParameterRow::MaxDownloadSize);
   if (params.MaxDownloadSize < 1) return Fail("Wrong maximum size of downloaded data");
 
-  params.Delay = settings.Integer(ParameterRow::Delay);
-  if (params.Delay < 0) return Fail("Wrong delay");
+  params.Delay = std::chrono::milliseconds(settings.Integer(ParameterRow::Delay));
+  if (params.Delay < std::chrono::milliseconds(0)) return Fail("Wrong delay");
 
   params.SaveRequestDump = settings.Integer(ParameterRow::SaveRequestDump) == 1;
   params.SaveHeadDump = settings.Integer(ParameterRow::SaveHeadDump) == 1;
@@ -62,9 +62,9 @@ ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params
   return ValidationResult{true, {}};
 }
 
-std::chrono::milliseconds DefaultTotalLimit(std::int32_t timeoutMs) {
-  if (timeoutMs <= 0) return std::chrono::milliseconds(0);
-  return std::chrono::milliseconds(timeoutMs) * kTimeoutsPerTotalLimit;
+std::chrono::milliseconds DefaultTotalLimit(std::chrono::milliseconds timeout) {
+  if (timeout <= std::chrono::milliseconds(0)) return std::chrono::milliseconds(0);
+  return timeout * kTimeoutsPerTotalLimit;
 }
 
 std::string HiddenDumpSwitchesNotice(const Settings& settings) {

@@ -10,17 +10,17 @@
 namespace qm {
 
 struct RunParameters {
-  std::string UrlListFileName;    // row 2, not trimmed
-  std::int32_t Timeout = 0;       // row 3, ms
-  std::int32_t ThreadsCount = 0;  // row 4: worker slots, no longer threads
+  std::string UrlListFileName;           // row 2, not trimmed
+  std::chrono::milliseconds Timeout{0};  // row 3
+  std::int32_t ThreadsCount = 0;         // row 4: worker slots, no longer threads
   // row 5, trimmed, in any letter case: HEAD, GET or POST
   SendMethod RequestMethod = SendMethod::Head;
-  std::int32_t MaxDownloadSize = 0;  // row 6, bytes
-  std::int32_t Delay = 0;            // row 7, ms after each request of a worker
-  std::string DumpNameTemplate;      // row 8
-  bool SaveRequestDump = false;      // row 11 == 1
-  bool SaveHeadDump = false;         // row 12 == 1
-  bool SaveBodyDump = false;         // row 13 == 1
+  std::int32_t MaxDownloadSize = 0;    // row 6, bytes
+  std::chrono::milliseconds Delay{0};  // row 7: the pause after each request of a worker
+  std::string DumpNameTemplate;        // row 8
+  bool SaveRequestDump = false;        // row 11 == 1
+  bool SaveHeadDump = false;           // row 12 == 1
+  bool SaveBodyDump = false;           // row 13 == 1
   // Not a row: the folder of dump names without one of their own ("": the current
   // folder), which the controller sets from its scope.
   std::string DumpFolder;
@@ -33,7 +33,7 @@ struct RunParameters {
 inline constexpr int kTimeoutsPerTotalLimit = 6;
 // The total limit of a run with this timeout: kTimeoutsPerTotalLimit times it, so that an
 // answer within the byte cap at a modest rate is never cut; none without a timeout.
-std::chrono::milliseconds DefaultTotalLimit(std::int32_t timeoutMs);
+std::chrono::milliseconds DefaultTotalLimit(std::chrono::milliseconds timeout);
 
 struct ValidationResult {
   bool Success = false;

@@ -141,8 +141,8 @@ HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 void HttpClient::SetProtocol(const std::string& version) {
   version_ = version;
 }
-void HttpClient::SetTimeout(std::int32_t ms) {
-  timeoutMs_ = ms;
+void HttpClient::SetTimeout(std::chrono::milliseconds timeout) {
+  timeout_ = timeout;
 }
 void HttpClient::SetTotalLimit(std::chrono::milliseconds limit) {
   totalLimit_ = limit;
@@ -188,7 +188,8 @@ std::optional<TransportError> HttpClient::Configure(const std::string& method, c
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer_);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                    version_ == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-  check(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs_ > 0 ? static_cast<long>(timeoutMs_) : 0L));
+  check(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         timeout_.count() > 0 ? static_cast<long>(timeout_.count()) : 0L));
 
   curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);  // (this one makes the method POST)
   curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);          // clears any earlier method
@@ -278,9 +279,10 @@ std::optional<TransportError> HttpClient::LookupEnded(const LookupResult& result
   // runs from the exchange's start.
   const auto now = AnswerReader::Clock::now();
   answer_.NoteSocketActivity(now);
-  if (timeoutMs_ > 0) {
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
-    curl_easy_setopt(handles_->Easy, CURLOPT_CONNECTTIMEOUT_MS, std::max<long>(1, timeoutMs_ - spent));
+  if (timeout_.count() > 0) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_);
+    curl_easy_setopt(handles_->Easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     std::max<long>(1, static_cast<long>((timeout_ - spent).count())));
   }
   return std::nullopt;
 }

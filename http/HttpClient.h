@@ -28,7 +28,7 @@ class HttpClient {
 
   // Request settings; reset once the request has been sent.
   void SetProtocol(const std::string& version);          // "1.0" or "1.1" (anything else speaks 1.1)
-  void SetTimeout(std::int32_t ms);                      // longest wait for data; 0 or less: no limit
+  void SetTimeout(std::chrono::milliseconds timeout);    // longest wait for data; 0 or less: no limit
   void SetRange(std::int64_t first, std::int64_t last);  // Range line when last > 0
   void SetMimeType(const std::string& mimeType);         // content type of a non-empty body
   void AddHeader(const std::string& line);               // sent after the client's own lines
@@ -59,7 +59,7 @@ class HttpClient {
   // The loop saw an event on the exchange's socket: progress only before the answer's
   // first byte (AnswerReader::NoteSocketActivity).
   void NoteSocketActivity(AnswerReader::Clock::time_point now);
-  std::int32_t Timeout() const { return timeoutMs_; }
+  std::chrono::milliseconds Timeout() const { return timeout_; }
   std::chrono::milliseconds TotalLimit() const { return totalLimit_; }
   bool FinishTransfer(int curlCode);
   void FailTransfer(TransportError error);
@@ -107,7 +107,7 @@ class HttpClient {
   std::unique_ptr<Handles> handles_;
   // request
   std::string version_ = "1.1";
-  std::int32_t timeoutMs_ = 0;
+  std::chrono::milliseconds timeout_{0};
   std::chrono::milliseconds totalLimit_{0};
   std::int64_t rangeFirst_ = 0, rangeLast_ = 0;
   std::string mimeType_;

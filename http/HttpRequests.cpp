@@ -226,7 +226,7 @@ SendRequest PositionalRequest(SendMethod method, const std::string& url, const s
   request.Url = url;
   request.HttpVersion = httpVersion;
   request.RequestHeaders = requestHeaders;
-  request.Timeout = timeout;
+  request.Timeout = std::chrono::milliseconds(timeout);
   request.RequestDumpPath = requestDumpPath;
   request.HeaderDumpPath = headerDumpPath;
   request.WorkerNumber = workerNumber;

@@ -36,10 +36,10 @@ struct SendRequest {
   SendMethod Method = SendMethod::Head;
   std::string Url;  // handed to the client unchanged
   std::string HttpVersion = "1.1";
-  std::string Body;              // POST only
-  HeaderList RequestHeaders;     // as a builder left them; only the filter's survivors are sent
-  std::int32_t Timeout = 0;      // milliseconds: the longest wait for data
-  std::int32_t DownloadCap = 0;  // GET and POST: last byte of the range; 0 or less: none
+  std::string Body;                      // POST only
+  HeaderList RequestHeaders;             // as a builder left them; only the filter's survivors are sent
+  std::chrono::milliseconds Timeout{0};  // the longest wait for data; 0 or less: none
+  std::int32_t DownloadCap = 0;          // GET and POST: last byte of the range; 0 or less: none
   // The longest time of the whole exchange, lookup to the answer's end; 0: none.
   std::chrono::milliseconds TotalLimit{0};
   // Where the dumps go; empty: no dump. HEAD writes no body dump.

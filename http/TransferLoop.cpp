@@ -277,7 +277,7 @@ TransferLoop::Id TransferLoop::StartTransfer(HttpClient& client, std::function<v
       transfer.TotalDeadline = now + limit;
   }
   // Both deadlines cover the name lookup, as libcurl's own lookup counted.
-  if (client.Timeout() > 0 || transfer.TotalDeadline != Clock::time_point::max())
+  if (client.Timeout().count() > 0 || transfer.TotalDeadline != Clock::time_point::max())
     ArmIdleTimer(id, client.Reader().LastProgress());
   if (!client.PendingLookup().empty())
     StartLookup(id, client.PendingLookup());
@@ -336,7 +336,7 @@ void TransferLoop::LookupMoved(const std::string& host) {
   CancelTimer(std::exchange(lookup.Timer, 0));
   if (!lookup.Resolver->Finished()) {
     if (const int ms = lookup.Resolver->TimeoutMs(); ms >= 0)
-      lookup.Timer = AddTimer(ms, [this, host] {
+      lookup.Timer = AddTimer(std::chrono::milliseconds(ms), [this, host] {
         auto l = lookups_.find(host);
         if (l == lookups_.end()) return;
         l->second.Timer = 0;
@@ -383,7 +383,7 @@ void TransferLoop::WatchLookupSocket(Id owner, int fd, bool readable, bool writa
 
 void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
   Transfer& transfer = transfers_.at(id);
-  const auto timeout = std::chrono::milliseconds(transfer.Client->Timeout());
+  const std::chrono::milliseconds timeout = transfer.Client->Timeout();
   const Clock::time_point idleDeadline =
       timeout.count() > 0 ? lastProgress + timeout : Clock::time_point::max();
   transfer.IdleTimer = AddTimerAt(std::min(idleDeadline, transfer.TotalDeadline), [this, id] {
@@ -400,7 +400,7 @@ void TransferLoop::ArmIdleTimer(Id id, Clock::time_point lastProgress) {
     }
     const Clock::time_point now = Clock::now();
     const Clock::time_point last = waiting ? now : t->second.Client->Reader().LastProgress();
-    const auto idle = std::chrono::milliseconds(t->second.Client->Timeout());
+    const std::chrono::milliseconds idle = t->second.Client->Timeout();
     const Clock::time_point idleEnd = idle.count() > 0 ? last + idle : Clock::time_point::max();
     // Progress since the timer was set moves the idle deadline instead of ending the exchange.
     if (now < std::min(idleEnd, t->second.TotalDeadline))
@@ -437,8 +437,8 @@ void TransferLoop::EndTransfer(Id id, int curlCode, std::optional<TransportError
   transfer.Done(ok);
 }
 
-TransferLoop::Id TransferLoop::AddTimer(int ms, Task callback) {
-  return AddTimerAt(Clock::now() + std::chrono::milliseconds(ms), std::move(callback));
+TransferLoop::Id TransferLoop::AddTimer(std::chrono::milliseconds delay, Task callback) {
+  return AddTimerAt(Clock::now() + delay, std::move(callback));
 }
 
 TransferLoop::Id TransferLoop::AddTimerAt(Clock::time_point when, Task callback) {

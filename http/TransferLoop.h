@@ -52,8 +52,8 @@ class TransferLoop {
   // An exchange that has already ended is left alone.
   void AbortTransfer(Id transfer, const TransportError& error);
 
-  // Runs `callback` once `ms` milliseconds have passed, unless cancelled first.
-  Id AddTimer(int ms, Task callback);
+  // Runs `callback` once `delay` has passed, unless cancelled first.
+  Id AddTimer(std::chrono::milliseconds delay, Task callback);
   void CancelTimer(Id timer);
 
   // Drives the exchange `client` has prepared with HttpClient::Begin to its end on the

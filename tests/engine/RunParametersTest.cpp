@@ -34,11 +34,11 @@ TEST_F(RunParametersTest, DefaultsWithAnExistingListAreAccepted) {
   ASSERT_TRUE(r.Success) << r.Message;
   EXPECT_EQ(r.Message, "");
   EXPECT_EQ(params_.UrlListFileName, listFile_);
-  EXPECT_EQ(params_.Timeout, 5000);
+  EXPECT_EQ(params_.Timeout, std::chrono::milliseconds(5000));
   EXPECT_EQ(params_.ThreadsCount, 10);
   EXPECT_EQ(params_.RequestMethod, SendMethod::Head);
   EXPECT_EQ(params_.MaxDownloadSize, 102400);
-  EXPECT_EQ(params_.Delay, 0);
+  EXPECT_EQ(params_.Delay, std::chrono::milliseconds(0));
   EXPECT_EQ(params_.DumpNameTemplate, "%2:s.txt");
   EXPECT_FALSE(params_.SaveRequestDump);
   EXPECT_FALSE(params_.SaveHeadDump);
@@ -51,9 +51,10 @@ TEST_F(RunParametersTest, TotalLimitIsSixTimeouts) {
   settings_.Values[3] = "400";
   ASSERT_TRUE(Validate().Success);
   EXPECT_EQ(params_.TotalLimit, std::chrono::milliseconds(2400));
-  EXPECT_EQ(DefaultTotalLimit(2147483647), std::chrono::milliseconds(2147483647LL * 6));
-  EXPECT_EQ(DefaultTotalLimit(0), std::chrono::milliseconds(0));
-  EXPECT_EQ(DefaultTotalLimit(-5), std::chrono::milliseconds(0));
+  EXPECT_EQ(DefaultTotalLimit(std::chrono::milliseconds(2147483647)),
+            std::chrono::milliseconds(2147483647LL * 6));
+  EXPECT_EQ(DefaultTotalLimit(std::chrono::milliseconds(0)), std::chrono::milliseconds(0));
+  EXPECT_EQ(DefaultTotalLimit(std::chrono::milliseconds(-5)), std::chrono::milliseconds(0));
 }
 
 struct WrongCase {
@@ -156,11 +157,11 @@ TEST_F(RunParametersTest, LimitsAndRepairedNumbers) {
   settings_.Values[8] = "dump-%2:s";
   const ValidationResult r = Validate();
   ASSERT_TRUE(r.Success) << r.Message;
-  EXPECT_EQ(params_.Timeout, 5000);
+  EXPECT_EQ(params_.Timeout, std::chrono::milliseconds(5000));
   EXPECT_EQ(settings_.Values[3], "5000");
   EXPECT_EQ(params_.ThreadsCount, 500);
   EXPECT_EQ(params_.MaxDownloadSize, 1);
-  EXPECT_EQ(params_.Delay, 0);
+  EXPECT_EQ(params_.Delay, std::chrono::milliseconds(0));
   EXPECT_EQ(params_.DumpNameTemplate, "dump-%2:s");
 }
 

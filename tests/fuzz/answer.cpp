@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   server.SetAnswer(answer, (mode & 0x10) != 0);
 
   client.SetProtocol((mode & 0x20) ? "1.0" : "1.1");
-  client.SetTimeout(kTimeoutMs);
+  client.SetTimeout(std::chrono::milliseconds(kTimeoutMs));
   client.SetBodyLimit(limit);
   if (limit > 0) client.SetRange(0, limit - 1);
   if (method == "POST") client.SetDocument("field=value");

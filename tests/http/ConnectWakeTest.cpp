@@ -61,7 +61,7 @@ TEST(ConnectWake, OnlyAHostOfBothFamiliesIsWokenForTheSecond) {
         Case{"http://both.qm.invalid:", "127.0.0.1,[::1]", true}}) {
     SCOPED_TRACE(c.Url);
     HttpClient client;
-    client.SetTimeout(kTimeoutMs);
+    client.SetTimeout(std::chrono::milliseconds(kTimeoutMs));
     ASSERT_TRUE(client.Begin("HEAD", c.Url + port + "/"));
     if (!client.PendingLookup().empty()) {
       LookupResult found;

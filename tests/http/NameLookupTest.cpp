@@ -133,7 +133,7 @@ TEST_F(NameLookupTest, OneLookupPerNameForEveryLoopAndSender) {
   loop_.Post([&] {
     for (int i = 0; i < kExchanges; ++i) {
       HttpClient& client = *clients.emplace_back(std::make_unique<HttpClient>());
-      client.SetTimeout(10000);
+      client.SetTimeout(std::chrono::milliseconds(10000));
       ASSERT_TRUE(client.Begin("HEAD", UrlOn(server_, together)));
       loop_.StartTransfer(client, [&](bool success) {
         ok += success;
@@ -197,7 +197,7 @@ Tried TryOnLoop(TransferLoop& loop, const std::string& url) {
   HttpClient client;
   std::promise<Tried> ended;
   loop.Post([&] {
-    client.SetTimeout(5000);
+    client.SetTimeout(std::chrono::milliseconds(5000));
     if (!client.Begin("HEAD", url)) {
       ended.set_value({false, client.ShortOfDescriptors(), client.LastErrorText(), client.LastError().Kind});
       return;

@@ -519,7 +519,7 @@ TEST_F(DumpFiles, RequestFieldsOfOtherMethodsAreLeftUnused) {
     SendRequest plain;
     plain.Method = c.Method;
     plain.Url = server.Url("/x");
-    plain.Timeout = 3000;
+    plain.Timeout = std::chrono::milliseconds(3000);
     AddGetRequestHeaders(plain.Url, plain.RequestHeaders);
     plain.RequestDumpPath = "plain.txt";
     SendRequest filled = plain;

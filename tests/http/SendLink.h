@@ -51,7 +51,7 @@ inline Outcome SendLinkOnLoop(TransferLoop& loop, const std::string& method, con
   SendRequest request;
   request.Method = method == "HEAD" ? SendMethod::Head : method == "GET" ? SendMethod::Get : SendMethod::Post;
   request.Url = url;
-  request.Timeout = timeout;
+  request.Timeout = std::chrono::milliseconds(timeout);
   request.DownloadCap = cap;
   request.WorkerNumber = 1;
   if (request.Method == SendMethod::Post)

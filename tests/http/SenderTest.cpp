@@ -668,7 +668,7 @@ TEST(HttpClientObject, MovesKeepTheClientAndLeaveAnEmptyOne) {
   other = std::move(client);
   EXPECT_FALSE(client.Perform("GET", server.Url("/")));  // moved-from: an error, not a crash
   EXPECT_EQ(client.LastErrorText(), "No HTTP client");
-  other.SetTimeout(20000);
+  other.SetTimeout(std::chrono::milliseconds(20000));
   EXPECT_TRUE(other.Perform("GET", server.Url("/"))) << other.LastErrorText();
   EXPECT_EQ(other.ResultCode(), 204);
 }

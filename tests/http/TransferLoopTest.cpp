@@ -98,7 +98,7 @@ TEST(TransferLoop, EachExchangeHasItsOwnIdleDeadline) {
   loop.Post([&] {
     for (int i = 0; i < kExchanges; ++i) {
       Exchange& x = *exchanges[i];
-      x.Client.SetTimeout(kTimeoutMs);
+      x.Client.SetTimeout(std::chrono::milliseconds(kTimeoutMs));
       x.Start = Clock::now();
       ASSERT_TRUE(x.Client.Begin("GET", server.Url(i == kExchanges / 2 ? "/drip" : "/silent")));
       loop.StartTransfer(x.Client, [&, i](bool ok) {
@@ -192,7 +192,7 @@ TEST(TransferLoop, EveryExchangeEndsWithinItsTotalLimit) {
       auto x = std::make_unique<Exchange>();
       x->Request.Method = c.Method;
       x->Request.Url = server.Url(c.Path);
-      x->Request.Timeout = c.IdleMs;
+      x->Request.Timeout = std::chrono::milliseconds(c.IdleMs);
       x->Request.TotalLimit = std::chrono::milliseconds(kTotalMs);
       exchanges.push_back(std::move(x));
     }
@@ -256,7 +256,7 @@ TEST(TransferLoop, AbortAndCancelledTimers) {
   std::promise<bool> result;
   TransferLoop::Id transfer = 0;
   loop.Post([&] {
-    client.SetTimeout(0);  // no limit: only the abort can end it
+    client.SetTimeout(std::chrono::milliseconds(0));  // no limit: only the abort can end it
     ASSERT_TRUE(client.Begin("HEAD", server.Url("/held")));
     transfer = loop.StartTransfer(client, [&](bool ok) {
       ++callbacks;
@@ -269,9 +269,10 @@ TEST(TransferLoop, AbortAndCancelledTimers) {
     loop.AbortTransfer(transfer, {OutcomeKind::Aborted, "Operation aborted"});
     loop.AbortTransfer(transfer, {OutcomeKind::Other, "again"});  // ended already
     auto order = std::make_shared<std::vector<int>>();
-    const TransferLoop::Id cancelled = loop.AddTimer(1, [order] { order->push_back(1); });
-    loop.AddTimer(30, [order, &timersRun] { timersRun.set_value(*order); });
-    loop.AddTimer(2, [order] { order->push_back(2); });
+    const TransferLoop::Id cancelled =
+        loop.AddTimer(std::chrono::milliseconds(1), [order] { order->push_back(1); });
+    loop.AddTimer(std::chrono::milliseconds(30), [order, &timersRun] { timersRun.set_value(*order); });
+    loop.AddTimer(std::chrono::milliseconds(2), [order] { order->push_back(2); });
     loop.CancelTimer(cancelled);
   });
   std::future<bool> ended = result.get_future();
@@ -297,12 +298,13 @@ TEST(TransferLoop, TimersOutliveThousandsOfCancelledOnes) {
     auto order = std::make_shared<std::vector<int>>();
     for (int k = 0; k < kKept; ++k) {
       // Later and longer than the one before: the deadlines rise whatever the clock does.
-      loop.AddTimer(5 * (k + 1), [order, k, &fired] {
+      loop.AddTimer(std::chrono::milliseconds(5 * (k + 1)), [order, k, &fired] {
         order->push_back(k);
         if (k == kKept - 1) fired.set_value(*order);
       });
       for (int i = 0; i < kCancelledBetween; ++i)
-        loop.CancelTimer(loop.AddTimer(1 + (i * 7919) % 60000, [order] { order->push_back(-1); }));
+        loop.CancelTimer(loop.AddTimer(std::chrono::milliseconds(1 + (i * 7919) % 60000),
+                                       [order] { order->push_back(-1); }));
     }
   });
   std::future<std::vector<int>> order = fired.get_future();
@@ -336,11 +338,11 @@ TEST(TransferLoop, DeadlinesAndStopsAmidTlsHandshakes) {
   const Clock::time_point start = Clock::now();
   loop.Post([&] {
     HttpClient& idle = *clients.back();
-    idle.SetTimeout(kTimeoutMs);
+    idle.SetTimeout(std::chrono::milliseconds(kTimeoutMs));
     ASSERT_TRUE(idle.Begin("HEAD", silent.Url("/")));
     loop.StartTransfer(idle, [&](bool) { timedOutAfter.set_value(MsSince(start)); });
     for (int i = 0; i < kHandshakes; ++i) {
-      clients[i]->SetTimeout(0);  // only the stop ends them
+      clients[i]->SetTimeout(std::chrono::milliseconds(0));  // only the stop ends them
       ASSERT_TRUE(clients[i]->Begin("HEAD", tls.Url("/")));
       ids[i] = loop.StartTransfer(*clients[i], [&, i](bool ok) {
         if (!ok && clients[i]->LastErrorText() == "Operation aborted") ++aborted;
@@ -446,7 +448,7 @@ TEST(TransferLoop, AnExchangeGivenUpInItsHandshakeSendsNothingMore) {
   std::promise<bool> ended;
   TransferLoop::Id transfer = 0;
   loop.Post([&] {
-    client.SetTimeout(0);
+    client.SetTimeout(std::chrono::milliseconds(0));
     ASSERT_TRUE(client.Begin("HEAD", "https://127.0.0.1:" + std::to_string(server.Port()) + "/"));
     transfer = loop.StartTransfer(client, [&](bool ok) { ended.set_value(ok); });
   });
