@@ -12,10 +12,6 @@
 
 namespace qm {
 
-std::mutex StartLock;
-std::mutex StatusLock;
-std::mutex EndLock;
-
 namespace {
 
 const std::string kHttpVersion = "1.1";
@@ -119,7 +115,8 @@ void TProcessLinksInThreads::Begin() {
     // A bad template fails every worker alike, whether or not a dump is saved.
     CheckDumpNameTemplate(params.DumpNameTemplate);
     if (params.SaveRequestDump || params.SaveHeadDump || params.SaveBodyDump) {
-      std::lock_guard lock(StartLock);
+      // The time and the names are the worker's own, and the clock is safe on any thread:
+      // no lock orders the workers' start blocks.
       const LocalTimeStamp t = LocalTimeStamp::Now();
       auto dumpName = [&](const char* kind, bool save) {
         if (!save) return std::string();
@@ -165,7 +162,7 @@ void TProcessLinksInThreads::Transferred(bool ok) {
     SendResult result = EndSend(request_, client_, ok, start_);
     // The exchange's handles and descriptors go now, not when the controller collects.
     client_.Release();
-    std::lock_guard lock(StatusLock);
+    // The controller reads the outcome only after the report of the worker's end.
     status_code = std::move(result.Outcome);
   } catch (...) {
     exception_message = DescribeFailure(std::current_exception());
@@ -182,10 +179,7 @@ void TProcessLinksInThreads::Transferred(bool ok) {
 }
 
 void TProcessLinksInThreads::Fail() {
-  {
-    std::lock_guard lock(StatusLock);
-    status_code = LinkOutcome::Failure({OutcomeKind::Other, exception_message}, client_.Elapsed());
-  }
+  status_code = LinkOutcome::Failure({OutcomeKind::Other, exception_message}, client_.Elapsed());
   failed_ = true;
   Finish();
 }

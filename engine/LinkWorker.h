@@ -3,7 +3,6 @@
 // public fields for the run controller.
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "common/LocalTime.h"
@@ -14,13 +13,6 @@
 #include "http/TransferLoop.h"
 
 namespace qm {
-
-// Process-wide locks of the workers; each is held alone, never nested. Their names come
-// from a worker thread per link; workers now run on a few transfer loops, and the last
-// two order nothing the loops' report of a worker's end does not already order.
-extern std::mutex StartLock;   // a worker's start block: naming its dumps
-extern std::mutex StatusLock;  // the assignment of status_code (the outcome), on the worker's loop
-extern std::mutex EndLock;     // the end of a worker as the controller handles it
 
 class TProcessLinksInThreads;
 

@@ -145,13 +145,11 @@ void RunController::WaitForEvents() {
 }
 
 void RunController::WorkerTerminated(TProcessLinksInThreads& worker, bool record) {
-  {
-    std::lock_guard lock(EndLock);
-    const auto slot = static_cast<std::size_t>(worker.thread_number - 1);
-    busy_[slot] = 0;
-    --busyWorkers_;
-    ++doneCount_;
-  }
+  // The slots and counts are the controller's thread's alone.
+  const auto slot = static_cast<std::size_t>(worker.thread_number - 1);
+  busy_[slot] = 0;
+  --busyWorkers_;
+  ++doneCount_;
   if (worker.Failed()) {
     RecordEndedBeforeExit();
     ShowGauge(true);

@@ -13,10 +13,7 @@
 
 namespace qm {
 
-std::mutex SenderStartLock;
 std::mutex RequestDumpLock;
-std::mutex SenderSetupLock;
-std::mutex SenderResultLock;
 std::mutex HeaderDumpLock;
 std::mutex BodyDumpLock;
 
@@ -114,12 +111,11 @@ LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client) {
   const bool head = request.Method == SendMethod::Head;
   const bool post = request.Method == SendMethod::Post;
   LocalTimeStamp start;
-  // The start time names the dumps and nothing else (the clock takes a process-wide lock).
+  // The start time names the dumps and nothing else (the local time takes glibc's time
+  // zone lock): it is read only for a dump.
   if (!request.RequestDumpPath.empty() || !request.HeaderDumpPath.empty() ||
-      (!head && !request.BodyDumpPath.empty())) {
-    std::lock_guard<std::mutex> lock(SenderStartLock);
+      (!head && !request.BodyDumpPath.empty()))
     start = LocalTimeStamp::Now();
-  }
 
   if (!request.RequestDumpPath.empty()) {
     // The request line as it is sent: without the fragment.
@@ -144,22 +140,20 @@ LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client) {
                  request.DumpFolder);
   }
 
-  {
-    std::lock_guard<std::mutex> lock(SenderSetupLock);
-    if (post) client.SetMimeType(kFormContentType);
-    client.SetProtocol(request.HttpVersion);
-    client.SetTimeout(request.Timeout);
-    client.SetTotalLimit(request.TotalLimit);
-    if (!head && request.DownloadCap > 0) {
-      client.SetRange(0, request.DownloadCap);
-      // A server that ignores the range must not hold the worker: keep what was asked for.
-      client.SetBodyLimit(static_cast<std::int64_t>(request.DownloadCap) + 1);
-    }
-    // The filtered list, without a copy of the request's.
-    for (const std::string& line : request.RequestHeaders)
-      if (!IsClientOwned(line)) client.AddHeader(line);
-    if (post) client.SetDocument(request.Body);
+  // The client is the worker's own: its set-up needs no lock.
+  if (post) client.SetMimeType(kFormContentType);
+  client.SetProtocol(request.HttpVersion);
+  client.SetTimeout(request.Timeout);
+  client.SetTotalLimit(request.TotalLimit);
+  if (!head && request.DownloadCap > 0) {
+    client.SetRange(0, request.DownloadCap);
+    // A server that ignores the range must not hold the worker: keep what was asked for.
+    client.SetBodyLimit(static_cast<std::int64_t>(request.DownloadCap) + 1);
   }
+  // The filtered list, without a copy of the request's.
+  for (const std::string& line : request.RequestHeaders)
+    if (!IsClientOwned(line)) client.AddHeader(line);
+  if (post) client.SetDocument(request.Body);
   return start;
 }
 
@@ -167,19 +161,17 @@ SendResult EndSend(const SendRequest& request, HttpClient& client, bool transfer
                    const LocalTimeStamp& start) {
   const bool head = request.Method == SendMethod::Head;
   SendResult result;
-  {
-    std::lock_guard<std::mutex> lock(SenderResultLock);
-    if (transferred) {
-      result.Outcome = LinkOutcome::Answer(client.ResultCode(), client.ResultString(),
-                                           client.ResultLocation(), client.Elapsed());
-      for (const std::string& line : client.ResponseHeaders()) {
-        result.ResponseHeaders += line;
-        result.ResponseHeaders += "\r\n";
-      }
-      if (!head) result.ResponseBody = client.TakeDocument();
-    } else {
-      result.Outcome = LinkOutcome::Failure(client.LastError(), client.Elapsed());
+  // As the set-up: the answer is copied out of the worker's own client, under no lock.
+  if (transferred) {
+    result.Outcome = LinkOutcome::Answer(client.ResultCode(), client.ResultString(), client.ResultLocation(),
+                                         client.Elapsed());
+    for (const std::string& line : client.ResponseHeaders()) {
+      result.ResponseHeaders += line;
+      result.ResponseHeaders += "\r\n";
     }
+    if (!head) result.ResponseBody = client.TakeDocument();
+  } else {
+    result.Outcome = LinkOutcome::Failure(client.LastError(), client.Elapsed());
   }
 
   // An answer dump that falls back alone gets the plain answer name; when both do, their
