@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/TextUtil.h"
+#include "http/Url.h"
 
 namespace qm {
 
@@ -318,22 +319,13 @@ std::string NormalizeUrlLine(std::string_view line) {
 std::string LowerSchemeAndHost(std::string url) {
   // Only the scheme and the host with its port are case-insensitive; user info, path,
   // query and fragment are kept as written.
-  auto lower = [&url](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-      if (url[i] >= 'A' && url[i] <= 'Z') url[i] = static_cast<char>(url[i] - 'A' + 'a');
+  const Url parts = Url::Parse(url);
+  const auto lower = [&url](std::string_view part) {
+    const auto from = static_cast<std::size_t>(part.data() - url.data());
+    for (std::size_t i = from; i < from + part.size(); ++i) url[i] = AsciiLowerChar(url[i]);
   };
-  std::size_t authority = 0;
-  const std::size_t schemeEnd = url.find("://");
-  if (schemeEnd != std::string::npos && schemeEnd < url.find_first_of("/?#")) {
-    lower(0, schemeEnd);
-    authority = schemeEnd + 3;
-  }
-  std::size_t authorityEnd = url.find_first_of("/?#", authority);
-  if (authorityEnd == std::string::npos) authorityEnd = url.size();
-  const std::size_t at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
-  const std::size_t host =
-      at != std::string::npos && at >= authority && at < authorityEnd ? at + 1 : authority;
-  lower(host, authorityEnd);
+  if (parts.HasScheme) lower(parts.Scheme);
+  if (!parts.HostAndPort().empty()) lower(parts.HostAndPort());
   return url;
 }
 

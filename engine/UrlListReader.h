@@ -120,9 +120,8 @@ std::string ReaderLineUrl(const UrlListReader& reader);
 // Trims bytes 0..32 from both ends and lowers the ASCII capitals of the scheme (up to
 // "://") and of the host and port (LowerSchemeAndHost).
 std::string NormalizeUrlLine(std::string_view line);
-// Lowers the ASCII capitals of the scheme (up to "://") and of the host and port (up to
-// the first "/", "?" or "#"; user info before the last "@" keeps its case). Everything
-// else stays as written.
+// Lowers the ASCII capitals of the scheme and of the host and port, as Url reads them
+// (user info before the last "@" keeps its case). Everything else stays as written.
 std::string LowerSchemeAndHost(std::string url);
 
 }  // namespace qm

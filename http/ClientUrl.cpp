@@ -33,48 +33,28 @@ std::string EscapeTarget(std::string_view target) {
 
 }  // namespace
 
-std::string_view WithoutFragment(std::string_view url) {
-  return url.substr(0, url.find('#'));
-}
-
 ClientUrl ToClientUrl(const std::string& url) {
   ClientUrl out;
-  std::string_view rest = WithoutFragment(url);
-  std::string scheme;
-  if (std::size_t sep = rest.find("://"); sep != std::string_view::npos) {
-    scheme = AsciiLower(rest.substr(0, sep));
-    rest.remove_prefix(sep + 3);
-  }
-  out.Secure = scheme == "https";
-  std::size_t end = rest.find_first_of("/?");
-  std::string_view authority = rest.substr(0, end == std::string_view::npos ? rest.size() : end);
-  std::string_view target = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-
-  std::size_t at = authority.rfind('@');
-  std::string_view userInfo = at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
+  const Url parts = Url::Parse(url);
+  out.Secure = EqualsNoCase(parts.Scheme, "https");
   // libcurl sends credentials for any user info, "user@" as "user:"; the request carries
   // an Authorization line only for a user name with a password.
-  if (const std::size_t colon = userInfo.find(':');
-      colon == std::string_view::npos || colon == 0 || colon + 2 == userInfo.size())
-    userInfo = {};
-  std::string hostPort(at == std::string_view::npos ? authority : authority.substr(at + 1));
-  bool hasPort = false;
-  if (!hostPort.empty() && hostPort[0] == '[') {
-    std::size_t close = hostPort.find(']');
-    hasPort = close != std::string::npos && hostPort.find(':', close) != std::string::npos;
-  } else {
-    hasPort = hostPort.find(':') != std::string::npos;
-  }
-  out.HasHost = !hostPort.empty() && hostPort[0] != ':';
-  if (scheme == "ftp" && !hasPort) hostPort += ":21";
+  const std::size_t colon = parts.UserInfo.find(':');
+  const bool credentials =
+      colon != std::string_view::npos && colon != 0 && colon + 1 != parts.UserInfo.size();
+  out.HasHost = !parts.Host.empty();
 
   out.Base.reserve(url.size() + 16);
   out.Base = out.Secure ? "https://" : "http://";
-  out.Base.append(userInfo);
-  out.Base += hostPort;
+  if (credentials) {
+    out.Base.append(parts.UserInfo);
+    out.Base += '@';
+  }
+  out.Base.append(parts.HostAndPort());
+  if (!parts.HasPort && EqualsNoCase(parts.Scheme, "ftp")) out.Base += ":21";
   out.Base += '/';
-  if (target.empty() || target[0] != '/') out.Target = "/";
-  out.Target += EscapeTarget(target);
+  if (parts.Target.empty() || parts.Target[0] != '/') out.Target = "/";
+  out.Target += EscapeTarget(parts.Target);
   return out;
 }
 

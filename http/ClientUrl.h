@@ -1,13 +1,10 @@
 #pragma once
 // The URL as handed to libcurl.
 #include <string>
-#include <string_view>
+
+#include "http/Url.h"
 
 namespace qm {
-
-// A URL up to its fragment: what follows the first "#" only means something to the one
-// who reads the page, and is never sent.
-std::string_view WithoutFragment(std::string_view url);
 
 // How a URL is handed to libcurl: only http and https are spoken (any other scheme is
 // plain HTTP, ftp on port 21), and the request target travels as written up to the

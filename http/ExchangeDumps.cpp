@@ -118,13 +118,6 @@ std::string SaveDumpFile(const std::string& path, const std::string& timeStampFo
 
 namespace {
 
-// The authority of a URL (after "://" up to the first "/", "?" or "#"), as the client takes it.
-std::string_view Authority(std::string_view url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  return url.substr(0, url.find_first_of("/?#"));
-}
-
 std::string Base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   const int n =
@@ -137,7 +130,7 @@ std::string Base64(const std::string& bytes) {
 }  // namespace
 
 std::vector<std::string> RequestDumpHeaders(const std::vector<std::string>& headers, const std::string& url) {
-  if (Authority(url).find('@') == std::string_view::npos) return headers;
+  if (!Url::Parse(url).HasUserInfo) return headers;
   // What the client hands the HTTP library: its user info is what is sent, if any.
   const ClientUrl target = ToClientUrl(url);
   const BaseParts parts = ReadBase(target);

@@ -37,22 +37,16 @@ bool IsClientOwned(const std::string& line) {
 }  // namespace
 
 // Behaves as the regular expression ^htt(p|ps)://(.+?)/(.*)$ with letter case significant
-// and "." matching any byte; written out by hand since it runs once per link.
+// and "." matching any byte; written out by hand since it runs once per link. The scheme
+// is Url's, in small letters; the host is the pattern's group 2, which only a "/" after
+// its first byte ends (Url's authority also ends at "?" or "#", and keeps user info apart).
 SplitUrlResult SplitUrl(const std::string& url) {
   SplitUrlResult r;
   const std::string u = TrimBlanks(url);
-  if (u.empty()) return r;
-  std::string_view rest(u);
-  bool secure;
-  if (rest.substr(0, 7) == "http://") {
-    secure = false;
-    rest.remove_prefix(7);
-  } else if (rest.substr(0, 8) == "https://") {
-    secure = true;
-    rest.remove_prefix(8);
-  } else {
-    return r;
-  }
+  const Url parts = Url::Parse(u);
+  const bool secure = parts.Scheme == "https";
+  if (!parts.HasScheme || (parts.Scheme != "http" && !secure)) return r;
+  std::string_view rest = std::string_view(u).substr(parts.Scheme.size() + 3);
   // Group 2 is at least one byte long, so the "/" that ends it is searched from index 1.
   std::size_t slash = rest.size() > 1 ? rest.find('/', 1) : std::string_view::npos;
   if (slash == std::string_view::npos) return r;

@@ -1,6 +1,6 @@
 // The URL splitter against the pattern it stands for, evaluated by std::regex, and
 // against the URL form handed to the HTTP client (the path in dumps is the path sent, both
-// without the fragment).
+// without the fragment); the URL's parts against the text they were read from.
 #include <cstddef>
 #include <cstdint>
 #include <regex>
@@ -10,6 +10,7 @@
 #include "common/TextUtil.h"
 #include "http/ClientUrl.h"
 #include "http/HttpRequests.h"
+#include "http/Url.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -59,11 +60,36 @@ void CheckSplitUrl(const std::string& url) {
   }
 }
 
+// The parts put together again give the text; none holds a byte that ends it.
+void CheckUrl(const std::string& text) {
+  const qm::Url u = qm::Url::Parse(text);
+  std::string joined;
+  if (u.HasScheme) joined.append(u.Scheme).append("://");
+  const std::size_t authority = joined.size();
+  if (u.HasUserInfo) joined.append(u.UserInfo).append("@");
+  joined.append(u.Host);
+  if (u.HasPort) joined.append(":").append(u.Port);
+  QM_FUZZ_CHECK(joined.substr(authority) == u.Authority &&
+                u.HostAndPort() == joined.substr(authority + (u.HasUserInfo ? u.UserInfo.size() + 1 : 0)));
+  joined.append(u.Target);
+  if (u.HasFragment) joined.append("#").append(u.Fragment);
+  QM_FUZZ_CHECK(joined == text);
+  QM_FUZZ_CHECK(u.Scheme.find_first_of("/?#") == std::string_view::npos);
+  QM_FUZZ_CHECK(u.Authority.find_first_of("/?#") == std::string_view::npos);
+  QM_FUZZ_CHECK(u.HostAndPort().find('@') == std::string_view::npos);
+  QM_FUZZ_CHECK(u.Target.empty() || u.Target[0] == '/' || u.Target[0] == '?');
+  QM_FUZZ_CHECK(u.Target.find('#') == std::string_view::npos);
+  QM_FUZZ_CHECK(u.HasScheme || text.find("://") == std::string::npos ||
+                text.find("://") > text.find_first_of("/?#"));
+}
+
 void CheckClientUrl(const std::string& url) {
   const qm::ClientUrl c = qm::ToClientUrl(url);
   // Nothing from the first "#" on is ever sent.
   const std::string sent(qm::WithoutFragment(url));
-  const std::size_t sep = sent.find("://");
+  // A scheme is what stands before a "://" ahead of the first "/" or "?".
+  std::size_t sep = sent.find("://");
+  if (sep != std::string::npos && sep > sent.find_first_of("/?")) sep = std::string::npos;
   const std::string scheme = sep == std::string::npos ? "" : qm::AsciiLower(sent.substr(0, sep));
   QM_FUZZ_CHECK(c.Secure == (scheme == "https"));
   QM_FUZZ_CHECK(c.Base.rfind(c.Secure ? "https://" : "http://", 0) == 0);
@@ -87,6 +113,7 @@ void CheckClientUrl(const std::string& url) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string url(reinterpret_cast<const char*>(data), size);
   CheckSplitUrl(url);
+  CheckUrl(url);
   CheckClientUrl(url);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "http/HttpClient.h"
 #include "http/HttpRequests.h"
 #include "http/TransportErrors.h"
+#include "http/Url.h"
 #include "tests/http/SendLink.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/OutcomeKindPrint.h"
@@ -103,6 +104,48 @@ TEST(RequestTexts, BuildersAndHeaderText) {
             "POST /p HTTP/1.1\r\nHost: h\r\nX: y\r\n\r\na=1\r\n");
 }
 
+// Every part as written, "-" for a part that is absent.
+TEST(Url, PartsAsWritten) {
+  struct Case {
+    const char* Text;
+    const char *Scheme, *UserInfo, *Host, *Port, *Target, *Fragment;
+  } cases[] = {
+      {"HTTP://User:Pw@Host.INVALID:81/P?Q#F", "HTTP", "User:Pw", "Host.INVALID", "81", "/P?Q", "F"},
+      {"https://h", "https", "-", "h", "-", "", "-"},
+      {"h/x", "-", "-", "h", "-", "/x", "-"},
+      {"h?q=http://o/x", "-", "-", "h", "-", "?q=http://o/x", "-"},
+      {"h/a://b", "-", "-", "h", "-", "/a://b", "-"},
+      {"h#a://b", "-", "-", "h", "-", "", "a://b"},
+      {"a:///b", "a", "-", "", "-", "/b", "-"},
+      {"http://a@b:c@h/p@q", "http", "a@b:c", "h", "-", "/p@q", "-"},
+      {"http://@h", "http", "", "h", "-", "", "-"},
+      {"http://h:", "http", "-", "h", "", "", "-"},
+      {"http://:8080/x", "http", "-", "", "8080", "/x", "-"},
+      {"http://h:1:2/", "http", "-", "h", "1:2", "/", "-"},
+      {"http://[fe80::1]:81/x", "http", "-", "[fe80::1]", "81", "/x", "-"},
+      {"http://[fe80::1]/x", "http", "-", "[fe80::1]", "-", "/x", "-"},
+      {"http://[fe80::1/x", "http", "-", "[fe80::1", "-", "/x", "-"},
+      {"http://h#", "http", "-", "h", "-", "", ""},
+      {"http://h?a#b#c", "http", "-", "h", "-", "?a", "b#c"},
+      {"", "-", "-", "", "-", "", "-"},
+  };
+  const auto shown = [](bool has, std::string_view part) {
+    return has ? std::string(part) : std::string("-");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const Url u = Url::Parse(c.Text);
+    EXPECT_EQ(shown(u.HasScheme, u.Scheme), c.Scheme);
+    EXPECT_EQ(shown(u.HasUserInfo, u.UserInfo), c.UserInfo);
+    EXPECT_EQ(u.Host, c.Host);
+    EXPECT_EQ(shown(u.HasPort, u.Port), c.Port);
+    EXPECT_EQ(u.Target, c.Target);
+    EXPECT_EQ(shown(u.HasFragment, u.Fragment), c.Fragment);
+    const std::string userInfo = u.HasUserInfo ? std::string(u.UserInfo) + "@" : "";
+    EXPECT_EQ(u.Authority, userInfo + std::string(u.HostAndPort()));
+  }
+}
+
 TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
   struct Case {
     const char* Url;
@@ -137,6 +180,10 @@ TEST(ClientUrl, OnlyHttpAndHttpsReachTheLibrary) {
       {"http://u:p@/x", "http://u:p@/", "/x", false, false},
       {"file:///etc/passwd", "http:///", "/etc/passwd", false, false},
       {"http://#h/x", "http:///", "/", false, false},
+      // a "://" after the first "/" or "?" belongs to the path or query
+      {"h/go?to=http://o/x", "http://h/", "/go?to=http://o/x", false, true},
+      {"h?to=https://o/x", "http://h/", "/?to=https://o/x", false, true},
+      {"h:81/https://o", "http://h:81/", "/https://o", false, true},
   };
   for (const Case& c : cases) {
     ClientUrl u = ToClientUrl(c.Url);

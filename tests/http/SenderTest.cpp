@@ -122,6 +122,9 @@ TEST(WireBytesOther, TargetSentAsWrittenAndOtherSchemesSpokenAsPlainHttp) {
       {"http://" + hostPort + "#top/x", "GET / HTTP/1.1"},
       {"http://" + hostPort + "/a?q=1#f?g", "GET /a?q=1 HTTP/1.1"},
       {"http://" + hostPort + "/#", "GET / HTTP/1.1"},
+      // a "://" in the path or query starts no scheme: the line's own host is asked
+      {hostPort + "/go?to=http://elsewhere.invalid/x", "GET /go?to=http://elsewhere.invalid/x HTTP/1.1"},
+      {hostPort + "?to=https://elsewhere.invalid/", "GET /?to=https://elsewhere.invalid/ HTTP/1.1"},
   };
   for (const Case& c : cases) {
     std::size_t before = server.Requests().size();

@@ -1,0 +1,53 @@
+#include "http/Url.h"
+
+namespace qm {
+
+std::string_view WithoutFragment(std::string_view url) {
+  return url.substr(0, url.find('#'));
+}
+
+Url Url::Parse(std::string_view text) {
+  Url url;
+  std::string_view rest = WithoutFragment(text);
+  if (rest.size() < text.size()) {
+    url.HasFragment = true;
+    url.Fragment = text.substr(rest.size() + 1);
+  }
+  // A "://" after the first "/" or "?" belongs to the path or query ("h/go?to=http://x").
+  if (const std::size_t sep = rest.find("://");
+      sep != std::string_view::npos && sep < rest.find_first_of("/?")) {
+    url.HasScheme = true;
+    url.Scheme = rest.substr(0, sep);
+    rest.remove_prefix(sep + 3);
+  }
+  const std::size_t end = rest.find_first_of("/?");
+  url.Authority = rest.substr(0, end);
+  url.Target = rest.substr(url.Authority.size());
+
+  std::string_view hostPort = url.Authority;
+  if (const std::size_t at = hostPort.rfind('@'); at != std::string_view::npos) {
+    url.HasUserInfo = true;
+    url.UserInfo = hostPort.substr(0, at);
+    hostPort.remove_prefix(at + 1);
+  }
+  std::size_t colon = std::string_view::npos;
+  if (!hostPort.empty() && hostPort[0] == '[') {
+    // An IPv6 address holds colons of its own: a port can only follow its "]".
+    if (const std::size_t close = hostPort.find(']'); close != std::string_view::npos)
+      colon = hostPort.find(':', close);
+  } else {
+    colon = hostPort.find(':');
+  }
+  url.Host = hostPort.substr(0, colon);
+  if (colon != std::string_view::npos) {
+    url.HasPort = true;
+    url.Port = hostPort.substr(colon + 1);
+  }
+  return url;
+}
+
+std::string_view Url::HostAndPort() const {
+  return HasPort ? std::string_view(Host.data(), Host.size() + 1 + Port.size()) : Host;
+}
+
+}  // namespace qm
