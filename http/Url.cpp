@@ -13,14 +13,15 @@ Url Url::Parse(std::string_view text) {
     url.HasFragment = true;
     url.Fragment = text.substr(rest.size() + 1);
   }
-  // A "://" after the first "/" or "?" belongs to the path or query ("h/go?to=http://x").
-  if (const std::size_t sep = rest.find("://");
-      sep != std::string_view::npos && sep < rest.find_first_of("/?")) {
+  // A "://" after the first "/" or "?" belongs to the path or query ("h/go?to=http://x"),
+  // so only the first "/" can begin the one that ends a scheme.
+  std::size_t end = rest.find_first_of("/?");
+  if (end != std::string_view::npos && end > 0 && rest[end - 1] == ':' && rest.substr(end, 2) == "//") {
     url.HasScheme = true;
-    url.Scheme = rest.substr(0, sep);
-    rest.remove_prefix(sep + 3);
+    url.Scheme = rest.substr(0, end - 1);
+    rest.remove_prefix(end + 2);
+    end = rest.find_first_of("/?");
   }
-  const std::size_t end = rest.find_first_of("/?");
   url.Authority = rest.substr(0, end);
   url.Target = rest.substr(url.Authority.size());
 

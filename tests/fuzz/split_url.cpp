@@ -79,8 +79,8 @@ void CheckUrl(const std::string& text) {
   QM_FUZZ_CHECK(u.HostAndPort().find('@') == std::string_view::npos);
   QM_FUZZ_CHECK(u.Target.empty() || u.Target[0] == '/' || u.Target[0] == '?');
   QM_FUZZ_CHECK(u.Target.find('#') == std::string_view::npos);
-  QM_FUZZ_CHECK(u.HasScheme || text.find("://") == std::string::npos ||
-                text.find("://") > text.find_first_of("/?#"));
+  const std::size_t sep = text.find("://");
+  QM_FUZZ_CHECK(u.HasScheme == (sep != std::string::npos && sep < text.find_first_of("/?#")));
 }
 
 void CheckClientUrl(const std::string& url) {
