@@ -14,6 +14,17 @@ ValidationResult Fail(std::string message) {
   return ValidationResult{false, std::move(message)};
 }
 
+// A relative name is looked for from the current folder, which the user may not know.
+std::string ListNotFound(const std::string& name) {
+  std::string message = "File \"" + name + "\" not found";
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+  if (ec) return message;
+  std::string folder = absolute.lexically_normal().parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return message + " (looked for in " + folder + ")";
+}
+
 }  // namespace
 
 ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params,
@@ -24,8 +35,7 @@ ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params
     // Looked at, never opened: a FIFO would wait for a writer.
     std::error_code ec;
     const auto status = std::filesystem::status(params.UrlListFileName, ec);
-    if (ec || !std::filesystem::exists(status))
-      return Fail("File \"" + params.UrlListFileName + "\" not found");
+    if (ec || !std::filesystem::exists(status)) return Fail(ListNotFound(params.UrlListFileName));
     // A folder, a FIFO or a device: the reason the language files give.
     if (!std::filesystem::is_regular_file(status))
       return Fail(FileError("read", params.UrlListFileName, "not a regular file").what());

@@ -373,7 +373,9 @@ TEST_F(CheckProgramTest, ExitCodeTellsHowTheRunEnded) {
     const test::Finished run = test::RunToEnd(Command({"missing.txt"}));
     EXPECT_EQ(run.Code, 1);
     EXPECT_EQ(LogMessages(run.Out),
-              (std::vector<std::string>{kStartStop[0], "File \"missing.txt\" not found", kStartStop[1]}));
+              (std::vector<std::string>{
+                  kStartStop[0], "File \"missing.txt\" not found (looked for in " + work_.string() + "/)",
+                  kStartStop[1]}));
   }
   {
     SCOPED_TRACE("a FIFO as the list, read without waiting for a writer");

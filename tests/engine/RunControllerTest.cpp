@@ -342,9 +342,11 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
   settings_.Values[2] = dir_ / "missing.txt";
   SetThreads(2);
   controller_.ProcessLinksList(settings_);
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links",
-                                                     "File \"" + dir_ / "missing.txt" + "\" not found",
-                                                     "Stop Processing Links"}));
+  EXPECT_EQ(LogMessages(),
+            (std::vector<std::string>{"Start Processing Links",
+                                      "File \"" + dir_ / "missing.txt" + "\" not found (looked for in " +
+                                          dir_.Path().string() + "/)",
+                                      "Stop Processing Links"}));
   EXPECT_TRUE(ResultFiles().empty());
 }
 

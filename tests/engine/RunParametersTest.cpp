@@ -22,6 +22,11 @@ class RunParametersTest : public ::testing::Test {
     settings_.Values[2] = listFile_;
   }
   ValidationResult Validate() { return ValidateRunParameters(settings_, params_); }
+  // The message of a missing list: its name as given and the folder it was looked for in.
+  std::string NotFound(const std::string& name, const std::string& folder) const {
+    return "File \"" + name + "\" not found (looked for in " + folder + ")";
+  }
+  std::string Folder() const { return dir_.Path().string() + "/"; }
 
   test::TempDir dir_;
   std::string listFile_;
@@ -95,8 +100,8 @@ TEST_F(RunParametersTest, ListFileMustBeAnExistingRegularFile) {
   struct Case {
     std::string Path, Message;
   } cases[] = {
-      {missing, "File \"" + missing + "\" not found"},
-      {dir_ / "dangling", "File \"" + dir_ / "dangling" + "\" not found"},
+      {missing, NotFound(missing, Folder())},
+      {dir_ / "dangling", NotFound(dir_ / "dangling", Folder())},
       {dir_ / "folder", "Unable to read file \"" + dir_ / "folder" + "\": not a regular file"},
       {dir_ / "fifo", "Unable to read file \"" + dir_ / "fifo" + "\": not a regular file"},
       {"/dev/null", "Unable to read file \"/dev/null\": not a regular file"},
@@ -110,7 +115,27 @@ TEST_F(RunParametersTest, ListFileMustBeAnExistingRegularFile) {
 
   // The name is used as read: a blank around it is not trimmed away.
   settings_.Values[2] = listFile_ + " ";
-  EXPECT_EQ(Validate().Message, "File \"" + listFile_ + " \" not found");
+  EXPECT_EQ(Validate().Message, NotFound(listFile_ + " ", Folder()));
+}
+
+// A relative name is looked for from the current folder: the message names that folder,
+// without "." or ".." steps, and the name as the user gave it.
+TEST_F(RunParametersTest, MissingListNamesTheFolderItWasLookedFor) {
+  fs::create_directory(dir_ / "sub");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_ / "sub");
+  const std::pair<std::string, std::string> cases[] = {
+      {"links.txt", Folder() + "sub/"},
+      {"./links.txt", Folder() + "sub/"},
+      {"deeper/links.txt", Folder() + "sub/deeper/"},
+      {"../links.txt", Folder()},
+      {"/links-that-are-not-there.txt", "/"},
+  };
+  for (const auto& [name, folder] : cases) {
+    settings_.Values[2] = name;
+    EXPECT_EQ(Validate().Message, NotFound(name, folder)) << name;
+  }
+  fs::current_path(previous);
 }
 
 TEST_F(RunParametersTest, BlankListCellFallsBackToTheDefaultName) {
@@ -119,7 +144,7 @@ TEST_F(RunParametersTest, BlankListCellFallsBackToTheDefaultName) {
   settings_.Values[2] = "  ";
   const ValidationResult r = Validate();
   fs::current_path(previous);
-  EXPECT_EQ(r.Message, "File \"ListOfURLs.txt\" not found");
+  EXPECT_EQ(r.Message, NotFound("ListOfURLs.txt", Folder()));
   EXPECT_EQ(settings_.Values[2], "ListOfURLs.txt");
 }
 
@@ -131,7 +156,7 @@ TEST_F(RunParametersTest, FirstFailureWinsAndLaterRowsAreNotRead) {
   EXPECT_EQ(settings_.Values[7], "abc");  // a read would have repaired it
 
   settings_.Values[2] = dir_ / "none";
-  EXPECT_EQ(Validate().Message, "File \"" + dir_ / "none" + "\" not found");
+  EXPECT_EQ(Validate().Message, NotFound(dir_ / "none", Folder()));
   EXPECT_EQ(settings_.Values[3], "0");
 }
 
