@@ -11,6 +11,8 @@
 namespace qm {
 
 inline constexpr const char* kSettingsSection = "TApplication.FormSettings";
+// The window's recent lists (settings/RecentLists), in a section of their own.
+inline constexpr const char* kRecentListsSection = "Quillmark.RecentLists";
 
 // The windows that keep their placement, in the application's window order.
 inline constexpr const char* kPlacedWindows[] = {"fMain", "fmAbout", "FormSettings"};
