@@ -270,19 +270,53 @@ Lines LanguageSection(const Lines& text, int n) {
 }
 
 const AddedTexts& EnglishAddedTexts() {
-  static const AddedTexts texts{"Open Results Folder", "elapsed: {} s", '.', "Cannot open the folder \"{}\""};
+  static const AddedTexts texts{
+      "Open Results Folder",
+      "elapsed: {} s",
+      '.',
+      "Cannot open the folder \"{}\"",
+      "Recent Lists",
+      "List to check: {}",
+      "List \"{}\" not found; F2 still checks {}",
+      "Not a list file: {}",
+      "No profile yet: F2 checks the list \"{}\", looked for as {}",
+      "To check another list, name it in the settings (F3), drop it on this window or give it on the "
+      "command line",
+  };
   return texts;
 }
 
 const AddedTexts& FrenchAddedTexts() {
-  static const AddedTexts texts{"Ouvrir le dossier des résultats", "durée : {} s", ',',
-                                "Impossible d'ouvrir le dossier « {} »"};
+  static const AddedTexts texts{
+      "Ouvrir le dossier des résultats",
+      "durée : {} s",
+      ',',
+      "Impossible d'ouvrir le dossier « {} »",
+      "Listes récentes",
+      "Liste à vérifier : {}",
+      "Liste « {} » introuvable ; F2 vérifie toujours {}",
+      "Pas un fichier de liste : {}",
+      "Pas encore de profil : F2 vérifie la liste « {} », cherchée à l'emplacement {}",
+      "Pour vérifier une autre liste, indiquez-la dans les paramètres (F3), déposez-la sur cette fenêtre "
+      "ou passez-la en ligne de commande",
+  };
   return texts;
 }
 
 const AddedTexts& RussianAddedTexts() {
-  static const AddedTexts texts{"Открыть папку результатов", "затрачено: {} с", ',',
-                                "Не удалось открыть папку «{}»"};
+  static const AddedTexts texts{
+      "Открыть папку результатов",
+      "затрачено: {} с",
+      ',',
+      "Не удалось открыть папку «{}»",
+      "Недавние списки",
+      "Список для проверки: {}",
+      "Список «{}» не найден; F2 по-прежнему проверяет {}",
+      "Не файл списка: {}",
+      "Профиля ещё нет: F2 проверяет список «{}», который ищется по пути {}",
+      "Чтобы проверить другой список, укажите его в настройках (F3), перетащите его в это окно или "
+      "передайте в командной строке",
+  };
   return texts;
 }
 
@@ -290,6 +324,18 @@ std::string FillIn(const std::string& text, const std::string& value) {
   const std::size_t at = text.find("{}");
   if (at == std::string::npos) return text;
   return text.substr(0, at) + value + text.substr(at + 2);
+}
+
+std::string FillIn(const std::string& text, std::initializer_list<std::string> values) {
+  std::string filled;
+  std::size_t from = 0;
+  for (const std::string& value : values) {
+    const std::size_t at = text.find("{}", from);
+    if (at == std::string::npos) break;
+    filled += text.substr(from, at - from) + value;
+    from = at + 2;
+  }
+  return filled + text.substr(from);
 }
 
 std::string MessageTexts::MessageText(int n) const {

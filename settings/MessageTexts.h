@@ -1,6 +1,7 @@
 #pragma once
 // Language texts: 75 lines in five sections divided by LanguageSeparator, the three
 // built-in texts, the current text and MessageText.
+#include <initializer_list>
 #include <string>
 
 #include "common/TextUtil.h"
@@ -25,6 +26,12 @@ struct AddedTexts {
   const char* Elapsed;            // the run's time, after its outcome counts
   char DecimalMark;
   const char* CannotOpenFolder;  // the folder's path
+  const char* RecentLists;       // main menu submenu
+  const char* ListToCheck;       // a list was named (command line, drop, recent lists): its path
+  const char* NoSuchList;        // the name that was not found, the list that stays
+  const char* NotAListFile;      // what was dropped instead of a list file
+  const char* FirstStartList;    // no profile yet: the list's name as row 2 holds it, its absolute path
+  const char* FirstStartChange;  // how to name another list
 };
 const AddedTexts& EnglishAddedTexts();
 const AddedTexts& FrenchAddedTexts();
@@ -32,6 +39,8 @@ const AddedTexts& RussianAddedTexts();
 
 // The text with its first "{}" replaced by value.
 std::string FillIn(const std::string& text, const std::string& value);
+// Each "{}" of the text in turn replaced by the next value; a value's own "{}" stays.
+std::string FillIn(const std::string& text, std::initializer_list<std::string> values);
 
 // The lines of section 1 that code shows, by their line number there.
 enum class MessageId {

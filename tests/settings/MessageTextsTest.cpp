@@ -106,5 +106,40 @@ TEST(MessageTextsTest, MessageTextReadsSectionOneOfTheCurrentText) {
   EXPECT_EQ(texts.MessageText(3), "");
 }
 
+TEST(MessageTextsTest, FillInReplacesEachPlaceholderInTurn) {
+  EXPECT_EQ(FillIn("List \"{}\" not found; F2 still checks {}", {"a.txt", "/l/b.txt"}),
+            "List \"a.txt\" not found; F2 still checks /l/b.txt");
+  EXPECT_EQ(FillIn("{} and {}", {"{}", "x"}), "{} and x");  // a value's own braces stay
+  EXPECT_EQ(FillIn("only {}", {"one", "two"}), "only one");
+  EXPECT_EQ(FillIn("{} {} {}", {"a"}), "a {} {}");
+  EXPECT_EQ(FillIn("elapsed: {} s", "1.50"), "elapsed: 1.50 s");
+}
+
+std::size_t Placeholders(const char* text) {
+  std::size_t n = 0;
+  for (std::string_view s(text); s.find("{}") != std::string_view::npos; s.remove_prefix(s.find("{}") + 2))
+    ++n;
+  return n;
+}
+
+// A translation that lost a "{}" would drop the path the line is about.
+TEST(MessageTextsTest, AddedTextsOfEveryLanguageFillInWhatEnglishDoes) {
+  const AddedTexts* languages[] = {&FrenchAddedTexts(), &RussianAddedTexts()};
+  const char* AddedTexts::*texts[] = {
+      &AddedTexts::OpenResultsFolder, &AddedTexts::Elapsed,        &AddedTexts::CannotOpenFolder,
+      &AddedTexts::RecentLists,       &AddedTexts::ListToCheck,    &AddedTexts::NoSuchList,
+      &AddedTexts::NotAListFile,      &AddedTexts::FirstStartList, &AddedTexts::FirstStartChange,
+  };
+  const AddedTexts& english = EnglishAddedTexts();
+  for (const AddedTexts* language : languages) {
+    for (const auto text : texts) {
+      EXPECT_EQ(Placeholders(language->*text), Placeholders(english.*text)) << language->*text;
+      EXPECT_STRNE(language->*text, english.*text);
+    }
+  }
+  EXPECT_EQ(Placeholders(english.NoSuchList), 2u);
+  EXPECT_EQ(Placeholders(english.FirstStartList), 2u);
+}
+
 }  // namespace
 }  // namespace qm
