@@ -10,6 +10,8 @@ constexpr const char* kDumpOption = "-dump_default_language";
 constexpr const char* kProfileOption = "-profile=";
 constexpr const char* kDelimitersOption = "-delimiters=";
 constexpr const char* kParametersOption = "-parameters=";
+// Matched whole, as ui/BenchRun matches it.
+constexpr const char* kBenchRunOption = "-bench_run";
 
 bool HasOption(const std::string& argument, const char* option) {
   return AsciiLower(argument).find(option) != std::string::npos;
@@ -25,6 +27,18 @@ bool HasDumpOption(const std::vector<std::string>& arguments) {
   for (size_t i = 1; i < arguments.size(); ++i)
     if (HasOption(arguments[i], kDumpOption)) return true;
   return false;
+}
+
+std::optional<std::string> ListArgument(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.empty() || argument == kBenchRunOption) continue;
+    bool option = false;
+    for (const char* text : {kDumpOption, kProfileOption, kDelimitersOption, kParametersOption})
+      option = option || HasOption(argument, text);
+    if (!option) return argument;
+  }
+  return std::nullopt;
 }
 
 StartupResult ReadCommandLine(const std::vector<std::string>& arguments, Profiles& profiles,

@@ -1,5 +1,7 @@
 #pragma once
-// Start-up options: "-dump_default_language", "-profile=", "-delimiters=", "-parameters=".
+// Start-up options: "-dump_default_language", "-profile=", "-delimiters=", "-parameters=",
+// and the list file the window checks in this session.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@ enum class StartupResult { Continue, Exit, Failed };
 // True when an argument after argv[0] asks for the language dump ("-dump_default_language"
 // anywhere in it, in any letter case).
 bool HasDumpOption(const std::vector<std::string>& arguments /* argv[0..n] */);
+
+// The first argument after argv[0] that is none of the window's options ("-bench_run"
+// among them) and not empty: the list the window checks in this session, as given.
+std::optional<std::string> ListArgument(const std::vector<std::string>& arguments /* argv[0..n] */);
 
 // The profile load start-up asks for: the file to read and the command line's values.
 struct StartupLoad {

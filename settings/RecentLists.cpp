@@ -35,13 +35,15 @@ void RecentLists::Read(const IniFile& ini) {
   }
 }
 
-void RecentLists::Write(IniFile& ini) const {
+bool RecentLists::Write(IniFile& ini) const {
+  bool written = false;
   for (std::size_t k = 1; k <= kMaxRecentLists; ++k) {
-    if (k <= files_.size())
-      ini.WriteString(kRecentListsSection, ListKey(k), files_[k - 1]);
-    else if (ini.HasKey(kRecentListsSection, ListKey(k)))
-      ini.WriteString(kRecentListsSection, ListKey(k), "");
+    const bool emptied = k > files_.size();
+    if (emptied && !ini.HasKey(kRecentListsSection, ListKey(k))) continue;
+    ini.WriteString(kRecentListsSection, ListKey(k), emptied ? "" : files_[k - 1]);
+    written = true;
   }
+  return written;
 }
 
 }  // namespace qm

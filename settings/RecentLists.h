@@ -24,8 +24,9 @@ class RecentLists {
   // are skipped.
   void Read(const IniFile& ini);
   // List1 to Listn; a key of the file beyond n is emptied. A file without the section
-  // gets none while there is no entry, so it stays as it was.
-  void Write(IniFile& ini) const;
+  // gets none while there is no entry, so it stays as it was. False when nothing was
+  // written.
+  bool Write(IniFile& ini) const;
 
  private:
   std::vector<std::string> files_;

@@ -14,6 +14,22 @@ TEST(CommandLine, OptionValueDropsThePrefixLengthWithoutComparing) {
   EXPECT_EQ(OptionValue("-profile=", "-pro"), "");
 }
 
+// The list is the first argument that none of the window's options claims, whatever
+// place it has among them; options keep their own matching ("-PROFILE=" is one).
+TEST(CommandLine, ListIsTheFirstArgumentThatIsNoOption) {
+  const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+      {{"qm"}, std::nullopt},
+      {{"qm", "links.txt"}, "links.txt"},
+      {{"qm", "-profile=p.ini", "/l/links.txt", "second.txt"}, "/l/links.txt"},
+      {{"qm", "-PROFILE=p.ini", "-parameters=3=1", "-delimiters=;:", "-bench_run", "x"}, "x"},
+      {{"qm", "-profile=p.ini", "-bench_run"}, std::nullopt},
+      {{"qm", "my-profile=list.txt"}, std::nullopt},  // holds an option text: an option
+      {{"qm", "-bench_run=1"}, "-bench_run=1"},
+      {{"qm", "", "b.txt"}, "b.txt"},
+  };
+  for (const auto& [arguments, list] : cases) EXPECT_EQ(ListArgument(arguments), list) << arguments.back();
+}
+
 // Every case starts with a profile in the program's folder that stores the 8 defaults,
 // plus the files the case names; "profile" is the expected profile file name.
 struct Case {

@@ -44,7 +44,7 @@ TEST(RecentLists, WrittenInTheirOwnSectionAndReadBack) {
 
   {
     IniFile ini(file);
-    RecentLists().Write(ini);
+    EXPECT_FALSE(RecentLists().Write(ini));
     ini.Save();
     EXPECT_EQ(ReadBytes(file), profile) << "no entry: the file as it was";
   }
@@ -53,7 +53,7 @@ TEST(RecentLists, WrittenInTheirOwnSectionAndReadBack) {
   for (const char* list : {"/l/a.txt", "/l/b b.txt", "/l/c=d.txt"}) recent.Add(list);
   {
     IniFile ini(file);
-    recent.Write(ini);
+    EXPECT_TRUE(recent.Write(ini));
     ini.Save();
   }
   EXPECT_EQ(ReadBytes(file), profile +
