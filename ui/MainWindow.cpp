@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ui/ListDropTarget.h"
 #include "ui/Program.h"
+#include "ui/RecentListsMenu.h"
 
 namespace qm {
 
@@ -81,6 +83,11 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
   // Outside the caption walk, so that language files keep their 75 lines.
   miOpenResultsFolder = NewMenuItem(miMainMenu, "miOpenResultsFolder", EnglishAddedTexts().OpenResultsFolder);
   connect(miOpenResultsFolder, &QAction::triggered, this, &TfMain::miOpenResultsFolderClick);
+  miRecentLists = miMainMenu->addMenu(QString());
+  miRecentLists->setObjectName("miRecentLists");
+  miRecentLists->menuAction()->setObjectName("miRecentLists");
+  SetMenuItemCaption(miRecentLists->menuAction(), EnglishAddedTexts().RecentLists);
+  ShowRecentLists({});
   miSettings = menu.SubMenu(miMainMenu, "miSettings", "Settings");
   miShowSettingsForm = menu.Item(miSettings, "miShowSettingsForm", "Show Settings Form",
                                  &TfMain::miShowSettingsFormClick, Qt::Key_F3);
@@ -104,6 +111,11 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
   miLocalization->menuAction()->setVisible(false);
   miSetLanguageFile->setVisible(false);
   captions_->AddPlain("ips");
+
+  auto* drops = new ListDropTarget(this, [this](const std::vector<std::string>& files) {
+    if (program_) program_->RunCommand([this, &files] { program_->OpenDroppedList(files); });
+  });
+  drops->Watch(mLog->viewport());
 }
 
 TfMain::~TfMain() = default;
@@ -120,6 +132,13 @@ void TfMain::miAboutClick() {
 
 void TfMain::ApplyAddedTexts(const AddedTexts& texts) {
   SetMenuItemCaption(miOpenResultsFolder, texts.OpenResultsFolder);
+  SetMenuItemCaption(miRecentLists->menuAction(), texts.RecentLists);
+}
+
+void TfMain::ShowRecentLists(const std::vector<std::string>& files) {
+  FillRecentListsMenu(miRecentLists, files, [this](const std::string& file) {
+    if (program_) program_->RunCommand([this, &file] { program_->OpenList(file); });
+  });
 }
 
 void TfMain::miStartProcessLinksListClick() {
@@ -132,6 +151,9 @@ void TfMain::miStartProcessLinksListClick() {
   // The second press of a quick double press: the run it meant to stop has just ended.
   if (IsRepeatedStop(c.LastRunEnd(), std::chrono::steady_clock::now())) return;
   program_->RunCommand([this, &c] { ReportRun(c.ProcessLinksList(program_->Table.CurrentSettings())); });
+  if (const RunEndKind kind = c.LastRunEnd().Kind;
+      kind == RunEndKind::Completed || kind == RunEndKind::Stopped)
+    program_->RememberList(c.CurrentRunParameters().UrlListFileName);
   // A close that came during the run is carried out once the outermost call has ended.
   if (closePending_ && !c.ProcessingActive) {
     closePending_ = false;

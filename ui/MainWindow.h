@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/RunEnd.h"
 #include "settings/MessageTexts.h"
@@ -46,6 +47,7 @@ class TfMain : public QMainWindow {
   QAction* miAbout;
   QAction* miStartProcessLinksList;
   QAction* miOpenResultsFolder;  // not in the language text: its caption comes with AddedTexts
+  QMenu* miRecentLists;          // likewise
   QMenu* miSettings;
   QAction* miShowSettingsForm;
   QAction* miSetCurrentProfile;
@@ -63,6 +65,8 @@ class TfMain : public QMainWindow {
   void SetSettingsFormChecked(bool checked);
   // The captions that the language text does not hold.
   void ApplyAddedTexts(const AddedTexts& texts);
+  // The lists of "Recent Lists", most recent first.
+  void ShowRecentLists(const std::vector<std::string>& files);
 
   // What the user chose when the profile could not be written at close.
   enum class AfterFailedSave { Retry, SaveAs, QuitWithoutSaving, Cancel };

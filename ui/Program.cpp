@@ -6,11 +6,30 @@
 #include <QMessageBox>
 #include <QUrl>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "common/ApplicationTitle.h"
+#include "common/Files.h"
 
 namespace qm {
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// Relative names are found from the current folder, as a run finds row 2's.
+std::string AbsolutePath(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::absolute(file, ec);
+  return ec ? file : path.lexically_normal().string();
+}
+
+}  // namespace
 
 Program::Program(std::string programPath)
     : ProgramPath(std::move(programPath)),
@@ -94,11 +113,57 @@ StartupResult Program::Start(const std::vector<std::string>& arguments) {
   }
   StartupResult result = StartupResult::Continue;
   starting_ = true;
-  RunCommand([&] { result = Commands.ProcessCommandLine(arguments); });
+  RunCommand([&] {
+    result = Commands.ProcessCommandLine(arguments);
+    // Start-up reads no profile it has not found and writes none.
+    if (result == StartupResult::Continue)
+      StartWithList(arguments, !IsExistingFile(Profile.ProfileSourceFileName));
+  });
   starting_ = false;
   // A close that came during start-up saves the profile now that it is wholly loaded.
   fMain.CarryOutPendingClose();
   return fMain.Closed() ? StartupResult::Exit : result;
+}
+
+void Program::StartWithList(const std::vector<std::string>& arguments, bool firstStart) {
+  fMain.ShowRecentLists(Commands.Recent.Files());
+  if (const auto list = ListArgument(arguments)) OpenList(*list);
+  if (!firstStart) return;
+  const AddedTexts& texts = *Texts.Added;
+  const std::string list = Table.ParamAsString(ParameterRow::ListFile);
+  Controller.AddLogLine(FillIn(texts.FirstStartList, {list, AbsolutePath(list)}));
+  Controller.AddLogLine(texts.FirstStartChange);
+}
+
+bool Program::OpenList(const std::string& file) {
+  const AddedTexts& texts = *Texts.Added;
+  const std::string path = AbsolutePath(file);
+  if (!IsRegularFile(path)) {
+    std::error_code ec;
+    Controller.AddLogLine(
+        std::filesystem::exists(path, ec)
+            ? FillIn(texts.NotAListFile, path)
+            : FillIn(texts.NoSuchList, {file, Table.ParamAsString(ParameterRow::ListFile)}));
+    return false;
+  }
+  Table.StoreValue(ParameterRow::ListFile, path);
+  RememberList(path);
+  Controller.AddLogLine(FillIn(texts.ListToCheck, path));
+  return true;
+}
+
+void Program::RememberList(const std::string& file) {
+  Commands.Recent.Add(AbsolutePath(file));
+  fMain.ShowRecentLists(Commands.Recent.Files());
+}
+
+void Program::OpenDroppedList(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (IsRegularFile(path)) {
+      OpenList(path);
+      return;
+    }
+  if (!paths.empty()) Controller.AddLogLine(FillIn(Texts.Added->NotAListFile, paths.front()));
 }
 
 bool Program::RunCommand(const std::function<void()>& command) {

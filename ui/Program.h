@@ -55,6 +55,15 @@ class Program {
   // Opens a folder in the desktop's file manager; false when that failed. Tests replace it.
   std::function<bool(const std::string& folder)> OpenFolder;
 
+  // Makes file the list F2 checks (row 2, saved at close like an edit) and the most
+  // recent of the recent lists; the log tells which. A name that is no regular file is
+  // told in the log instead, and row 2 stays. False then.
+  bool OpenList(const std::string& file);
+  // The file's absolute path becomes the most recent of the recent lists.
+  void RememberList(const std::string& file);
+  // Of paths dropped on the window, the first regular file is opened; none: a log line.
+  void OpenDroppedList(const std::vector<std::string>& paths);
+
   // Loads Qt's own translations (its standard buttons and dialogs) for a built-in
   // language code ("Fre", "Rus"); any other language gives Qt's English.
   void UseQtTranslations(const std::string& language);
@@ -78,6 +87,10 @@ class Program {
   RunController Controller;
 
  private:
+  // After the profile's load: the command line's list, and on a first start (no profile
+  // yet) which list F2 checks and how to name another.
+  void StartWithList(const std::vector<std::string>& arguments, bool firstStart);
+
   WidgetGeometry mainGeometry_, aboutGeometry_, settingsGeometry_;
   StopSignals* signals_ = nullptr;
   QTranslator qtTranslations_;  // Qt's own texts in the interface language

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/Files.h"
+#include "settings/IniFile.h"
 #include "settings/ProfileLayout.h"
 
 namespace qm {
@@ -23,8 +24,9 @@ StartupResult SettingsCommands::ProcessCommandLine(const std::vector<std::string
   BusyCursor busy(SetBusyCursor);
   StartupLoad load;
   const StartupResult result = ReadCommandLine(arguments, profiles_, localizer_, texts_, load);
-  if (result == StartupResult::Continue)
-    LoadProfile(load.FileName, true, load.ParametersText, load.PairDelimiter, load.NameValueDelimiter);
+  if (result != StartupResult::Continue) return result;
+  LoadProfile(load.FileName, true, load.ParametersText, load.PairDelimiter, load.NameValueDelimiter);
+  if (IsExistingFile(load.FileName)) Recent.Read(IniFile(load.FileName));
   return result;
 }
 
@@ -139,7 +141,10 @@ void SettingsCommands::LoadProfile(const std::string& fileName, bool wholeProfil
 void SettingsCommands::SaveProfile(const std::string& fileName) {
   BusyCursor busy(SetBusyCursor);
   const std::string name = profiles_.PrepareSave(fileName);
-  if (!name.empty()) ApplyIPS(name, TIPSAction::iaSave, GetIPSArray());
+  if (name.empty()) return;
+  ApplyIPS(name, TIPSAction::iaSave, GetIPSArray());
+  IniFile ini(name);
+  if (Recent.Write(ini)) ini.Save();
 }
 
 void SettingsCommands::FitSettingsWindow() {

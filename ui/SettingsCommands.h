@@ -12,6 +12,7 @@
 #include "settings/Localizer.h"
 #include "settings/ParameterTable.h"
 #include "settings/Profiles.h"
+#include "settings/RecentLists.h"
 #include "ui/BusyCursor.h"
 #include "ui/FileDialogs.h"
 #include "ui/TIniPropStorage.h"
@@ -30,6 +31,9 @@ class SettingsCommands {
   ~SettingsCommands();
   SettingsCommands(const SettingsCommands&) = delete;
   SettingsCommands& operator=(const SettingsCommands&) = delete;
+
+  // The main window's recent lists: read at start-up, written with every whole save.
+  RecentLists Recent;
 
   // How the busy cursor is shown; tests replace it.
   std::function<void(bool busy)> SetBusyCursor = ShowWaitCursor;

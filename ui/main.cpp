@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
 
   qm::Program program(QCoreApplication::applicationFilePath().toStdString());
   program.CloseOnSignals(stopSignals);
-  switch (program.Start(arguments)) {
+  // Qt has taken its own options (-platform, -style...) out of argv, so that none of
+  // them or their values is taken for the list file.
+  switch (program.Start(std::vector<std::string>(argv, argv + argc))) {
     case qm::StartupResult::Exit:
       return 0;
     case qm::StartupResult::Failed:

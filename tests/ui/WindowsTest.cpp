@@ -38,6 +38,7 @@ TEST_F(UiTest, StartsWithoutProfileInEnglish) {
   EXPECT_EQ(ActionText(&p.fMain, "miStartProcessLinksList"), "Start Processing Links");
   EXPECT_EQ(ActionText(&p.fMain, "miShowSettingsForm"), "Show Settings Form");
   EXPECT_EQ(ActionText(&p.fMain, "miOpenResultsFolder"), "Open Results Folder");
+  EXPECT_EQ(ActionText(&p.fMain, "miRecentLists"), "Recent Lists");
   EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), "Settings");
   EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), "OK");
 
@@ -102,6 +103,7 @@ struct LanguageCase {
   const char* Code;
   const char* ExitCaption;
   const char* OpenResultsFolderCaption;  // not in the language text
+  const char* RecentListsCaption;        // likewise
   const char* Label2;
   const char* SettingsCaption;
   const char* OkCaption;
@@ -119,6 +121,7 @@ TEST_P(LanguageProfileTest, ProfileLanguageSwitchesCaptionsAndLabels) {
   Program& p = Start({"-profile=lang.ini"});
   EXPECT_EQ(ActionText(&p.fMain, "miExit"), c.ExitCaption);
   EXPECT_EQ(ActionText(&p.fMain, "miOpenResultsFolder"), c.OpenResultsFolderCaption);
+  EXPECT_EQ(ActionText(&p.fMain, "miRecentLists"), c.RecentListsCaption);
   EXPECT_EQ(p.Table.sg->Cell(2, 2), c.Label2);
   EXPECT_EQ(p.FormSettings.windowTitle().toStdString(), c.SettingsCaption);
   EXPECT_EQ(p.fmAbout.bOk->text().toStdString(), c.OkCaption);
@@ -130,10 +133,10 @@ TEST_P(LanguageProfileTest, ProfileLanguageSwitchesCaptionsAndLabels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, LanguageProfileTest,
-    ::testing::Values(LanguageCase{"Fre", "Sortie", "Ouvrir le dossier des résultats",
+    ::testing::Values(LanguageCase{"Fre", "Sortie", "Ouvrir le dossier des résultats", "Listes récentes",
                                    "Liste des urls Nom du fichier", "Paramètres", "Sur OK"},
-                      LanguageCase{"Rus", "Выход", "Открыть папку результатов", "Имя файла со списком ссылок",
-                                   "Настройки", "Хорошо"}),
+                      LanguageCase{"Rus", "Выход", "Открыть папку результатов", "Недавние списки",
+                                   "Имя файла со списком ссылок", "Настройки", "Хорошо"}),
     [](const auto& info) { return std::string(info.param.Code); });
 
 TEST_F(UiTest, CaptionsAreShownAsPlainText) {
@@ -290,6 +293,7 @@ TEST_F(UiTest, F4AppliesTheLanguageOfRow1) {
   Key(Qt::Key_F4);
   EXPECT_EQ(MenuItemCaption(p.fMain.miExit), "Sortie");
   EXPECT_EQ(MenuItemCaption(p.fMain.miOpenResultsFolder), "Open Results Folder");
+  EXPECT_EQ(MenuItemCaption(p.fMain.miRecentLists->menuAction()), "Recent Lists");
   EXPECT_EQ(p.Texts.Added, &EnglishAddedTexts());
   p.Table.SetParamValue(1, "Rus");
   Key(Qt::Key_F4);
