@@ -7,10 +7,12 @@ namespace qm {
 namespace {
 
 constexpr const char* kHelpText =
-    "Usage: quillmark [OPTION]...\n"
+    "Usage: quillmark [OPTION]... [LIST_FILE]\n"
     "Checks how web servers answer a list of links, in a window: F2 starts a run over the\n"
     "list file named in the settings window (F3), and every URL goes to the result file\n"
     "of its outcome beside the list (LIST-200.txt, LIST-404.txt, LIST-error.txt, ...).\n"
+    "LIST_FILE, a list file dropped on the window or one of \"Recent Lists\" in the menu\n"
+    "becomes that list (saved in the profile when the window closes).\n"
     "\n"
     "  -profile=NAME           use the profile NAME: an absolute path or ~/NAME as it is,\n"
     "                          another name where the default profile is kept; a file\n"

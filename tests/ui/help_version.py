@@ -31,7 +31,7 @@ def main():
     if done.returncode != 0 or done.stdout != "quillmark %s\n" % version or done.stderr:
         fail("--version: %r" % done)
     done = run(program, ["-parameters=3=1", "--help"], env)
-    if done.returncode != 0 or not done.stdout.startswith("Usage: quillmark [OPTION]...\n") or done.stderr:
+    if done.returncode != 0 or not done.stdout.startswith("Usage: quillmark [OPTION]... [LIST_FILE]\n") or done.stderr:
         fail("--help: %r" % done)
     for option in ("-profile=NAME", "-parameters=ROW=VALUE", "-delimiters=XY", "-dump_default_language",
                    "--help", "--version", ".config/quillmark/quillmark.ini"):
