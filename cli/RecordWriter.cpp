@@ -4,16 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
 
 namespace qm {
 
 namespace {
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// A spreadsheet reads a cell that begins so as a formula (CWE-1236); a single quote before
+// it makes the cell text, and the quotes keep it one cell.
+bool LooksLikeFormula(const std::string& text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+}
+
+// A text cell: UTF-8 as the JSON holds it, guarded, quoted as RFC 4180 has it.
+std::string CsvField(const std::string& raw) {
+  const bool formula = LooksLikeFormula(raw);
+  const std::string text = (formula ? "'" : "") + Utf8Repaired(raw);
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '"') quoted += '"';
@@ -31,6 +42,16 @@ std::string ErrorText(const LinkOutcome& outcome) {
 }
 
 }  // namespace
+
+std::string Utf8Repaired(const std::string& text) {
+  // Plain ASCII, nearly every cell, needs no pass.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return text;
+  // The JSON writer's own replacement, so both formats hold the same text.
+  const std::string quoted =
+      nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(quoted).get<std::string>();
+}
 
 const char* const kCsvHeader = "url,row,outcome,status_text,error,location,elapsed_ms,worker";
 

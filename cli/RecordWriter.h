@@ -14,7 +14,12 @@ namespace qm {
 // names one), "elapsed_ms", "worker". Bytes that are no UTF-8 become U+FFFD.
 std::string JsonRecord(const LinkRecord& record);
 
-// The CSV columns, and one record in them (RFC 4180 quoting), without the line end.
+// The text with every byte that is no UTF-8 replaced by U+FFFD, as JsonRecord does it.
+std::string Utf8Repaired(const std::string& text);
+
+// The CSV columns, and one record in them (RFC 4180 quoting), without the line end. A text
+// cell holds UTF-8 as JsonRecord does; one that begins with "=", "+", "-", "@", a tab or a
+// CR gets a "'" before it and is quoted, so no spreadsheet runs it as a formula.
 extern const char* const kCsvHeader;
 std::string CsvRecord(const LinkRecord& record);
 

@@ -1129,6 +1129,94 @@ TEST_F(CheckProgramTest, ReportWithoutFormatTakesItFromTheName) {
   }
 }
 
+// The cells of an RFC 4180 text (CR LF between records), quotes undone.
+std::vector<std::vector<std::string>> CsvCells(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string cell;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+      cell += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == ',') {
+      row.push_back(std::move(cell));
+      cell.clear();
+    } else if (!quoted && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      row.push_back(std::move(cell));
+      cell.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+      ++i;
+    } else {
+      cell += c;
+    }
+  }
+  EXPECT_TRUE(cell.empty() && row.empty() && !quoted) << "a record cut short";
+  return rows;
+}
+
+// Answers that a spreadsheet would run, and URLs that would: each such CSV cell is text
+// behind a "'"; the JSON records keep the text as it came.
+TEST_F(CheckProgramTest, CsvRecordsHoldNoFormula) {
+  const std::map<std::string, std::string> reasons = {{"/eq", "=HYPERLINK(\"http://evil\",\"x\")"},
+                                                      {"/plus", "+1+1"},
+                                                      {"/minus", "-1+1"},
+                                                      {"/at", "@SUM(A1)"},
+                                                      {"/plain", "OK"}};
+  test::LoopbackServer server([&](test::Connection& c) {
+    const std::string request = c.ReadRequest();
+    if (request.empty()) return;
+    const std::size_t from = request.find(' ') + 1;
+    const std::string target = request.substr(from, request.find(' ', from) - from);
+    const auto reason = reasons.find(target);
+    c.Send("HTTP/1.1 200 " + (reason == reasons.end() ? std::string("X") : reason->second) +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    c.Close();
+  });
+  std::string text;
+  for (const auto& [path, reason] : reasons) text += server.Url(path) + "\r\n";
+  // No scheme: the authority begins after the "@", so this one reaches the server too.
+  const std::string atUrl = "@127.0.0.1:" + std::to_string(server.Port()) + "/at-url";
+  const std::vector<std::string> formulaUrls = {atUrl, "=1+1", "+1", "-1"};
+  for (const std::string& url : formulaUrls) text += url + "\r\n";
+  test::WriteBytes(list_, text);
+
+  const std::string csv = (dir_.Path() / "records.csv").string();
+  const std::string jsonl = (dir_.Path() / "records.jsonl").string();
+  for (const std::string& report : {csv, jsonl}) {
+    const test::Finished run = test::RunToEnd(Command({"--report", report, list_}));
+    EXPECT_EQ(run.Code, 2) << run.Err;
+  }
+  std::map<std::string, std::string> textOf;  // url as the JSON gives it -> status_text
+  for (const nlohmann::json& record : JsonRecords(test::ReadBytes(jsonl)))
+    textOf[record.at("url")] = record.at("status_text");
+  const std::vector<std::vector<std::string>> rows = CsvCells(test::ReadBytes(csv));
+  ASSERT_EQ(rows.size(), reasons.size() + formulaUrls.size() + 1);
+  std::set<std::string> seen;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string>& cells = rows[i];
+    ASSERT_EQ(cells.size(), 8u);
+    const bool guardedUrl = cells[0].rfind('\'', 0) == 0;
+    const std::string url = guardedUrl ? cells[0].substr(1) : cells[0];
+    seen.insert(url);
+    EXPECT_EQ(guardedUrl, std::find(formulaUrls.begin(), formulaUrls.end(), url) != formulaUrls.end()) << url;
+    ASSERT_EQ(textOf.count(url), 1u) << url;
+    const std::string& reason = textOf[url];
+    const bool formula = !reason.empty() && reason != "OK" && reason != "X";
+    EXPECT_EQ(cells[3], (formula ? "'" : "") + reason) << url;
+    for (const std::string& cell : cells)
+      EXPECT_TRUE(cell.empty() || std::string_view("=+-@\t\r").find(cell[0]) == std::string_view::npos)
+          << cell;
+  }
+  EXPECT_EQ(seen.size(), textOf.size());
+  EXPECT_EQ(textOf.at(server.Url("/eq")), reasons.at("/eq"));
+  EXPECT_EQ(textOf.at(atUrl), "X");
+}
+
 // Three shards, run at once as three processes over one list, record together exactly what
 // one unsharded run records: the result files and the records, as multisets.
 TEST_F(CheckProgramTest, ShardsTogetherRecordEveryLinkOnce) {

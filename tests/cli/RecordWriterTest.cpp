@@ -109,6 +109,61 @@ TEST(Records, CsvQuotesWhatWouldSplitAField) {
             "http://a.test/,7,error,,Connection timed out,,5000,3");
 }
 
+// A text cell that a spreadsheet would run as a formula is text with a "'" before it, and
+// quoted; the same character further in, and the number cells, stay as they are.
+TEST(Records, CsvGuardsCellsThatWouldRunAsFormulas) {
+  struct Case {
+    const char* What;
+    LinkRecord Record;
+    std::string Expected;
+  };
+  const std::vector<Case> cases = {
+      {"a reason phrase with a formula",
+       Record("http://a.test/", "200", {"=HYPERLINK(\"http://evil\",\"x\")", "", "", 1}),
+       "http://a.test/,7,200,\"'=HYPERLINK(\"\"http://evil\"\",\"\"x\"\")\",,,1,3"},
+      {"plus", Record("http://a.test/", "200", {"+1", "", "", 1}), "http://a.test/,7,200,\"'+1\",,,1,3"},
+      {"minus", Record("http://a.test/", "200", {"-2+3", "", "", 1}), "http://a.test/,7,200,\"'-2+3\",,,1,3"},
+      {"at", Record("http://a.test/", "200", {"@SUM(A1)", "", "", 1}),
+       "http://a.test/,7,200,\"'@SUM(A1)\",,,1,3"},
+      {"tab", Record("http://a.test/", "200", {"\tx", "", "", 1}), "http://a.test/,7,200,\"'\tx\",,,1,3"},
+      {"carriage return", Record("http://a.test/", "200", {"\rx", "", "", 1}),
+       "http://a.test/,7,200,\"'\rx\",,,1,3"},
+      {"a URL", Record("=cmd|'/C calc'!A0", "error", {"", "Host not found", "", 0}),
+       "\"'=cmd|'/C calc'!A0\",7,error,,Host not found,,0,3"},
+      {"a URL with user info only", Record("@a.test/x", "200", {"OK", "", "", 1}),
+       "\"'@a.test/x\",7,200,OK,,,1,3"},
+      {"an error text", Record("http://a.test/", "error", {"", "-x", "", 1}),
+       "http://a.test/,7,error,,\"'-x\",,1,3"},
+      {"a redirect target", Record("http://a.test/", "301", {"Moved", "", "+x", 1}),
+       "http://a.test/,7,301,Moved,,\"'+x\",1,3"},
+      {"further in, no formula", Record("http://a.test/?a=b", "200", {"O=K", "", "", 1}),
+       "http://a.test/?a=b,7,200,O=K,,,1,3"},
+      {"a number cell below zero is a number", Record("http://a.test/", "200", {"OK", "", "", -1}),
+       "http://a.test/,7,200,OK,,,-1,3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(CsvRecord(c.Record), c.Expected);
+  }
+}
+
+// The CSV holds the text the JSON holds: UTF-8 as it is, U+FFFD for other bytes, in every
+// text cell.
+TEST(Records, CsvHoldsUtf8AsTheJsonDoes) {
+  const LinkRecord record = Record(
+      "http://b\xC3\xBC"
+      "cher.test/\xFF\xC3",
+      "200", {"\xE2\x82 ok", "", "", 0});
+  const nlohmann::json json = nlohmann::json::parse(JsonRecord(record));
+  const std::string url = json.at("url");
+  EXPECT_EQ(url,
+            "http://b\xC3\xBC"
+            "cher.test/\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(CsvRecord(record), url + ",7,200," + json.at("status_text").get<std::string>() + ",,,0,3");
+  EXPECT_EQ(Utf8Repaired("\xE2\x82 ok"), "\xEF\xBF\xBD ok");
+  EXPECT_EQ(Utf8Repaired("plain"), "plain");
+}
+
 // Each record is a whole line in the file as soon as it is written; a CSV file starts with
 // its header; a file that cannot be written fails the write.
 TEST(Records, WriterWritesWholeLinesAtOnce) {
