@@ -34,6 +34,7 @@ enum OptionId : int {
   kFormat,
   kReport,
   kShard,
+  kShardBy,
   kShowVersion,
   kResume,
 };
@@ -56,6 +57,7 @@ const option kLongOptions[] = {
     {"format", required_argument, nullptr, kFormat},
     {"report", required_argument, nullptr, kReport},
     {"shard", required_argument, nullptr, kShard},
+    {"shard-by", required_argument, nullptr, kShardBy},
     {"version", no_argument, nullptr, kShowVersion},
     {"resume", required_argument, nullptr, kResume},
     {"help", no_argument, nullptr, 'h'},
@@ -231,6 +233,10 @@ bool TakeOption(int id, const std::string& value, BatchArguments& result) {
       if (value.empty()) error = "--resume needs the records' file name";
       result.Resume = value;
       return error.empty();
+    case kShardBy:
+      if (value != "row" && value != "host") error = "wrong shard rule '" + value + "' (row or host)";
+      result.Scope.ShardByHost = value == "host";
+      return error.empty();
   }
   return true;
 }
@@ -404,6 +410,8 @@ std::string UsageText(const std::string& defaultProfile) {
          "  --resume FILE           go on from the records in FILE (JSON lines; made when\n"
          "                          missing): recorded rows are not checked again, this\n"
          "                          run's records are appended; with --fresh, start over\n"
+         "  --shard-by row|host     which rows a shard checks: by number (row, the default),\n"
+         "                          or by host, so that one shard checks each host\n"
          "  -q, --quiet             write no log lines\n"
          "  --no-progress           show no progress while the run goes\n"
          "  -h, --help              show this text and exit\n"

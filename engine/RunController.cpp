@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/HostShard.h"
 #include "engine/OutputFiles.h"
 #include "http/HttpLayer.h"
 
@@ -102,10 +103,17 @@ void RunController::StartWorker(std::size_t slot, std::string url) {
 bool RunController::ReadNextUrl(std::string& url) {
   while (listFile_.ReadLine()) {
     ++rowNumber_;
-    if (Scope.ShardCount > 1 && rowNumber_ % Scope.ShardCount != Scope.ShardIndex - 1) continue;
+    const bool sharded = Scope.ShardCount > 1;
+    const auto rowInShard = [this] { return rowNumber_ % Scope.ShardCount == Scope.ShardIndex - 1; };
+    if (sharded && !Scope.ShardByHost && !rowInShard()) continue;
     if (static_cast<std::size_t>(rowNumber_) < Scope.DoneRows.size() && Scope.DoneRows[rowNumber_]) continue;
     url = ReaderLineUrl(listFile_);
-    if (!url.empty()) return true;
+    if (url.empty()) continue;
+    if (sharded && Scope.ShardByHost) {
+      const std::string host = UrlHost(url);
+      if (host.empty() ? !rowInShard() : HostShard(host, Scope.ShardCount) != Scope.ShardIndex) continue;
+    }
+    return true;
   }
   return false;
 }

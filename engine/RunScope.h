@@ -15,6 +15,9 @@ struct RunScope {
   // with ShardIndex 1..ShardCount over one list check every row once.
   std::int32_t ShardIndex = 1;
   std::int32_t ShardCount = 1;
+  // Rows go to shards by their URL's host instead (HostShard), so one shard checks each
+  // host; a line without a host goes by its number.
+  bool ShardByHost = false;
   // The result files go to this folder; "" keeps them beside the list.
   std::string ResultFolder;
   // The result files are named after this name instead of the list's; "" keeps the list's.

@@ -594,33 +594,14 @@ TEST_F(CheckProgramTest, HelpPrintsUsageAndExitCodes) {
   const std::string profile = (fs::canonical(dir_.Path()) / "quillmark.ini").string();
   EXPECT_EQ(run.Code, 0);
   EXPECT_EQ(run.Out.rfind("Usage: quillmark-check [OPTION]... [LIST_FILE | -]\n", 0), 0u) << run.Out;
-  for (const std::string& text : std::vector<std::string>{"-profile=NAME",
-                                                          "-parameters=",
-                                                          "-delimiters=XY",
-                                                          "-dump_default_language",
-                                                          "--config FILE",
-                                                          "--timeout MS",
-                                                          "--slots N",
-                                                          "--method HEAD|GET|POST",
-                                                          "--max-bytes N",
-                                                          "--delay MS",
-                                                          "--max-time SECONDS",
-                                                          "--dump-template T",
-                                                          "--dumps KINDS",
-                                                          "--output-dir DIR",
-                                                          "--name NAME",
-                                                          "--fresh",
-                                                          "--format jsonl|csv",
-                                                          "--report FILE",
-                                                          "--shard K/N",
-                                                          "-q, --quiet",
-                                                          "--no-progress",
-                                                          "--version",
-                                                          "(default: " + profile + ")",
-                                                          "\n  0    ",
-                                                          "\n  2    ",
-                                                          "\n  1    ",
-                                                          "\n  130  "})
+  for (const std::string& text : std::vector<std::string>{
+           "-profile=NAME",      "-parameters=",     "-delimiters=XY",     "-dump_default_language",
+           "--config FILE",      "--timeout MS",     "--slots N",          "--method HEAD|GET|POST",
+           "--max-bytes N",      "--delay MS",       "--max-time SECONDS", "--dump-template T",
+           "--dumps KINDS",      "--output-dir DIR", "--name NAME",        "--fresh",
+           "--format jsonl|csv", "--report FILE",    "--shard K/N",        "--shard-by row|host",
+           "-q, --quiet",        "--no-progress",    "--version",          "(default: " + profile + ")",
+           "\n  0    ",          "\n  2    ",        "\n  1    ",          "\n  130  "})
     EXPECT_NE(run.Out.find(text), std::string::npos) << text;
   EXPECT_EQ(run.Err, "");
 }
@@ -1267,6 +1248,65 @@ TEST_F(CheckProgramTest, ShardsTogetherRecordEveryLinkOnce) {
   for (auto& [name, lines] : united) std::sort(lines.begin(), lines.end());
   EXPECT_EQ(united, expected);
   EXPECT_EQ(unitedRecords, expectedRecords);
+}
+
+// Seven shards by host over a list of many hosts (the test's server, and loopback
+// addresses where nothing listens): each host is checked by one shard, whatever its port,
+// user info or path, and every row once. A line without a host goes by its row.
+TEST_F(CheckProgramTest, ShardsByHostCheckEachHostInOneShard) {
+  std::vector<std::pair<std::string, std::string>> rows;  // url, host ("" for none)
+  const std::string port = std::to_string(server_.Port());
+  for (int i = 0; i < 12; ++i) rows.emplace_back(server_.Url("/200/" + std::to_string(i)), "127.0.0.1");
+  rows.emplace_back("http://user:pw@127.0.0.1:" + port + "/404/u", "127.0.0.1");
+  for (int n = 2; n <= 29; ++n) {
+    const std::string host = "127.0.0." + std::to_string(n);
+    for (int k = 0; k < 1 + n % 3; ++k)
+      rows.emplace_back("http://" + (k == 2 ? std::string("me@") : "") + host + ":" +
+                            std::to_string(test::RefusedPort() + k) + "/" + std::to_string(k),
+                        host);
+  }
+  for (int i = 0; i < 9; ++i) rows.emplace_back("http:///" + std::to_string(i), "");
+  std::string text;
+  for (const auto& [url, host] : rows) text += url + "\r\n";
+  test::WriteBytes(list_, text);
+
+  constexpr int kShards = 7;
+  std::vector<std::unique_ptr<test::ChildProcess>> shards;
+  for (int k = 1; k <= kShards; ++k)
+    shards.push_back(std::make_unique<test::ChildProcess>(
+        Command({"--shard", std::to_string(k) + "/" + std::to_string(kShards), "--shard-by", "host",
+                 "--output-dir", "shard" + std::to_string(k), "--format", "jsonl", "--slots", "4", list_})));
+  std::map<std::string, std::set<int>> shardsOfHost;
+  std::multiset<int> rowsSeen;
+  std::set<int> busyShards;
+  for (int k = 1; k <= kShards; ++k) {
+    test::ChildProcess& shard = *shards[static_cast<std::size_t>(k - 1)];
+    EXPECT_NE(shard.WaitForExit(kHang), 1) << shard.Err();
+    std::size_t lines = 0;
+    for (const auto& [name, urls] : ResultFiles(work_ / ("shard" + std::to_string(k)))) lines += urls.size();
+    const std::vector<nlohmann::json> records = JsonRecords(shard.Out());
+    EXPECT_EQ(records.size(), lines);
+    for (const nlohmann::json& record : records) {
+      const int row = record.at("row").get<int>();
+      rowsSeen.insert(row);
+      ASSERT_GE(row, 1);
+      ASSERT_LE(row, static_cast<int>(rows.size()));
+      const auto& [url, host] = rows[static_cast<std::size_t>(row - 1)];
+      EXPECT_EQ(record.at("url"), url);
+      if (host.empty()) {
+        EXPECT_EQ(row % kShards, k - 1) << url;
+      } else {
+        shardsOfHost[host].insert(k);
+      }
+      busyShards.insert(k);
+    }
+  }
+  std::multiset<int> allRows;
+  for (int row = 1; row <= static_cast<int>(rows.size()); ++row) allRows.insert(row);
+  EXPECT_EQ(rowsSeen, allRows);
+  EXPECT_EQ(shardsOfHost.size(), 29u);
+  for (const auto& [host, where] : shardsOfHost) EXPECT_EQ(where.size(), 1u) << host;
+  EXPECT_GE(busyShards.size(), 5u);  // the hosts are spread, not all in one shard
 }
 
 // A wrong flag or value says what is wrong and ends with code 1 before anything is checked.
