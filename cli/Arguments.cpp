@@ -35,6 +35,7 @@ enum OptionId : int {
   kReport,
   kShard,
   kShardBy,
+  kAccept,
   kShowVersion,
   kResume,
 };
@@ -58,6 +59,7 @@ const option kLongOptions[] = {
     {"report", required_argument, nullptr, kReport},
     {"shard", required_argument, nullptr, kShard},
     {"shard-by", required_argument, nullptr, kShardBy},
+    {"accept", required_argument, nullptr, kAccept},
     {"version", no_argument, nullptr, kShowVersion},
     {"resume", required_argument, nullptr, kResume},
     {"help", no_argument, nullptr, 'h'},
@@ -237,6 +239,9 @@ bool TakeOption(int id, const std::string& value, BatchArguments& result) {
       if (value != "row" && value != "host") error = "wrong shard rule '" + value + "' (row or host)";
       result.Scope.ShardByHost = value == "host";
       return error.empty();
+    case kAccept:
+      result.Accept = AcceptedStatuses::Parse(value, error);
+      return error.empty();
   }
   return true;
 }
@@ -412,6 +417,9 @@ std::string UsageText(const std::string& defaultProfile) {
          "                          run's records are appended; with --fresh, start over\n"
          "  --shard-by row|host     which rows a shard checks: by number (row, the default),\n"
          "                          or by host, so that one shard checks each host\n"
+         "  --accept LIST           count only links whose answer is in LIST as fine for the\n"
+         "                          exit code, e.g. 200..299,403 (\"error\" never is); the\n"
+         "                          result files and records stay as they are\n"
          "  -q, --quiet             write no log lines\n"
          "  --no-progress           show no progress while the run goes\n"
          "  -h, --help              show this text and exit\n"
@@ -443,8 +451,10 @@ std::string UsageText(const std::string& defaultProfile) {
          "the run has started.\n"
          "\n"
          "Exit codes:\n"
-         "  0    the run ended and no link answered 4xx or 5xx or failed (\"error\")\n"
-         "  2    the run ended and some links answered 4xx or 5xx or failed\n"
+         "  0    the run ended and no link answered 4xx or 5xx or failed (\"error\"); with\n"
+         "       --accept, every link's answer is in its list\n"
+         "  2    the run ended and some links answered 4xx or 5xx or failed; with --accept,\n"
+         "       some link's outcome is not in its list\n"
          "  1    the run failed: a wrong setting, an unreadable list, an unwritable result\n"
          "       file, a worker failure, or a wrong command line; or the records could\n"
          "       not all be written (the run went on without them)\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/AcceptedStatuses.h"
 #include "cli/RecordFormat.h"
 #include "engine/RunScope.h"
 #include "settings/ParameterRow.h"
@@ -30,6 +31,8 @@ struct BatchArguments {
   std::string Resume;
   bool Quiet = false;
   bool NoProgress = false;
+  // Answers that count as fine for the exit code instead of the default rule (--accept).
+  std::optional<AcceptedStatuses> Accept;
   std::string Error;  // a usage error; empty when the line is usable
 };
 

@@ -115,9 +115,10 @@ int UsageError(const std::string& message) {
 
 }  // namespace
 
-int ExitCode(const RunEnd& end) {
+int ExitCode(const RunEnd& end, const AcceptedStatuses* accept) {
   switch (end.Kind) {
     case RunEndKind::Completed:
+      if (accept) return accept->NotAccepted(end.Outcomes) > 0 ? kExitFailedLinks : kExitClean;
       return end.AnyFailedOutcome() ? kExitFailedLinks : kExitClean;
     case RunEndKind::Stopped:  // only a signal stops a batch run
       return kExitStoppedBySignal;
@@ -233,7 +234,9 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
                      point.Recorded, arguments.Resume.c_str());
       controller.Scope.DoneRows = point.DoneRows;
       for (const auto& [status, count] : point.RecordedOutcomes)
-        earlierFailed = earlierFailed || (count > 0 && IsFailedStatus(RecordedStatus(status)));
+        earlierFailed = earlierFailed ||
+                        (count > 0 && (arguments.Accept ? !arguments.Accept->Accepts(RecordedStatus(status))
+                                                        : IsFailedStatus(RecordedStatus(status))));
     }
   } catch (const ResumeRefused& e) {
     std::fprintf(stderr, "quillmark-check: cannot resume: %s\n", e.what());
@@ -282,11 +285,12 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   view.StartClock();
   const RunEnd end = controller.ProcessLinksList(runSettings);
   signals.SetOnSignal({});
+  if (arguments.Accept) view.AddSummaryNote(arguments.Accept->Verdict(end.Outcomes));
   view.WriteSummary();
   signals.InterruptWaitsAfterStop(std::nullopt);
   // Records asked for and lost: the run could not do all it was asked.
   // A resumed run's code tells the whole job, the links recorded before included.
-  int code = ExitCode(end);
+  int code = ExitCode(end, arguments.Accept ? &*arguments.Accept : nullptr);
   if (code == kExitClean && earlierFailed) code = kExitFailedLinks;
   return view.RecordsLost() && code != kExitStoppedBySignal ? kExitRunFailed : code;
 }

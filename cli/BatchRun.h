@@ -9,14 +9,16 @@
 namespace qm {
 
 class StopSignals;
+class AcceptedStatuses;
 
 inline constexpr int kExitClean = 0;        // no 4xx, 5xx or "error" outcome
 inline constexpr int kExitRunFailed = 1;    // the run itself failed, or the command line
 inline constexpr int kExitFailedLinks = 2;  // some outcome was 4xx, 5xx or "error"
 inline constexpr int kExitStoppedBySignal = 130;
 
-// The exit code of a run that ended so; the log lines it wrote never change it.
-int ExitCode(const RunEnd& end);
+// The exit code of a run that ended so; the log lines it wrote never change it. With
+// `accept`, only its statuses count as fine.
+int ExitCode(const RunEnd& end, const AcceptedStatuses* accept = nullptr);
 
 // The window program's path for a batch program at executablePath: "quillmark" in the
 // same folder, so both read the same default profile and -profile= folder.

@@ -40,9 +40,11 @@ std::string ProgressText(long long done, int busy, double seconds, const std::ve
   return text;
 }
 
-std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, double seconds) {
+std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, double seconds,
+                                      const std::vector<std::string>& notes) {
   std::vector<std::string> lines;
   for (const OutcomeCount& t : tallies) lines.push_back(OutcomeLine(t));
+  lines.insert(lines.end(), notes.begin(), notes.end());
   lines.push_back("elapsed: " + Fixed(seconds, 2) + " s");
   return lines;
 }
@@ -136,7 +138,7 @@ void ConsoleRunView::ClearProgress() {
 
 void ConsoleRunView::WriteSummary() {
   ClearProgress();
-  for (const std::string& line : SummaryLines(Tallies(), ElapsedSeconds()))
+  for (const std::string& line : SummaryLines(Tallies(), ElapsedSeconds(), summaryNotes_))
     std::fprintf(err_, "%s\n", line.c_str());
   std::fflush(err_);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/RecordWriter.h"
@@ -18,8 +19,9 @@ namespace qm {
 // "done 12  busy 3  4.0 URLs/s  200: 10  404: 2"
 std::string ProgressText(long long done, int busy, double seconds, const std::vector<OutcomeCount>& tallies);
 
-// "200: 10 -> list-200.txt" per outcome, then "elapsed: 3.00 s".
-std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, double seconds);
+// "200: 10 -> list-200.txt" per outcome, the notes, then "elapsed: 3.00 s".
+std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, double seconds,
+                                      const std::vector<std::string>& notes = {});
 
 // How progress is shown on standard error while the run goes.
 enum class ProgressStyle {
@@ -63,6 +65,8 @@ class ConsoleRunView : public HeadlessRunView {
   // Removes the progress line, if drawn, so that other text starts on a clean line.
   void ClearProgress();
   void WriteSummary();
+  // A line of the summary after the outcomes ("left out: 3").
+  void AddSummaryNote(std::string note) { summaryNotes_.push_back(std::move(note)); }
   // A note on standard error between progress redraws.
   void Note(const std::string& text);
 
@@ -83,6 +87,7 @@ class ConsoleRunView : public HeadlessRunView {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDraw_ = start_;
   OutcomeTally tallies_;
+  std::vector<std::string> summaryNotes_;
 };
 
 }  // namespace qm

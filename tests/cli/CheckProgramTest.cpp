@@ -1309,6 +1309,56 @@ TEST_F(CheckProgramTest, ShardsByHostCheckEachHostInOneShard) {
   EXPECT_GE(busyShards.size(), 5u);  // the hosts are spread, not all in one shard
 }
 
+// --accept turns a run's code 2 into 0 when every answer is in its list, and changes
+// nothing else: the result files, the records and the log are those of the run without it.
+// The summary adds its verdict. A status outside the list (a 301 here) still counts.
+TEST_F(CheckProgramTest, AcceptChangesOnlyTheExitCode) {
+  const std::vector<std::string> urls = {server_.Url("/200/a"), server_.Url("/404/b"), server_.Url("/200/c")};
+  std::string text;
+  for (const std::string& url : urls) text += url + "\r\n";
+  test::WriteBytes(list_, text);
+  struct Seen {
+    int Code;
+    Files Results;
+    std::multiset<std::string> Records;
+    std::vector<std::string> Summary;
+  };
+  const auto run = [&](const std::string& folder, std::vector<std::string> flags) {
+    flags.insert(flags.end(),
+                 {"--output-dir", folder, "--format", "jsonl", "--report", folder + ".jsonl", list_});
+    const test::Finished finished = test::RunToEnd(Command(flags));
+    EXPECT_EQ(LogMessages(finished.Out), kStartStop);
+    std::multiset<std::string> records;
+    for (nlohmann::json record : JsonRecords(test::ReadBytes(work_ / (folder + ".jsonl")))) {
+      record.erase("elapsed_ms");
+      record.erase("worker");
+      records.insert(record.dump());
+    }
+    std::vector<std::string> summary = test::TextLines(finished.Err);
+    if (!summary.empty()) summary.pop_back();  // the time
+    return Seen{finished.Code.value_or(-1), ResultFiles(work_ / folder), records, summary};
+  };
+  const Seen plain = run("plain", {});
+  const Seen accepted = run("accepted", {"--accept", "200..299,404"});
+  EXPECT_EQ(plain.Code, 2);
+  EXPECT_EQ(accepted.Code, 0);
+  ASSERT_EQ(plain.Results.size(), 2u);
+  EXPECT_EQ(accepted.Results, plain.Results);
+  EXPECT_EQ(accepted.Records, plain.Records);
+  ASSERT_EQ(plain.Summary.size(), 2u) << Joined(plain.Summary);
+  ASSERT_EQ(accepted.Summary.size(), 3u);
+  EXPECT_EQ(plain.Summary[0], "200: 2 -> plain/urls-200.txt");
+  EXPECT_EQ(accepted.Summary[0], "200: 2 -> accepted/urls-200.txt");
+  EXPECT_EQ(accepted.Summary[1], "404: 1 -> accepted/urls-404.txt");
+  EXPECT_EQ(accepted.Summary[2], "not accepted: 0 of 3 (--accept 200..299,404)");
+
+  test::WriteBytes(list_, text + server_.Url("/301/d") + "\r\n");
+  const Seen redirect = run("redirect", {"--accept", "200..299,404"});
+  EXPECT_EQ(redirect.Code, 2);
+  ASSERT_EQ(redirect.Summary.size(), 4u);
+  EXPECT_EQ(redirect.Summary[3], "not accepted: 1 of 4 (--accept 200..299,404)");
+}
+
 // A wrong flag or value says what is wrong and ends with code 1 before anything is checked.
 TEST_F(CheckProgramTest, WrongFlagsEndWithCode1) {
   test::WriteBytes(list_, server_.Url("/200") + "\r\n");
