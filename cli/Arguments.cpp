@@ -10,6 +10,7 @@
 #include "common/TextUtil.h"
 #include "common/Version.h"
 #include "engine/OutputFiles.h"
+#include "engine/UrlFilter.h"
 
 namespace qm {
 
@@ -36,6 +37,8 @@ enum OptionId : int {
   kShard,
   kShardBy,
   kAccept,
+  kInclude,
+  kExclude,
   kShowVersion,
   kResume,
 };
@@ -60,6 +63,8 @@ const option kLongOptions[] = {
     {"shard", required_argument, nullptr, kShard},
     {"shard-by", required_argument, nullptr, kShardBy},
     {"accept", required_argument, nullptr, kAccept},
+    {"include", required_argument, nullptr, kInclude},
+    {"exclude", required_argument, nullptr, kExclude},
     {"version", no_argument, nullptr, kShowVersion},
     {"resume", required_argument, nullptr, kResume},
     {"help", no_argument, nullptr, 'h'},
@@ -242,6 +247,14 @@ bool TakeOption(int id, const std::string& value, BatchArguments& result) {
     case kAccept:
       result.Accept = AcceptedStatuses::Parse(value, error);
       return error.empty();
+    case kInclude:
+    case kExclude: {
+      const char* flag = id == kInclude ? "--include" : "--exclude";
+      if (const std::string why = UrlFilter::PatternError(value); !why.empty())
+        error = std::string("wrong ") + flag + " '" + value + "': " + why;
+      (id == kInclude ? result.Scope.Include : result.Scope.Exclude).push_back(value);
+      return error.empty();
+    }
   }
   return true;
 }
@@ -420,6 +433,11 @@ std::string UsageText(const std::string& defaultProfile) {
          "  --accept LIST           count only links whose answer is in LIST as fine for the\n"
          "                          exit code, e.g. 200..299,403 (\"error\" never is); the\n"
          "                          result files and records stay as they are\n"
+         "  --include REGEX         check only the lines that match REGEX (POSIX extended,\n"
+         "                          anywhere in the line as written); repeatable: any of them\n"
+         "  --exclude REGEX         leave out the lines that match REGEX; repeatable\n"
+         "                          Lines left out are checked nowhere and counted in the\n"
+         "                          summary (left out: N)\n"
          "  -q, --quiet             write no log lines\n"
          "  --no-progress           show no progress while the run goes\n"
          "  -h, --help              show this text and exit\n"

@@ -285,6 +285,8 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   view.StartClock();
   const RunEnd end = controller.ProcessLinksList(runSettings);
   signals.SetOnSignal({});
+  if (!arguments.Scope.Include.empty() || !arguments.Scope.Exclude.empty())
+    view.AddSummaryNote("left out: " + std::to_string(end.LeftOut));
   if (arguments.Accept) view.AddSummaryNote(arguments.Accept->Verdict(end.Outcomes));
   view.WriteSummary();
   signals.InterruptWaitsAfterStop(std::nullopt);

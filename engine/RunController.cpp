@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -23,6 +24,12 @@ namespace {
 constexpr int kLongestWaitMs = 1000;
 
 constexpr std::size_t kMaxLoops = 4;  // see TransferLoopCount
+
+// A line as written, without the blanks the reader left at its end.
+std::string_view TrimmedLine(std::string_view line) {
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32) line.remove_suffix(1);
+  return line;
+}
 
 // Descriptors kept for what a run opens besides its exchanges: the list, a result file,
 // three dump files written at once, and whatever the window opens meanwhile.
@@ -112,6 +119,10 @@ bool RunController::ReadNextUrl(std::string& url) {
     if (sharded && Scope.ShardByHost) {
       const std::string host = UrlHost(url);
       if (host.empty() ? !rowInShard() : HostShard(host, Scope.ShardCount) != Scope.ShardIndex) continue;
+    }
+    if (filter_ && !filter_->Keeps(TrimmedLine(listFile_.Line()))) {
+      ++end_.LeftOut;
+      continue;
     }
     return true;
   }
@@ -228,6 +239,15 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     if (Scope.ListFromStandardInput)
       params_.UrlListFileName = Scope.ResultName.empty() ? kStandardInputName : Scope.ResultName;
     if (Scope.TotalLimit) params_.TotalLimit = *Scope.TotalLimit;
+    filter_.reset();
+    if (!Scope.Include.empty() || !Scope.Exclude.empty()) {
+      try {
+        filter_ = std::make_unique<UrlFilter>(Scope.Include, Scope.Exclude);
+      } catch (const std::invalid_argument& e) {
+        RefuseRun(e.what());
+        return end_;
+      }
+    }
     resultsPath_ = ResultListPath(params_.UrlListFileName, Scope.ResultFolder, Scope.ResultName);
     params_.DumpFolder = Scope.ResultFolder;
     if (const std::string notice = HiddenDumpSwitchesNotice(read); !notice.empty()) AddLogLine(notice);

@@ -17,6 +17,7 @@
 #include "engine/RunParameters.h"
 #include "engine/RunScope.h"
 #include "engine/RunView.h"
+#include "engine/UrlFilter.h"
 #include "engine/UrlListReader.h"
 #include "http/TransferLoop.h"
 #include "http/TransportErrors.h"
@@ -127,6 +128,7 @@ class RunController {
   bool recording_ = true;  // false once a stop was seen: later ends are not recorded
   std::int32_t rowNumber_ = 0;
   UrlListReader listFile_{kMaxRequestBytes + 1};
+  std::unique_ptr<UrlFilter> filter_;  // none: every line is checked
   // A worker's report: it ended, or (true) it waits for descriptors.
   using Report = std::pair<TProcessLinksInThreads*, bool>;
   std::deque<Report> ended_;  // taken from finished_, not handled yet

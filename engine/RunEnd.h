@@ -51,6 +51,7 @@ struct RunEnd {
   std::vector<OutcomeCount> Outcomes;               // in OutcomeBefore order
   std::chrono::steady_clock::duration Elapsed{};    // from the start line to the stop line
   std::chrono::steady_clock::time_point EndedAt{};  // when the stop line was written
+  std::uint64_t LeftOut = 0;                        // rows RunScope's patterns left out
 
   bool AnyFailedOutcome() const;
   std::uint64_t RecordedCount() const;

@@ -18,6 +18,10 @@ struct RunScope {
   // Rows go to shards by their URL's host instead (HostShard), so one shard checks each
   // host; a line without a host goes by its number.
   bool ShardByHost = false;
+  // Only the lines (as written, blanks at both ends dropped) that match a pattern of
+  // Include, when there is any, and none of Exclude are checked; the others are left out
+  // (RunEnd::LeftOut). UrlFilter's patterns.
+  std::vector<std::string> Include, Exclude;
   // The result files go to this folder; "" keeps them beside the list.
   std::string ResultFolder;
   // The result files are named after this name instead of the list's; "" keeps the list's.

@@ -1359,6 +1359,41 @@ TEST_F(CheckProgramTest, AcceptChangesOnlyTheExitCode) {
   EXPECT_EQ(redirect.Summary[3], "not accepted: 1 of 4 (--accept 200..299,404)");
 }
 
+// Lines left out by --include and --exclude are sent nothing and written nowhere, and
+// the summary counts them; the patterns see a line as written, capitals and all.
+TEST_F(CheckProgramTest, IncludeAndExcludeLeaveRowsOut) {
+  const std::string upper = "HTTP://127.0.0.1:" + std::to_string(server_.Port()) + "/200/upper";
+  const std::vector<std::string> lines = {server_.Url("/200/keep-a"),
+                                          server_.Url("/404/keep-b"),
+                                          server_.Url("/200/skip.pdf"),
+                                          upper,
+                                          "",  // blank: no row to leave out
+                                          server_.Url("/200/other"),
+                                          refused_};
+  std::string text;
+  for (const std::string& line : lines) text += "  " + line + " \r\n";
+  test::WriteBytes(list_, text);
+  const test::Finished run =
+      test::RunToEnd(Command({"--include", "/keep-", "--include", "^HTTP:", "--include", "pdf", "--exclude",
+                              "\\.pdf$", "-q", "--format", "jsonl", list_}));
+  EXPECT_EQ(run.Code, 2) << run.Err;
+  std::vector<std::string> requests;
+  for (const std::string& request : server_.Requests())
+    requests.push_back(request.substr(0, request.find('\r')));
+  std::sort(requests.begin(), requests.end());
+  EXPECT_EQ(requests, (std::vector<std::string>{"HEAD /200/keep-a HTTP/1.1", "HEAD /200/upper HTTP/1.1",
+                                                "HEAD /404/keep-b HTTP/1.1"}));
+  EXPECT_EQ(ResultFiles(work_),
+            (Files{{"urls-200.txt", {server_.Url("/200/keep-a"), server_.Url("/200/upper")}},
+                   {"urls-404.txt", {server_.Url("/404/keep-b")}}}));
+  std::set<int> rows;
+  for (const nlohmann::json& record : JsonRecords(run.Out)) rows.insert(record.at("row").get<int>());
+  EXPECT_EQ(rows, (std::set<int>{1, 2, 4}));
+  const std::vector<std::string> summary = test::TextLines(run.Err);
+  ASSERT_EQ(summary.size(), 4u) << run.Err;
+  EXPECT_EQ(summary[2], "left out: 3");
+}
+
 // A wrong flag or value says what is wrong and ends with code 1 before anything is checked.
 TEST_F(CheckProgramTest, WrongFlagsEndWithCode1) {
   test::WriteBytes(list_, server_.Url("/200") + "\r\n");

@@ -8,6 +8,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/BatchRun.h"
+#include "engine/UrlFilter.h"
 
 namespace qm {
 namespace {
@@ -27,6 +28,17 @@ TEST(SelectionFlags, ShardByRowOrHost) {
   EXPECT_EQ(host.Scope.ShardCount, 7);
   EXPECT_EQ(Parsed({"--shard-by", "Host"}).Error, "wrong shard rule 'Host' (row or host)");
   EXPECT_EQ(Parsed({"--shard-by", ""}).Error, "wrong shard rule '' (row or host)");
+}
+
+TEST(SelectionFlags, IncludeAndExcludeRepeat) {
+  const BatchArguments parsed = Parsed({"--include", "a", "--exclude=b", "--include", "c|d", "list.txt"});
+  ASSERT_EQ(parsed.Error, "");
+  EXPECT_EQ(parsed.Scope.Include, (std::vector<std::string>{"a", "c|d"}));
+  EXPECT_EQ(parsed.Scope.Exclude, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(parsed.ListFile.value_or(""), "list.txt");
+  EXPECT_EQ(Parsed({"--include", "("}).Error, "wrong --include '(': " + UrlFilter::PatternError("("));
+  EXPECT_EQ(Parsed({"--exclude", "a{2"}).Error, "wrong --exclude 'a{2': " + UrlFilter::PatternError("a{2"));
+  EXPECT_NE(UrlFilter::PatternError("("), "");
 }
 
 // Codes and ranges; "error" is never accepted, and a list that is not one is refused.
