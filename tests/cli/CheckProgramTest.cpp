@@ -594,14 +594,36 @@ TEST_F(CheckProgramTest, HelpPrintsUsageAndExitCodes) {
   const std::string profile = (fs::canonical(dir_.Path()) / "quillmark.ini").string();
   EXPECT_EQ(run.Code, 0);
   EXPECT_EQ(run.Out.rfind("Usage: quillmark-check [OPTION]... [LIST_FILE | -]\n", 0), 0u) << run.Out;
-  for (const std::string& text : std::vector<std::string>{
-           "-profile=NAME",      "-parameters=",     "-delimiters=XY",     "-dump_default_language",
-           "--config FILE",      "--timeout MS",     "--slots N",          "--method HEAD|GET|POST",
-           "--max-bytes N",      "--delay MS",       "--max-time SECONDS", "--dump-template T",
-           "--dumps KINDS",      "--output-dir DIR", "--name NAME",        "--fresh",
-           "--format jsonl|csv", "--report FILE",    "--shard K/N",        "--shard-by row|host",
-           "-q, --quiet",        "--no-progress",    "--version",          "(default: " + profile + ")",
-           "\n  0    ",          "\n  2    ",        "\n  1    ",          "\n  130  "})
+  for (const std::string& text : std::vector<std::string>{"-profile=NAME",
+                                                          "-parameters=",
+                                                          "-delimiters=XY",
+                                                          "-dump_default_language",
+                                                          "--config FILE",
+                                                          "--timeout MS",
+                                                          "--slots N",
+                                                          "--method HEAD|GET|POST",
+                                                          "--max-bytes N",
+                                                          "--delay MS",
+                                                          "--max-time SECONDS",
+                                                          "--dump-template T",
+                                                          "--dumps KINDS",
+                                                          "--output-dir DIR",
+                                                          "--name NAME",
+                                                          "--fresh",
+                                                          "--format jsonl|csv",
+                                                          "--report FILE",
+                                                          "--shard K/N",
+                                                          "-q, --quiet",
+                                                          "--no-progress",
+                                                          "--version",
+                                                          "(default: " + profile + ")",
+                                                          "\n  0    ",
+                                                          "\n  2    ",
+                                                          "\n  1    ",
+                                                          "\n  130  "})
+    EXPECT_NE(run.Out.find(text), std::string::npos) << text;
+  // The flags that choose the rows checked and the answers that count as fine.
+  for (const char* text : {"--shard-by row|host", "--accept LIST", "--include REGEX", "--exclude REGEX"})
     EXPECT_NE(run.Out.find(text), std::string::npos) << text;
   EXPECT_EQ(run.Err, "");
 }
