@@ -282,6 +282,7 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
   // Records or log lines that wait for a reader who reads no more must not hold a stop up.
   signals.InterruptWaitsAfterStop(::pthread_self());
 
+  view.ListRead = [&controller] { return controller.ListRead(); };
   view.StartClock();
   const RunEnd end = controller.ProcessLinksList(runSettings);
   signals.SetOnSignal({});

@@ -13,11 +13,17 @@
 #include "cli/RecordWriter.h"
 #include "engine/HeadlessRunView.h"
 #include "engine/RunEnd.h"
+#include "engine/UrlListReader.h"
 
 namespace qm {
 
-// "done 12  busy 3  4.0 URLs/s  200: 10  404: 2"
-std::string ProgressText(long long done, int busy, double seconds, const std::vector<OutcomeCount>& tallies);
+// "done 12  busy 3  4.0 URLs/s  200: 10  404: 2"; with the list's size known, the share
+// done and the time left after the speed: "done 12  busy 3  4.0 URLs/s  20.0 %  left 15s  200: 10".
+std::string ProgressText(long long done, int busy, double seconds, const std::vector<OutcomeCount>& tallies,
+                         ListBytes list = {});
+
+// "42s", "3m12s", "2h05m".
+std::string DurationText(double seconds);
 
 // "200: 10 -> list-200.txt" per outcome, the notes, then "elapsed: 3.00 s".
 std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, double seconds,
@@ -46,6 +52,9 @@ class ConsoleRunView : public HeadlessRunView {
   void RequireRecords() { recordsRequired_ = true; }
   // Records were asked for and some could not be written.
   bool RecordsLost() const { return recordsLost_; }
+
+  // How far the run is through its list, for the progress line; none: not shown.
+  std::function<ListBytes()> ListRead;
 
   // Runs at every event pump on the controller's thread, where a window would deliver F2.
   std::function<void()> OnPump;

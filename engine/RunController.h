@@ -53,6 +53,9 @@ class RunController {
   // Time-stamped into the view's log.
   void AddLogLine(const std::string& message);
 
+  // How far the current (or last) run is through its list.
+  ListBytes ListRead() const { return listFile_.Bytes(); }
+
   // The validated values of the current (or last) run.
   const RunParameters& CurrentRunParameters() const { return params_; }
 

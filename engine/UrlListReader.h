@@ -35,6 +35,13 @@ struct UnreadText {
 // byte 26, with their counts.
 std::vector<std::string> UnreadTextNotes(const UnreadText& unread);
 
+// How far the reader is through its list: the bytes it has taken lines from, and the
+// file's size as last seen (-1 when not known: standard input; 0 before a list is open).
+struct ListBytes {
+  std::int64_t Read = 0;
+  std::int64_t Total = -1;
+};
+
 class UrlListReader {
  public:
   // Keeps at most `keptBytes` (at least 1) of a line's text, leading blanks not counted;
@@ -67,6 +74,13 @@ class UrlListReader {
   // The last line's text without its blanks at both ends was longer than keptBytes - 1,
   // so Line() is no more than its first keptBytes bytes.
   bool LineTooLong() const { return lineTooLong_; }
+
+  // Kept after Close, cleared by the next Open. The size comes from the reader's own looks
+  // at the file: a list is never read twice for it.
+  ListBytes Bytes() const {
+    return {static_cast<std::int64_t>(offset_) - static_cast<std::int64_t>(bufferEnd_ - bufferPos_),
+            standardInput_ ? -1 : static_cast<std::int64_t>(seen_.st_size)};
+  }
 
   // The most bytes the reader has held at once for its buffer and a line.
   std::size_t MostBytesHeld() const { return mostHeld_; }

@@ -297,6 +297,36 @@ TEST_F(CheckProgramTest, ProgressOnlyOnATerminalAndTheSummaryAlways) {
   EXPECT_FALSE(fs::exists(dir_ / "quillmark.ini"));  // read when there, never written
 }
 
+// With a list file the progress line shows the share done and the time left, from the
+// bytes the reader has taken; a list on standard input keeps the line without them.
+TEST_F(CheckProgramTest, ProgressShowsTheShareDoneOfAListFile) {
+  const std::string lines = server_.Url("/200/a") + "\n" + server_.Url("/200/b") + "\n" +
+                            server_.Url("/held/c") + "\n" + server_.Url("/held/d") + "\n";
+  test::WriteBytes(list_, lines);
+  {
+    SCOPED_TRACE("list file");
+    test::ChildProcess child(Command({"--slots", "4", list_}, /*stderrOnTerminal=*/true));
+    const std::regex line(R"(done 2  busy 2  [0-9.]+ URLs/s  50\.0 %  left \d+(s|m\d\ds)  200: 2)");
+    EXPECT_TRUE(child.WaitUntil(
+        [&](const std::string&, const std::string& err) { return std::regex_search(err, line); }, kHang))
+        << child.Err();
+    server_.OpenGate();
+    EXPECT_EQ(child.WaitForExit(kHang), 0);
+  }
+  {
+    SCOPED_TRACE("standard input");
+    TestServer closedGate;  // the first one's stays open
+    test::ChildProcess::Options command = Command({"--slots", "4", "-"}, /*stderrOnTerminal=*/true);
+    command.Input = closedGate.Url("/held/e") + "\n";
+    test::ChildProcess child(command);
+    EXPECT_TRUE(child.WaitForErr("done 0  busy 1  0.0 URLs/s", kHang)) << child.Err();
+    closedGate.OpenGate();
+    EXPECT_EQ(child.WaitForExit(kHang), 0);
+    EXPECT_EQ(child.Err().find(" %"), std::string::npos) << child.Err();
+    EXPECT_EQ(child.Err().find("left"), std::string::npos) << child.Err();
+  }
+}
+
 // The exit code comes from how the run ended and its outcomes; a line the log gives for
 // information (fewer slots under the open-file limit, dump switches the language does not
 // show) never changes it.
@@ -1563,7 +1593,7 @@ TEST_F(CheckProgramTest, PlainProgressOnADumbTerminal) {
     test::ChildProcess::Options command = Command({list_}, /*stderrOnTerminal=*/true);
     command.Environment.push_back("TERM=dumb");
     test::ChildProcess child(command);
-    EXPECT_TRUE(child.WaitForErr("done 0  busy 2  0.0 URLs/s\r\n", kHang)) << child.Err();
+    EXPECT_TRUE(child.WaitForErr("done 0  busy 2  0.0 URLs/s  0.0 %\r\n", kHang)) << child.Err();
     server_.OpenGate();
     EXPECT_EQ(child.WaitForExit(kHang), 0);
     EXPECT_EQ(child.Err().find('\x1b'), std::string::npos) << child.Err();
