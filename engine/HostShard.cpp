@@ -1,21 +1,12 @@
 #include "engine/HostShard.h"
 
 #include "common/TextUtil.h"
+#include "http/Url.h"
 
 namespace qm {
 
 std::string UrlHost(std::string_view url) {
-  url = url.substr(0, url.find('#'));
-  if (const std::size_t sep = url.find("://"); sep != std::string_view::npos) url.remove_prefix(sep + 3);
-  std::string_view authority = url.substr(0, url.find_first_of("/?"));
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-  std::size_t end = authority.find(':');
-  if (!authority.empty() && authority[0] == '[') {
-    const std::size_t close = authority.find(']');
-    end = close == std::string_view::npos ? std::string_view::npos : close + 1;
-  }
-  return AsciiLower(authority.substr(0, end));
+  return AsciiLower(Url::Parse(url).Host);
 }
 
 std::uint64_t Fnv1a64(std::string_view bytes) {

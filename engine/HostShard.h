@@ -7,9 +7,8 @@
 
 namespace qm {
 
-// The host a URL connects to as the client reads it: after the scheme's "://" (when
-// written), up to the first "/", "?" or "#", without user info (up to the last "@") and
-// port, ASCII letters lowered; an IPv6 literal keeps its brackets. "" when there is none.
+// The host a URL connects to as the client reads it (Url), ASCII letters lowered; an IPv6
+// literal keeps its brackets. "" when there is none.
 std::string UrlHost(std::string_view url);
 
 // FNV-1a, 64 bits, of the bytes: fixed by its definition, unlike std::hash.
