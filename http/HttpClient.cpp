@@ -94,6 +94,10 @@ struct HttpClient::Handles {
     // bad value would not say what the value was.
     curl_easy_setopt(e, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);  // one exchange per client
+    // No connection is ever left to reuse, yet libcurl would walk every open connection to
+    // the host before each new one: at thousands of slots on one host that walk was a
+    // fifth of the run's CPU.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &CloseWithoutTimeWait);
     // An aborted or timed-out exchange leaves a pending name lookup to its thread instead
     // of waiting for it, so a stop is not held up by a slow name server.
