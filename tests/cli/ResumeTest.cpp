@@ -254,9 +254,11 @@ TEST_F(ResumeTest, KillNineAtEachMomentThenResumeHoldsEveryRowOnce) {
 
     const std::vector<Record> before = ReadRecords(records_);
     std::multiset<std::string> unrecorded;
-    for (const auto& [row, url] : ListRows())
+    for (const auto& [listRow, url] : ListRows()) {
+      const auto row = listRow;  // a lambda cannot take a structured binding in clang 14
       if (std::none_of(before.begin(), before.end(), [&](const Record& r) { return r.Row == row; }))
         unrecorded.insert(url.substr(url.find('/', 7)));
+    }
     server_.TakePaths();
     server_.Allow(1 << 20);
     const test::Finished resumed = test::RunToEnd(Command({}));
