@@ -43,6 +43,43 @@ std::string ErrorText(const LinkOutcome& outcome) {
 
 }  // namespace
 
+const char* RecordKindName(OutcomeKind kind) {
+  // Not OutcomeKindName's texts, which are for people and may change with them.
+  switch (kind) {
+    case OutcomeKind::Answered:
+      return "answered";
+    case OutcomeKind::NameNotFound:
+      return "name_not_found";
+    case OutcomeKind::NameServerFailure:
+      return "name_server_failure";
+    case OutcomeKind::Refused:
+      return "refused";
+    case OutcomeKind::Unreachable:
+      return "unreachable";
+    case OutcomeKind::TimedOut:
+      return "timed_out";
+    case OutcomeKind::TotalTimeExceeded:
+      return "total_time_exceeded";
+    case OutcomeKind::Reset:
+      return "reset";
+    case OutcomeKind::Tls:
+      return "tls";
+    case OutcomeKind::MalformedAnswer:
+      return "malformed_answer";
+    case OutcomeKind::TooLarge:
+      return "too_large";
+    case OutcomeKind::BadUrl:
+      return "bad_url";
+    case OutcomeKind::LocalShortage:
+      return "local_shortage";
+    case OutcomeKind::Aborted:
+      return "aborted";
+    case OutcomeKind::Other:
+      break;
+  }
+  return "other";
+}
+
 std::string Utf8Repaired(const std::string& text) {
   // Plain ASCII, nearly every cell, needs no pass.
   if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
@@ -53,7 +90,8 @@ std::string Utf8Repaired(const std::string& text) {
   return nlohmann::json::parse(quoted).get<std::string>();
 }
 
-const char* const kCsvHeader = "url,row,outcome,status_text,error,location,elapsed_ms,worker";
+// New columns go at the end, so that a reader that counts columns keeps its own.
+const char* const kCsvHeader = "url,row,outcome,status_text,error,location,elapsed_ms,worker,status,kind";
 
 std::string JsonRecord(const LinkRecord& record) {
   // Keys in the order they are set, as a reader of the file expects to see them.
@@ -67,6 +105,9 @@ std::string JsonRecord(const LinkRecord& record) {
   if (!outcome.Location.empty()) json["location"] = outcome.Location;
   json["elapsed_ms"] = outcome.Elapsed.count();
   json["worker"] = record.Worker;
+  // New keys after the others, as the CSV has its new columns.
+  json["status"] = outcome.StatusCode ? nlohmann::ordered_json(*outcome.StatusCode) : nullptr;
+  json["kind"] = RecordKindName(outcome.Kind);
   return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -75,7 +116,9 @@ std::string CsvRecord(const LinkRecord& record) {
   return CsvField(record.Url) + "," + std::to_string(record.Row) + "," + CsvField(outcome.Status()) + "," +
          CsvField(StatusText(outcome)) + "," + CsvField(ErrorText(outcome)) + "," +
          CsvField(outcome.Location) + "," + std::to_string(outcome.Elapsed.count()) + "," +
-         std::to_string(record.Worker);
+         std::to_string(record.Worker) + "," +
+         (outcome.StatusCode ? std::to_string(*outcome.StatusCode) : std::string()) + "," +
+         RecordKindName(outcome.Kind);
 }
 
 RecordWriter::RecordWriter(RecordFormat format, std::FILE* file) : format_(format), file_(file) {

@@ -987,7 +987,7 @@ TEST_F(CheckProgramTest, FreshStartsTheResultFilesAnew) {
 }
 
 // The records, read back, tell the same as the result files: every link once, in the file
-// of its outcome, with the reason of each failure.
+// of its outcome, with the reason of each failure and its kind, and the status as a number.
 TEST_F(CheckProgramTest, RecordsAgreeWithTheResultFiles) {
   const std::string missingHost = "http://no-such-host.invalid/x";
   const std::vector<std::string> urls = {server_.Url("/200"),  server_.Url("/301"),
@@ -996,9 +996,11 @@ TEST_F(CheckProgramTest, RecordsAgreeWithTheResultFiles) {
   std::string text;
   for (const std::string& url : urls) text += url + "\r\n";
   test::WriteBytes(list_, text);
-  const std::map<std::string, std::string> errors = {{refused_, "Connection refused"},
-                                                     {server_.Url("/hang"), "Connection timed out"},
-                                                     {missingHost, "Host not found"}};
+  // url -> its error text and kind.
+  const std::map<std::string, std::pair<std::string, std::string>> errors = {
+      {refused_, {"Connection refused", "refused"}},
+      {server_.Url("/hang"), {"Connection timed out", "timed_out"}},
+      {missingHost, {"Host not found", "name_not_found"}}};
 
   for (const char* format : {"jsonl", "csv"}) {
     SCOPED_TRACE(format);
@@ -1017,19 +1019,22 @@ TEST_F(CheckProgramTest, RecordsAgreeWithTheResultFiles) {
     } else {
       const std::vector<std::string> lines = test::TextLines(test::ReadBytes(report));
       ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines[0], "url,row,outcome,status_text,error,location,elapsed_ms,worker");
+      EXPECT_EQ(lines[0], "url,row,outcome,status_text,error,location,elapsed_ms,worker,status,kind");
       for (std::size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string> fields;
         std::stringstream stream(lines[i]);
         for (std::string field; std::getline(stream, field, ',');) fields.push_back(field);
         if (lines[i].back() == ',') fields.push_back("");
-        ASSERT_EQ(fields.size(), 8u) << lines[i];
+        ASSERT_EQ(fields.size(), 10u) << lines[i];
         nlohmann::json record = {{"url", fields[0]},
                                  {"row", std::stoi(fields[1])},
                                  {"outcome", fields[2]},
                                  {"status_text", fields[3]},
                                  {"elapsed_ms", std::stoi(fields[6])},
-                                 {"worker", std::stoi(fields[7])}};
+                                 {"worker", std::stoi(fields[7])},
+                                 {"kind", fields[9]}};
+        // An empty status cell is the JSON's null.
+        record["status"] = fields[8].empty() ? nlohmann::json(nullptr) : nlohmann::json(std::stoi(fields[8]));
         if (!fields[4].empty()) record["error"] = fields[4];
         if (!fields[5].empty()) record["location"] = fields[5];
         records.push_back(record);
@@ -1048,10 +1053,14 @@ TEST_F(CheckProgramTest, RecordsAgreeWithTheResultFiles) {
       EXPECT_GE(record.at("worker").get<int>(), 1) << url;
       if (errors.count(url)) {
         EXPECT_EQ(outcome, "error") << url;
-        EXPECT_EQ(record.value("error", ""), errors.at(url)) << url;
+        EXPECT_EQ(record.value("error", ""), errors.at(url).first) << url;
+        EXPECT_EQ(record.at("kind"), errors.at(url).second) << url;
+        EXPECT_TRUE(record.at("status").is_null()) << url;
       } else {
         EXPECT_EQ(record.count("error"), 0u) << url;
         EXPECT_EQ(record.at("status_text"), "X") << url;
+        EXPECT_EQ(record.at("kind"), "answered") << url;
+        EXPECT_EQ(record.at("status"), std::stoi(outcome)) << url;
       }
       EXPECT_EQ(record.value("location", ""), outcome == "301" ? "http://moved.test/here" : "") << url;
     }
@@ -1156,8 +1165,10 @@ TEST_F(CheckProgramTest, ReportWithoutFormatTakesItFromTheName) {
       EXPECT_EQ(nlohmann::json::parse(lines[0]).at("url"), server_.Url("/200"));
     } else {
       ASSERT_EQ(lines.size(), 2u);
-      EXPECT_EQ(lines[0], "url,row,outcome,status_text,error,location,elapsed_ms,worker");
+      EXPECT_EQ(lines[0], "url,row,outcome,status_text,error,location,elapsed_ms,worker,status,kind");
       EXPECT_EQ(lines[1].rfind(server_.Url("/200") + ",1,200,X,,,", 0), 0u) << lines[1];
+      const std::string end = ",200,answered";  // the new cells, after the old ones
+      EXPECT_EQ(lines[1].substr(lines[1].size() - std::min(lines[1].size(), end.size())), end) << lines[1];
     }
   }
 }
@@ -1232,7 +1243,7 @@ TEST_F(CheckProgramTest, CsvRecordsHoldNoFormula) {
   std::set<std::string> seen;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string>& cells = rows[i];
-    ASSERT_EQ(cells.size(), 8u);
+    ASSERT_EQ(cells.size(), 10u);
     const bool guardedUrl = cells[0].rfind('\'', 0) == 0;
     const std::string url = guardedUrl ? cells[0].substr(1) : cells[0];
     seen.insert(url);

@@ -1,6 +1,7 @@
 // Each kind of outcome as a real server or name server brings it about, through the whole
 // engine: a run of one link, then what the link was recorded as (its kind, status and
-// text), the result file that holds it and its JSON record.
+// text), the result file that holds it and its JSON record (with the status as a number
+// and the kind's fixed name).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -277,6 +278,8 @@ TEST_P(LinkOutcomeTest, KindStatusTextResultFileAndRecord) {
   expected["status_text"] = c.Status ? outcome.Text : "";
   if (!c.Status) expected["error"] = outcome.Text;
   if (*c.Location) expected["location"] = c.Location;
+  expected["status"] = c.Status ? nlohmann::json(*c.Status) : nlohmann::json(nullptr);
+  expected["kind"] = RecordKindName(c.Kind);
   EXPECT_EQ(record, expected);
 }
 
