@@ -7,7 +7,8 @@
 # Debian package, which lintian, desktop-file-utils and appstream check
 # (scripts/test-package.sh); librsvg2-bin renders the icon sizes (dist/render-icons.sh).
 # wrk and wget2 are the benchmark's peers beside curl (bench/run). strace kills
-# quillmark-check at each write in the --resume tests.
+# quillmark-check at each write in the --resume tests. python3-jsonschema validates the
+# records against their schema (tests/cli/record_schema.py).
 # Idempotent: packages already present are not installed again.
 set -euo pipefail
 
@@ -17,7 +18,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libc-ares-dev ca-certificates libmimalloc-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
-  nginx-light curl openssl python3 wrk wget2 strace
+  nginx-light curl openssl python3 python3-jsonschema wrk wget2 strace
   clang libclang-rt-14-dev llvm clang-format
   help2man dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin
 )

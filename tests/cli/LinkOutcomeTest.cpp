@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -281,6 +283,11 @@ TEST_P(LinkOutcomeTest, KindStatusTextResultFileAndRecord) {
   expected["status"] = c.Status ? nlohmann::json(*c.Status) : nlohmann::json(nullptr);
   expected["kind"] = RecordKindName(c.Kind);
   EXPECT_EQ(record, expected);
+
+  // The schema check (tests/cli/record_schema.py) runs these cases and reads their records here.
+  if (const char* out = std::getenv("QM_RECORDS_OUT")) {
+    std::ofstream(out, std::ios::app) << JsonRecord(view_.Records[0]) << '\n';
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LinkOutcomeTest, ::testing::ValuesIn(kCases),
