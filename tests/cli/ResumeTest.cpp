@@ -399,6 +399,53 @@ TEST_F(ResumePointTest, TakesBackWhatACrashLeftBetweenWrites) {
   }
 }
 
+// Records as each version writes them: without status and kind (as before they came),
+// with them, and with fields and a kind that a later version may add. A resume reads
+// each, alone or mixed in one file.
+TEST_F(ResumePointTest, ReadsRecordsOfEveryVersion) {
+  const std::string before =
+      R"({"url":"http://h/a","row":1,"outcome":"200","status_text":"OK","elapsed_ms":41,"worker":1})"
+      "\n";
+  const std::string now =
+      R"({"url":"http://h/b","row":3,"outcome":"404","status_text":"Not Found","elapsed_ms":38,"worker":2,)"
+      R"("status":404,"kind":"answered"})"
+      "\n";
+  const std::string failed =
+      R"({"url":"http://h/c","row":5,"outcome":"error","status_text":"","error":"Connection refused",)"
+      R"("elapsed_ms":0,"worker":3,"status":null,"kind":"refused"})"
+      "\n";
+  const std::string later =
+      R"({"url":"http://h/c","row":5,"outcome":"error","status_text":"","error":"x","elapsed_ms":0,)"
+      R"("worker":3,"status":null,"kind":"some_later_kind","attempts":2,"redirects":[]})"
+      "\n";
+  const std::string error = (out_ / "urls-error.txt").string();
+  struct Case {
+    const char* What;
+    std::string Records;
+    std::set<int> Done;
+  };
+  const std::vector<Case> cases = {
+      {"before status and kind", before, {1}},
+      {"with status and kind", now + failed, {3, 5}},
+      {"both in one file", before + now + failed, {1, 3, 5}},
+      {"a later version's fields and kind", before + later, {1, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::WriteBytes(records_, c.Records);
+    test::WriteBytes(ok_, c.Done.count(1) ? "http://h/a\r\n" : "");
+    test::WriteBytes(missing_, c.Done.count(3) ? "http://h/b\r\n" : "");
+    test::WriteBytes(error, c.Done.count(5) ? "http://h/c\r\n" : "");
+    const ResumePoint point = PrepareResume(records_, list_.string(), results_);
+    std::set<int> done;
+    for (std::size_t row = 0; row < point.DoneRows.size(); ++row)
+      if (point.DoneRows[row]) done.insert(static_cast<int>(row));
+    EXPECT_EQ(done, c.Done);
+    EXPECT_TRUE(point.Repairs.empty());
+    EXPECT_EQ(test::ReadBytes(records_), c.Records);  // nothing to take back
+  }
+}
+
 TEST_F(ResumePointTest, StartsAJobWithEmptyRecordsWhenThereAreNone) {
   const ResumePoint point = PrepareResume(records_, list_.string(), results_);
   EXPECT_EQ(point.Recorded, 0u);
