@@ -80,7 +80,7 @@ def check_kinds_table(cli_tests, schema, check, work):
     out = os.path.join(work, "kinds.jsonl")
     env = dict(os.environ, QM_RECORDS_OUT=out)
     try:
-        run = subprocess.run([cli_tests, "--gtest_filter=Kinds/LinkOutcomeTest.*", "--gtest_brief=1"],
+        run = subprocess.run([cli_tests, "--gtest_filter=Kinds/LinkOutcomeTest.*"],
                              env=env, capture_output=True, text=True, timeout=RUN_BOUND_S)
     except subprocess.TimeoutExpired:
         fail("the kinds table did not end within %d s" % RUN_BOUND_S)
