@@ -506,7 +506,16 @@ TEST_F(SlowLookupRunTest, EachLinkRecordedOnceAsErrorWithNoThreadOrSocketLeft) {
   view_.OnPump = nullptr;
 
   EXPECT_EQ(ResultFiles(), (std::map<std::string, std::vector<std::string>>{{"urls-error.txt", urls}}));
-  EXPECT_EQ(dns_.TotalQueries(), kLinks) << "one lookup a link, none repeated";
+  // One lookup a link, none repeated. On a loaded machine a link's timeout can come before
+  // its query has gone out, so fewer is no fault.
+  int asked = 0;
+  for (const std::string& url : urls) {
+    const std::string name = url.substr(7, url.rfind(':') - 7);
+    EXPECT_LE(dns_.Queries(name), 1) << name;
+    asked += dns_.Queries(name);
+  }
+  EXPECT_EQ(asked, dns_.TotalQueries()) << "every query was for a name of the list";
+  EXPECT_GT(asked, 0);
   // The transfer loops (at most four) and nothing for the lookups.
   EXPECT_LE(mostThreads, threadsBefore + 4);
   // A socket for each lookup at most, the loops' own (epoll, wake-up event and libcurl's
