@@ -73,8 +73,8 @@ class BenchView : public qm::HeadlessRunView {
       WaitWall = std::chrono::duration<double>(Clock::now() - WaitStartWall).count();
     }
   }
-  void ProcessPendingEvents(int maxWaitMs) override {
-    HeadlessRunView::ProcessPendingEvents(maxWaitMs);
+  void WaitForWake() override {
+    HeadlessRunView::WaitForWake();
     if (StopAfterMs > 0 && StopAt == Clock::time_point{} &&
         Clock::now() - Started >= std::chrono::milliseconds(StopAfterMs)) {
       StopAt = Clock::now();
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   const double cpu0 = qm::CpuSeconds();
   const Clock::time_point t0 = Clock::now();
   view.Started = t0;
-  controller.ProcessLinksList(settings);
+  qm::RunToEnd(controller, view, settings);
   const Clock::time_point t1 = Clock::now();
   sampling = false;
   sampler.join();

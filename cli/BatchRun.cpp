@@ -124,6 +124,7 @@ int ExitCode(const RunEnd& end, const AcceptedStatuses* accept) {
       return kExitStoppedBySignal;
     case RunEndKind::Refused:
     case RunEndKind::Failed:
+    case RunEndKind::WorkerFailed:
       break;
   }
   return kExitRunFailed;
@@ -269,27 +270,40 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
     if (!arguments.Resume.empty()) view.RequireRecords();
   }
 
-  // A signal is delivered where the window delivers F2: on this thread, between polls.
+  // A signal is delivered where the window delivers F2: on this thread, between the run's
+  // steps, and while a list on standard input waits for its next line.
   int delivered = 0;
-  view.OnPump = [&] {
+  const auto deliverStop = [&] {
     const int received = StopSignals::Count();
     if (received == delivered || !controller.ProcessingActive) return;
     delivered = received;
     view.Note("Stopping: links in flight are not recorded. Press Ctrl-C again to quit at once.");
     controller.RequestStop();
   };
+  controller.WhileListWaits = deliverStop;
   signals.SetOnSignal([&view] { view.WakeUp(); });
   // Records or log lines that wait for a reader who reads no more must not hold a stop up.
   signals.InterruptWaitsAfterStop(::pthread_self());
 
   view.ListRead = [&controller] { return controller.ListRead(); };
   view.StartClock();
-  const RunEnd end = controller.ProcessLinksList(runSettings);
+  controller.Start(runSettings);
+  while (controller.ProcessingActive) {
+    view.WaitForWake();
+    deliverStop();
+    controller.Step();
+  }
+  const RunEnd& end = controller.LastRunEnd();
   signals.SetOnSignal({});
   if (!arguments.Scope.Include.empty() || !arguments.Scope.Exclude.empty())
     view.AddSummaryNote("left out: " + std::to_string(end.LeftOut));
   if (arguments.Accept) view.AddSummaryNote(arguments.Accept->Verdict(end.Outcomes));
-  view.WriteSummary();
+  // After a worker's failure the summary is followed by its message, as the window ends
+  // after its box.
+  if (end.Kind == RunEndKind::WorkerFailed)
+    view.ReportWorkerFailure(end.Message);
+  else
+    view.WriteSummary();
   signals.InterruptWaitsAfterStop(std::nullopt);
   // Records asked for and lost: the run could not do all it was asked.
   // A resumed run's code tells the whole job, the links recorded before included.

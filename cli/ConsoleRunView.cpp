@@ -123,9 +123,8 @@ void ConsoleRunView::OutcomeRecorded(const LinkRecord& record, const std::string
   }
 }
 
-void ConsoleRunView::ProcessPendingEvents(int maxWaitMs) {
-  HeadlessRunView::ProcessPendingEvents(maxWaitMs);
-  if (OnPump) OnPump();
+void ConsoleRunView::WaitForWake() {
+  HeadlessRunView::WaitForWake();
   if (progress_ != ProgressStyle::None) {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDraw_ >= (progress_ == ProgressStyle::Line ? kProgressInterval : kPlainProgressInterval)) {
@@ -135,9 +134,11 @@ void ConsoleRunView::ProcessPendingEvents(int maxWaitMs) {
   }
 }
 
-void ConsoleRunView::ShowFailureAndExit(const std::string& message) {
+void ConsoleRunView::ReportWorkerFailure(const std::string& message) {
   WriteSummary();
-  HeadlessRunView::ShowFailureAndExit(message);
+  std::fflush(stdout);
+  std::fprintf(err_, "%s\n", message.c_str());
+  std::fflush(err_);
 }
 
 void ConsoleRunView::DrawProgress() {

@@ -56,17 +56,15 @@ class ConsoleRunView : public HeadlessRunView {
   // How far the run is through its list, for the progress line; none: not shown.
   std::function<ListBytes()> ListRead;
 
-  // Runs at every event pump on the controller's thread, where a window would deliver F2.
-  std::function<void()> OnPump;
-
   // Starts the clock of the progress line and the summary.
   void StartClock();
   double ElapsedSeconds() const;
 
   void OutcomeRecorded(const LinkRecord& record, const std::string& resultFile) override;
-  void ProcessPendingEvents(int maxWaitMs) override;
-  // The summary so far, then the window's way out (message on standard error, code 1).
-  [[noreturn]] void ShowFailureAndExit(const std::string& message) override;
+  // Also redraws the progress line when it is due.
+  void WaitForWake() override;
+  // After a worker's failure, as the window shows its box: the summary, then the message.
+  void ReportWorkerFailure(const std::string& message);
 
   // Outcomes in OutcomeBefore order.
   const std::vector<OutcomeCount>& Tallies() const { return tallies_.Counts(); }

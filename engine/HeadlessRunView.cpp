@@ -1,9 +1,7 @@
 #include "engine/HeadlessRunView.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 namespace qm {
@@ -30,13 +28,23 @@ void HeadlessRunView::SetBusyRange(int minimum, int maximum) {
   SetBusyPosition(busyPosition_);
 }
 
-void HeadlessRunView::ProcessPendingEvents(int maxWaitMs) {
-  if (maxWaitMs <= 0 || wakePending_.load()) {
-    wakePending_.store(false);  // called once per slot while they fill: no lock here
+void HeadlessRunView::WakeAfter(std::chrono::milliseconds wait) {
+  // Counted from the wait itself, which follows at once: no clock read for the many
+  // steps whose wake-up is already there.
+  wakeAfter_ = wait;
+}
+
+void HeadlessRunView::WaitForWake() {
+  const std::chrono::milliseconds wait = std::exchange(wakeAfter_, kNoWait);
+  if (wakePending_.load()) {
+    wakePending_.store(false);  // once a step while the slots fill: no lock here
     return;
   }
   std::unique_lock lock(wakeMutex_);
-  wakeCv_.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [this] { return wakePending_.load(); });
+  if (wait == kNoWait)
+    wakeCv_.wait(lock, [this] { return wakePending_.load(); });
+  else
+    wakeCv_.wait_for(lock, wait, [this] { return wakePending_.load(); });
   wakePending_.store(false);
 }
 
@@ -48,15 +56,13 @@ void HeadlessRunView::WakeUp() {
   wakeCv_.notify_one();
 }
 
-void HeadlessRunView::ShowFailureAndExit(const std::string& message) {
-  std::fflush(stdout);
-  std::fputs(message.c_str(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-  // Other workers may be inside the HTTP or TLS library: the exit handlers and static
-  // destructors a normal exit runs would pull their state away under them. Result files
-  // are closed after every line, so nothing is lost by skipping them.
-  std::_Exit(1);
+const RunEnd& RunToEnd(RunController& controller, HeadlessRunView& view, const Settings& settings) {
+  controller.Start(settings);
+  while (controller.ProcessingActive) {
+    view.WaitForWake();
+    controller.Step();
+  }
+  return controller.LastRunEnd();
 }
 
 }  // namespace qm

@@ -1,13 +1,16 @@
 #pragma once
 // The run's window without a window: log lines go to a sink (standard output by
-// default), a worker's failure goes to standard error and ends the process with code 1.
-// Serves the tests, the benchmark and batch use.
+// default), and the run's steps are driven by a loop of the caller's (RunToEnd, or the
+// batch program's own), which sleeps in WaitForWake. Serves the tests, the benchmark and
+// batch use.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 
+#include "engine/RunController.h"
 #include "engine/RunView.h"
 
 namespace qm {
@@ -30,11 +33,11 @@ class HeadlessRunView : public IRunView {
   void SetStartStopCaption(const std::string& caption) override { caption_ = caption; }
   const std::string& StartStopCaption() const { return caption_; }
 
-  // Sleeps until WakeUp or the time is up; a wake that came before the call counts.
-  void ProcessPendingEvents(int maxWaitMs) override;
   void WakeUp() override;
-
-  [[noreturn]] void ShowFailureAndExit(const std::string& message) override;
+  void WakeAfter(std::chrono::milliseconds wait) override;
+  // Sleeps until a WakeUp, or for the wait of the last WakeAfter; a wake that came before
+  // the call counts. Without a WakeAfter since the last wait, waits for a WakeUp.
+  virtual void WaitForWake();
 
  private:
   LogSink sink_;
@@ -47,6 +50,12 @@ class HeadlessRunView : public IRunView {
   std::mutex wakeMutex_;
   std::condition_variable wakeCv_;
   std::atomic<bool> wakePending_{false};
+  std::chrono::milliseconds wakeAfter_ = kNoWait;  // until a WakeUp
+  static constexpr std::chrono::milliseconds kNoWait = std::chrono::milliseconds::max();
 };
+
+// Carries out one run made from `settings` on this thread, driving the controller with
+// `view`, its view, until the run has ended; returns how it ended.
+const RunEnd& RunToEnd(RunController& controller, HeadlessRunView& view, const Settings& settings);
 
 }  // namespace qm

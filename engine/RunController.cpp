@@ -20,8 +20,8 @@
 namespace qm {
 
 namespace {
-// Longest sleep when nothing is due; a worker's end or any window event ends it at once.
-constexpr int kLongestWaitMs = 1000;
+// Longest wait for the next step when nothing is due; a worker's end ends it at once.
+constexpr std::chrono::milliseconds kLongestWait{1000};
 
 constexpr std::size_t kMaxLoops = 4;  // see TransferLoopCount
 
@@ -145,24 +145,6 @@ void RunController::TakeFinished() {
   finished_.clear();
 }
 
-void RunController::WaitForEvents() {
-  bool queued;
-  {
-    std::lock_guard lock(finishedMutex_);
-    queued = !finished_.empty();
-  }
-  int waitMs = 0;
-  if (!queued) {
-    waitMs = kLongestWaitMs;
-    if (BusyPosition() != shownPosition_ || doneCount_ != shownDone_) {
-      const auto sinceShown =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastShown_);
-      waitMs = static_cast<int>(std::clamp<std::int64_t>((kGaugeInterval - sinceShown).count(), 1, waitMs));
-    }
-  }
-  view_.ProcessPendingEvents(waitMs);
-}
-
 void RunController::WorkerTerminated(TProcessLinksInThreads& worker, bool record) {
   // The slots and counts are the controller's thread's alone.
   const auto slot = static_cast<std::size_t>(worker.thread_number - 1);
@@ -170,33 +152,44 @@ void RunController::WorkerTerminated(TProcessLinksInThreads& worker, bool record
   --busyWorkers_;
   ++doneCount_;
   if (worker.Failed()) {
-    RecordEndedBeforeExit();
-    ShowGauge(true);
-    view_.ShowFailureAndExit(worker.exception_message);
+    WorkerFailed(worker);
+    return;
   }
   if (record) CollectOutcome(worker);
 }
 
-void RunController::RecordEndedBeforeExit() {
-  // Outcomes that ended before the failure was seen are as good as any other; ending the
-  // program must not lose them. A failed worker's own outcome is not recorded.
+void RunController::WorkerFailed(const TProcessLinksInThreads& worker) {
+  // The first failure is the one the program ends with.
+  if (end_.Kind == RunEndKind::WorkerFailed) return;
+  if (recording_) RecordEndedBeforeFailure();
+  end_.Kind = RunEndKind::WorkerFailed;
+  end_.Message = worker.exception_message;
+  listFile_.Close();
+  unrecorded_.clear();
+  AbortBusyWorkers();
+  phase_ = Phase::Ending;
+}
+
+void RunController::RecordEndedBeforeFailure() {
+  // Outcomes that ended before the failure was seen are as good as any other; the
+  // failure must not lose them. A failed worker's own outcome is not recorded. The ends
+  // stay queued: the step handles them as any other, recording nothing more.
   TakeFinished();
   for (const auto& [worker, waits] : ended_) {
-    if (waits || !recording_ || worker->Failed()) continue;
+    if (waits || worker->Failed()) continue;
     try {
       CollectOutcome(*worker);
     } catch (const std::exception&) {
-      // The program ends with the worker's failure all the same.
+      // The run ends with the worker's failure all the same.
     }
   }
-  ended_.clear();
 }
 
 void RunController::RequestStop() {
   if (ProcessingActive) StopRequested = true;
 }
 
-RunEnd RunController::ProcessLinksList(const Settings& settings) {
+void RunController::Start(const Settings& settings) {
   if (ProcessingActive) throw std::logic_error("A run is already active");
   workers_.clear();
   busy_.clear();
@@ -213,6 +206,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
   tally_ = OutcomeTally{};
   StopRequested = false;
   ProcessingActive = true;
+  phase_ = Phase::Filling;
   UpdateStartStopCaption(true);
   AddLogLine(texts_.MessageText(MessageId::StartProcessingLinks));
   startedAt_ = Clock::now();
@@ -234,7 +228,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     }
     if (!validation.Success) {
       RefuseRun(validation.Message);
-      return end_;
+      return;
     }
     if (Scope.ListFromStandardInput)
       params_.UrlListFileName = Scope.ResultName.empty() ? kStandardInputName : Scope.ResultName;
@@ -245,7 +239,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
         filter_ = std::make_unique<UrlFilter>(Scope.Include, Scope.Exclude);
       } catch (const std::invalid_argument& e) {
         RefuseRun(e.what());
-        return end_;
+        return;
       }
     }
     resultsPath_ = ResultListPath(params_.UrlListFileName, Scope.ResultFolder, Scope.ResultName);
@@ -263,7 +257,7 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
       const std::string slots = std::to_string(n) + " worker slots";
       if (allowed == 0) {
         RefuseRun("The open-file limit (" + std::to_string(limit) + ") is too low for any of the " + slots);
-        return end_;
+        return;
       }
       if (allowed < n) {
         AddLogLine("The open-file limit (" + std::to_string(limit) + ") allows " + std::to_string(allowed) +
@@ -275,60 +269,128 @@ RunEnd RunController::ProcessLinksList(const Settings& settings) {
     busyMaximum_ = view_.BusyMaximum();
     loopCount_ = TransferLoopCount(n);
     slotLimit_ = n;
+    slotCount_ = n;
     rowNumber_ = 0;
     // Before any link is checked: a result file that is another user's link, or one whose
     // open would wait (a FIFO), ends the run.
     CheckResultFiles(resultsPath_);
     if (Scope.ListFromStandardInput)
       listFile_.OpenStandardInput(params_.UrlListFileName, [this] {
-        view_.ProcessPendingEvents(0);
+        if (WhileListWaits) WhileListWaits();
         return !StopRequested;
       });
     else
       listFile_.Open(params_.UrlListFileName);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    return;
+  } catch (...) {
+    Fail("Unknown failure");
+    return;
+  }
+  ScheduleNextStep();
+}
 
-    // First filling: one line per free slot until every slot holds a worker.
-    while (workers_.size() < n) {
-      view_.ProcessPendingEvents(0);
-      std::string url;
-      if (!ReadNextUrl(url)) {
-        EndRun(/*stopping=*/false);
-        return end_;
-      }
-      if (StopRequested) {
-        EndRun(/*stopping=*/true);
-        return end_;
-      }
-      StartWorker(workers_.size(), std::move(url));
-      ShowGauge(false);
-    }
-
-    for (;;) {
-      WaitForEvents();
-      if (StopRequested) {
-        EndRun(/*stopping=*/true);
-        return end_;
-      }
-      std::vector<std::size_t> freed;
-      HandleEndedWorkers(&freed);
-      idle_.insert(idle_.end(), freed.begin(), freed.end());
-      if (!RefillSlots()) {
-        EndRun(/*stopping=*/false);
-        return end_;
-      }
-      ShowGauge(false);
+void RunController::Step() {
+  if (!ProcessingActive) return;  // a wake-up that outlived its run
+  try {
+    switch (phase_) {
+      case Phase::Filling:
+        FillStep();
+        break;
+      case Phase::Checking:
+        CheckStep();
+        break;
+      case Phase::Ending:
+        EndStep();
+        break;
+      case Phase::Idle:
+        break;
     }
   } catch (const std::exception& e) {
-    end_.Kind = RunEndKind::Failed;
-    end_.Message = e.what();
+    Fail(e.what());
   } catch (...) {
+    Fail("Unknown failure");
+  }
+  if (ProcessingActive) ScheduleNextStep();
+}
+
+void RunController::FillStep() {
+  // One line a step, so that the window takes its events between the slots' starts.
+  std::string url;
+  if (!ReadNextUrl(url)) {
+    EndRun(/*stopping=*/false);
+    return;
+  }
+  if (StopRequested) {
+    EndRun(/*stopping=*/true);
+    return;
+  }
+  StartWorker(workers_.size(), std::move(url));
+  ShowGauge(false);
+  if (workers_.size() == slotCount_) phase_ = Phase::Checking;
+}
+
+void RunController::CheckStep() {
+  if (StopRequested) {
+    EndRun(/*stopping=*/true);
+    return;
+  }
+  freed_.clear();
+  HandleEndedWorkers(&freed_);
+  if (phase_ != Phase::Checking) return;  // a worker's failure ends the run
+  idle_.insert(idle_.end(), freed_.begin(), freed_.end());
+  if (!RefillSlots()) {
+    EndRun(/*stopping=*/false);
+    return;
+  }
+  ShowGauge(false);
+}
+
+void RunController::EndStep() {
+  if (StopRequested && recording_) {
+    // A stop that comes while the last workers are awaited: the busy ones are aborted and
+    // not recorded, and awaited as after any stop.
+    StopBusyWorkers();
+    if (busyWorkers_ > 0) return;
+  }
+  HandleEndedWorkers();
+  ShowGauge(false);
+  if (busyWorkers_ > 0) return;
+  if (end_.Kind == RunEndKind::Completed) {
+    RecordOutcomes();
+    NoteSlotLimit(/*force=*/true);
+    listFile_.Close();
+  }
+  FinishRun();
+}
+
+void RunController::ScheduleNextStep() {
+  if (phase_ == Phase::Filling) {
+    view_.WakeUp();
+    return;
+  }
+  std::chrono::milliseconds wait = kLongestWait;
+  if (BusyPosition() != shownPosition_ || doneCount_ != shownDone_) {
+    const auto sinceShown = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastShown_);
+    wait = std::clamp(kGaugeInterval - sinceShown, std::chrono::milliseconds(1), wait);
+  }
+  view_.WakeAfter(wait);
+}
+
+void RunController::Fail(const std::string& message) {
+  if (end_.Kind != RunEndKind::WorkerFailed) {  // else the program ends with that one
     end_.Kind = RunEndKind::Failed;
-    end_.Message = "Unknown failure";
+    end_.Message = message;
+    AddLogLine(message);
   }
   listFile_.Close();
-  AddLogLine(end_.Message);
-  FinishRun();
-  return end_;
+  // The workers still busy are aborted and awaited, not recorded, and outcomes still
+  // waiting for a descriptor are dropped.
+  unrecorded_.clear();
+  AbortBusyWorkers();
+  phase_ = Phase::Ending;
+  EndStep();
 }
 
 bool RunController::RefillSlots() {
@@ -389,23 +451,14 @@ void RunController::ServeWaiting() {
 
 void RunController::StopBusyWorkers() {
   HandleEndedWorkers();
+  AbortBusyWorkers();
+}
+
+void RunController::AbortBusyWorkers() {
   recording_ = false;
   waiting_.clear();  // aborted with the other busy ones
   for (std::size_t k = 0; k < workers_.size(); ++k)
     if (busy_[k]) workers_[k]->Terminate();
-}
-
-void RunController::AwaitBusyWorkers() {
-  while (busyWorkers_ > 0 || !ended_.empty()) {
-    if (ended_.empty()) WaitForEvents();
-    if (StopRequested && recording_) {
-      // Then awaited as after any stop: window events first, however fast the aborts end.
-      StopBusyWorkers();
-      continue;
-    }
-    HandleEndedWorkers();
-    ShowGauge(false);
-  }
 }
 
 void RunController::EndRun(bool stopping) {
@@ -414,13 +467,10 @@ void RunController::EndRun(bool stopping) {
   // At the end of the list every worker is awaited and collected. On a stop (also one that
   // comes while the last workers are awaited) exactly the workers that had ended when it
   // was seen are collected; the busy ones are aborted at once (exchange and pause) and not
-  // recorded. The window keeps processing its events while they end.
+  // recorded. The window takes its events while they end.
   if (stopping) StopBusyWorkers();
-  AwaitBusyWorkers();
-  RecordOutcomes();
-  NoteSlotLimit(/*force=*/true);
-  listFile_.Close();
-  FinishRun();
+  phase_ = Phase::Ending;
+  EndStep();
 }
 
 void RunController::CollectOutcome(TProcessLinksInThreads& worker) {
@@ -487,13 +537,8 @@ void RunController::RefuseRun(const std::string& message) {
 }
 
 void RunController::FinishRun() {
-  // After a failure of the run some workers may still be busy: they are aborted and
-  // awaited, not recorded, and outcomes still waiting for a descriptor are dropped.
-  recording_ = false;
-  unrecorded_.clear();
-  StopBusyWorkers();
-  AwaitBusyWorkers();
   ShowGauge(true);
+  // Every worker has ended: the loops are joined before anything of the run goes.
   loops_.clear();
   workers_.clear();
   busy_.clear();
@@ -502,10 +547,14 @@ void RunController::FinishRun() {
   end_.Outcomes = tally_.Counts();
   StopRequested = false;
   ProcessingActive = false;
+  phase_ = Phase::Idle;
   UpdateStartStopCaption(false);
-  AddLogLine(texts_.MessageText(MessageId::StopProcessingLinks));
+  // After a worker's failure the program ends with its message, as it always did, with no
+  // stop line.
+  if (end_.Kind != RunEndKind::WorkerFailed) AddLogLine(texts_.MessageText(MessageId::StopProcessingLinks));
   end_.EndedAt = Clock::now();
   end_.Elapsed = end_.EndedAt - startedAt_;
+  view_.RunEnded(end_);
 }
 
 void RunController::ShowGauge(bool force) {

@@ -1,12 +1,14 @@
 #pragma once
 // One run over the URL list, on the GUI thread: validates the parameters, keeps up to N
 // worker slots busy with one link worker per URL and records every collected outcome.
-// Workers run as jobs on a few transfer loops; the controller sleeps until one of them
-// ends or a window event comes, and then handles every ended worker in one pass.
+// Workers run as jobs on a few transfer loops. Start begins a run and returns; the view
+// calls Step from its event loop whenever a worker has reported its end (its WakeUp) or
+// the gauge is due (WakeAfter), and each step handles every ended worker in one pass.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,10 +42,21 @@ class RunController {
   // Read at the start of each run; the window leaves it as it is.
   RunScope Scope;
 
-  // Carries out one run made from `settings` and returns how it ended; a value it had to
-  // replace by its default is told to the view. Not while a run is active (a stop is
-  // asked for with RequestStop): that throws std::logic_error.
-  RunEnd ProcessLinksList(const Settings& settings);
+  // Called about every 100 ms while a list read from standard input has no data yet, where
+  // the batch program delivers its stop signals; then the run is stopped when asked to be.
+  std::function<void()> WhileListWaits;
+
+  // Begins a run made from `settings` and returns; a value it had to replace by its
+  // default is told to the view. The run goes on in Step, and its end is told through
+  // IRunView::RunEnded (before Start returns when the run ends at once: refused, or failed
+  // before any link). Not while a run is active (a stop is asked for with RequestStop):
+  // that throws std::logic_error.
+  void Start(const Settings& settings);
+  // The run's next step, on the GUI thread, after the view's WakeUp or the wait of its
+  // WakeAfter: starts a worker while the slots are first filled, else handles every
+  // worker that has ended, refills their slots and ends the run when it is due. Nothing
+  // when no run is active.
+  void Step();
   // Asks the active run to stop; nothing when none is active.
   void RequestStop();
   // How the last run ended (during a run: how it is ending so far).
@@ -72,29 +85,46 @@ class RunController {
  private:
   using Clock = std::chrono::steady_clock;
 
+  enum class Phase {
+    Idle,
+    Filling,   // the slots are first filled, one a step
+    Checking,  // every slot holds a worker; ended ones are refilled from the list
+    Ending,    // the list has ended or the run stops or failed: the busy workers are awaited
+  };
+  void FillStep();
+  void CheckStep();
+  void EndStep();
+  // Asks the view for the next step: at once while the slots fill, else when the gauge is
+  // due at the latest.
+  void ScheduleNextStep();
+
   void StartWorker(std::size_t slot, std::string url);
   // The next URL of the list, counting rows and skipping blank lines; false at its end.
   bool ReadNextUrl(std::string& url);
   // Any thread: a worker has ended, or (waits) its try had no descriptor and it waits.
   // Wakes the GUI thread when the queue was empty.
   void WorkerFinished(TProcessLinksInThreads& worker, bool waits = false);
-  // Sleeps until a worker ends, a window event comes or the gauge is due.
-  void WaitForEvents();
   // Moves the ended workers queued by the loops to ended_.
   void TakeFinished();
-  // The end of a worker: gauge down, done count up, its failure shown, its outcome recorded.
+  // The end of a worker: gauge down, done count up, its failure seen, its outcome recorded.
   void WorkerTerminated(TProcessLinksInThreads& worker, bool record);
-  // Before a worker's failure ends the program: records the other workers that have ended.
-  void RecordEndedBeforeExit();
+  // A worker's failure ends the run: the other workers that have ended are recorded, the
+  // busy ones aborted.
+  void WorkerFailed(const TProcessLinksInThreads& worker);
+  // Before a worker's failure ends the run: records the other workers that have ended.
+  void RecordEndedBeforeFailure();
   // Handles every ended worker queued by the loops (recorded while recording_), noting
   // their slots in freedSlots when given.
   void HandleEndedWorkers(std::vector<std::size_t>* freedSlots = nullptr);
   // Workers that ended before the stop was seen are handled; the busy ones are aborted.
   void StopBusyWorkers();
-  // Waits until no worker is busy, handling each end; a stop seen meanwhile aborts the rest.
-  void AwaitBusyWorkers();
-  // End of the list (stopping false) or a stop request seen (true): wait, close, finish.
+  // Nothing more is recorded; the busy workers are aborted (exchange and pause).
+  void AbortBusyWorkers();
+  // End of the list (stopping false) or a stop request seen (true): the busy workers are
+  // awaited (or aborted), then the run finishes.
   void EndRun(bool stopping);
+  // A failure of the run: logged, the list closed, the busy workers aborted and awaited.
+  void Fail(const std::string& message);
   void CollectOutcome(TProcessLinksInThreads& worker);
   // Ends a run that recorded nothing and sent nothing, with its reason as the log line.
   void RefuseRun(const std::string& message);
@@ -124,7 +154,9 @@ class RunController {
   const std::string applicationTitle_;
 
   // Per-run state.
-  RunParameters params_;  // written before any worker exists, read by them without a lock
+  Phase phase_ = Phase::Idle;
+  std::size_t slotCount_ = 0;  // slots the first filling fills
+  RunParameters params_;       // written before any worker exists, read by them without a lock
   std::vector<std::unique_ptr<TProcessLinksInThreads>> workers_;  // slot k: worker number k + 1
   std::vector<char> busy_;                                        // per slot: started, end not handled
   std::size_t busyWorkers_ = 0;
@@ -134,8 +166,9 @@ class RunController {
   std::unique_ptr<UrlFilter> filter_;  // none: every line is checked
   // A worker's report: it ended, or (true) it waits for descriptors.
   using Report = std::pair<TProcessLinksInThreads*, bool>;
-  std::deque<Report> ended_;  // taken from finished_, not handled yet
-  RunEnd end_;                // how the run ends, filled as it goes
+  std::deque<Report> ended_;        // taken from finished_, not handled yet
+  std::vector<std::size_t> freed_;  // slots freed in a step
+  RunEnd end_;                      // how the run ends, filled as it goes
   OutcomeTally tally_;
   Clock::time_point startedAt_{};
   std::deque<LinkRecord> unrecorded_;  // collected, waiting for a descriptor to be written

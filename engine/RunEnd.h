@@ -16,6 +16,10 @@ enum class RunEndKind {
   Stopped,    // a stop request ended it (the links in flight then are not recorded)
   Refused,    // a wrong run parameter, or no worker slot the open-file limit can serve: nothing sent
   Failed,     // the list could not be read, a result file not written, a worker not started
+  // A failure escaped a worker's check (Message: "<class> with message <text>"): the links
+  // that had ended are recorded, the others aborted; the program that ran it then ends
+  // with that message and exit code 1. Logs neither the message nor the stop line.
+  WorkerFailed,
 };
 
 struct OutcomeCount {
@@ -47,7 +51,7 @@ class OutcomeTally {
 
 struct RunEnd {
   RunEndKind Kind = RunEndKind::Completed;
-  std::string Message;                              // the logged reason of a refused or failed run
+  std::string Message;                              // why it was refused or failed
   std::vector<OutcomeCount> Outcomes;               // in OutcomeBefore order
   std::chrono::steady_clock::duration Elapsed{};    // from the start line to the stop line
   std::chrono::steady_clock::time_point EndedAt{};  // when the stop line was written

@@ -1,10 +1,13 @@
 #pragma once
-// The window as the engine sees it: log, busy gauge, done count, start/stop caption,
-// pending events and the failure box. All calls come on the GUI thread, except WakeUp.
+// The window as the engine sees it: log, busy gauge, done count, start/stop caption, the
+// wake-ups that bring the run's next step onto the GUI thread, and the run's end. All
+// calls come on the GUI thread, except WakeUp.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "engine/LinkRecord.h"
+#include "engine/RunEnd.h"
 #include "settings/ParameterTable.h"
 
 namespace qm {
@@ -29,16 +32,17 @@ class IRunView {
   // Caption of miStartProcessLinksList.
   virtual void SetStartStopCaption(const std::string& caption) = 0;
 
-  // Processes pending GUI events. With maxWaitMs > 0 it may block until an event or a
-  // WakeUp arrives, but no longer than maxWaitMs; with 0 it returns at once.
-  virtual void ProcessPendingEvents(int maxWaitMs) = 0;
-
-  // Thread-safe: ends a ProcessPendingEvents wait early. Called when a worker queues
-  // an action for the GUI thread.
+  // Thread-safe: the active run has work for its next step. The view calls
+  // RunController::Step on the GUI thread soon, from its own event loop; wake-ups that
+  // come before that call share it.
   virtual void WakeUp() = 0;
+  // The next step is due after `wait` at the latest, even without a WakeUp (the gauge is
+  // then due). Replaces the wait asked for before.
+  virtual void WakeAfter(std::chrono::milliseconds wait) = 0;
 
-  // Shows the message in a modal box; when it is closed the process ends with exit code 1.
-  virtual void ShowFailureAndExit(const std::string& message) = 0;
+  // The run has ended: its loops are joined and no worker is left. After a worker's
+  // failure (RunEndKind::WorkerFailed) the view shows end.Message and the program ends.
+  virtual void RunEnded(const RunEnd& /*end*/) {}
 
   // A blank or unreadable value that the run replaced by its default as it began: the
   // window shows the repaired value in its row.

@@ -150,15 +150,22 @@ void TfMain::miStartProcessLinksListClick() {
   }
   // The second press of a quick double press: the run it meant to stop has just ended.
   if (IsRepeatedStop(c.LastRunEnd(), std::chrono::steady_clock::now())) return;
-  program_->RunCommand([this, &c] { ReportRun(c.ProcessLinksList(program_->Table.CurrentSettings())); });
-  if (const RunEndKind kind = c.LastRunEnd().Kind;
-      kind == RunEndKind::Completed || kind == RunEndKind::Stopped)
-    program_->RememberList(c.CurrentRunParameters().UrlListFileName);
-  // A close that came during the run is carried out once the outermost call has ended.
-  if (closePending_ && !c.ProcessingActive) {
-    closePending_ = false;
-    close();
+  // Returns at once: the run goes on in the event loop's steps and ends in RunEnded.
+  program_->RunCommand([this, &c] { c.Start(program_->Table.CurrentSettings()); });
+}
+
+void TfMain::RunEnded() {
+  if (!program_) return;
+  const RunEnd& end = program_->Controller.LastRunEnd();
+  if (end.Kind == RunEndKind::WorkerFailed) {
+    program_->View.ShowFailureAndExit(end.Message);
+    return;
   }
+  if (end.Kind == RunEndKind::Completed || end.Kind == RunEndKind::Stopped)
+    program_->RememberList(program_->Controller.CurrentRunParameters().UrlListFileName);
+  program_->RunCommand([this, &end] { ReportRun(end); });
+  // A close that came during the run, now that its outcomes are recorded.
+  CarryOutPendingClose();
 }
 
 void TfMain::ReportRun(const RunEnd& end) {
@@ -245,15 +252,22 @@ void TfMain::CarryOutPendingClose() {
 
 void TfMain::FormClose(QCloseEvent* e) {
   if (program_ && program_->Starting()) {
-    // Start-up is further down this call stack and has not loaded the whole profile yet;
-    // Start carries out the close when it has ended.
+    // Start-up is further down this call stack (its language walk takes window events)
+    // and has not loaded the whole profile yet; Start carries out the close when it has
+    // ended.
     closePending_ = true;
     e->ignore();
     return;
   }
+  if (program_ && program_->View.Failing()) {
+    // A close (a signal) while a worker's failure is shown: the program ends with code 1
+    // once the box is closed.
+    e->ignore();
+    return;
+  }
   if (program_ && program_->Controller.ProcessingActive) {
-    // The run's loop is further down this call stack: ask it to stop and close when the
-    // start/stop command returns, so every collected outcome is recorded first.
+    // Every outcome collected is recorded before the program ends: the run is stopped and
+    // the window closes when it has ended (RunEnded).
     program_->Controller.RequestStop();
     closePending_ = true;
     e->ignore();

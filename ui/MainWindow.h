@@ -30,7 +30,8 @@ class TfMain : public QMainWindow {
   void Bind(Program* program) { program_ = program; }
   ICaptionSlot* CaptionRoot() { return captions_.get(); }
 
-  // Set by a close that arrived during a run; the window closes when the run has ended.
+  // Set by a close that arrived during a run or start-up; the window closes when that
+  // has ended.
   bool ClosePending() const { return closePending_; }
   // True once FormClose has saved the profile and let the window close.
   bool Closed() const { return closed_; }
@@ -87,6 +88,9 @@ class TfMain : public QMainWindow {
   void miSetFrenchClick();
   void miSetRussianClick();
   void miExitClick();
+  // The run F2 started has ended: its summary in the log, a close that waited for it, or
+  // after a worker's failure the box and the program's end.
+  void RunEnded();
 
  protected:
   void closeEvent(QCloseEvent* e) override;

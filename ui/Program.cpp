@@ -68,6 +68,9 @@ Program::Program(std::string programPath)
   Hooks.Notice = [this](const std::string& text) { Controller.AddLogLine(text); };
   Hooks.LanguageChosen = [this](const std::string& language) { UseQtTranslations(language); };
 
+  View.OnWake = [this] { Controller.Step(); };
+  QObject::connect(&View, &QtRunView::Ended, &fMain, &TfMain::RunEnded);
+
   fMain.Bind(this);
   FormSettings.Bind(this);
   // The main menu's function keys also work while the settings window is the active one.

@@ -7,8 +7,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "ui/CaptionTree.h"
 #include "ui/MainWindow.h"
@@ -19,6 +17,9 @@ QtRunView::QtRunView(TfMain& window, ParameterTable& table) : w_(window), table_
   waitTimer_.setSingleShot(true);
   // A coarse timer may fire up to 5% late; the wait must never exceed what was asked.
   waitTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&waitTimer_, &QTimer::timeout, this, [this] {
+    if (OnWake) OnWake();
+  });
   ShowFailure = [this](const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
                     QString::fromStdString(message), QMessageBox::Ok, &w_);
@@ -26,9 +27,9 @@ QtRunView::QtRunView(TfMain& window, ParameterTable& table) : w_(window), table_
     box.exec();
   };
   ExitProcess = [](int code) {
-    // Result files are closed after every line; nothing buffered is lost here.
-    std::fflush(nullptr);
-    std::_Exit(code);
+    // The run's loops are joined by now: the program ends as any other, without saving
+    // the profile.
+    QCoreApplication::exit(code);
   };
 }
 
@@ -67,24 +68,13 @@ void QtRunView::SetStartStopCaption(const std::string& caption) {
   SetMenuItemCaption(w_.miStartProcessLinksList, caption);
 }
 
-void QtRunView::ProcessPendingEvents(int maxWaitMs) {
-  if (maxWaitMs <= 0) {
-    // The controller asks once per slot while it fills them, and whenever ended workers
-    // are already queued; a full event-loop pass each time would cost more than the work
-    // between, so window events are taken at most once a millisecond, and at once when a
-    // wake-up is queued.
-    const auto now = std::chrono::steady_clock::now();
-    if (!wakePending_.load(std::memory_order_acquire) && now - lastEventPass_ < std::chrono::milliseconds(1))
-      return;
-    lastEventPass_ = now;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return;
-  }
-  lastEventPass_ = std::chrono::steady_clock::now();
-  // Sleeps until an event or a WakeUp arrives; the timer bounds the wait.
-  waitTimer_.start(maxWaitMs);
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+void QtRunView::WakeAfter(std::chrono::milliseconds wait) {
+  waitTimer_.start(wait);
+}
+
+void QtRunView::RunEnded(const RunEnd&) {
   waitTimer_.stop();
+  emit Ended();
 }
 
 void QtRunView::WakeUp() {
@@ -102,6 +92,7 @@ void QtRunView::WakeUp() {
 }
 
 void QtRunView::ShowFailureAndExit(const std::string& message) {
+  failing_ = true;
   if (ShowFailure) ShowFailure(message);
   if (ExitProcess) ExitProcess(1);
 }

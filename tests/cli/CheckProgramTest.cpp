@@ -235,7 +235,7 @@ TEST_F(CheckProgramTest, MixedListGivesTheResultFilesOfARunInTheEngine) {
     texts.mCurrentLocalization = DefaultEnglishLocalization();
     HeadlessRunView view([](const std::string&) {});
     RunController controller(texts, view, kApplicationTitle);
-    controller.ProcessLinksList(settings);
+    RunToEnd(controller, view, settings);
   }
   const Files expected = ResultFiles(engineDir.Path());
   ASSERT_EQ(expected.size(), 5u);

@@ -241,7 +241,7 @@ TEST_P(LinkOutcomeTest, KindStatusTextResultFileAndRecord) {
   settings.Values[5] = c.Method;
   controller_.Scope.TotalLimit = kTotalLimit;
 
-  const RunEnd end = controller_.ProcessLinksList(settings);
+  const RunEnd end = RunToEnd(controller_, view_, settings);
   if (server) server->Release();
 
   ASSERT_EQ(end.Kind, RunEndKind::Completed) << end.Message;

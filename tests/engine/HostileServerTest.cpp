@@ -333,7 +333,7 @@ TEST_P(HostileServer, LinkEndsInBoundedTimeAndMemoryAndTheOthersAreRecordedOnce)
 
   PeakMemory memory;
   const auto start = Clock::now();
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
   const auto elapsed = Clock::now() - start;
   const long growth = memory.GrowthBytes();
 

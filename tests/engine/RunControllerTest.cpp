@@ -72,8 +72,8 @@ void DripOrAnswer(test::Connection& c, const std::string& request) {
   for (int i = 0; i < 150 && c.Send("x"); ++i) c.ReadSome(100);  // returns early once the client is gone
 }
 
-// The headless view, watched: the busy gauge's range of values, log lines, and a hook
-// run at every event pump (where a window would deliver F2).
+// The headless view, watched: the busy gauge's range of values, log lines, the run's
+// end, and a hook run before every step (where a window would deliver F2).
 class WatchedView : public HeadlessRunView {
  public:
   WatchedView() : HeadlessRunView([this](const std::string& line) { Log.push_back(line); }) {}
@@ -84,14 +84,13 @@ class WatchedView : public HeadlessRunView {
     if (position > BusyMaximum()) OverMaximum = true;
     HeadlessRunView::SetBusyPosition(position);
   }
-  void ProcessPendingEvents(int maxWaitMs) override {
-    HeadlessRunView::ProcessPendingEvents(maxWaitMs);
+  void WaitForWake() override {
+    HeadlessRunView::WaitForWake();
     if (OnPump) OnPump();
   }
-  // Runs before the failure ends the process (in a death test's child).
-  [[noreturn]] void ShowFailureAndExit(const std::string& message) override {
-    if (OnFailure) OnFailure(message);
-    HeadlessRunView::ShowFailureAndExit(message);
+  void RunEnded(const RunEnd& end) override {
+    ++Ends;
+    if (OnEnd) OnEnd(end);
   }
   // Counts the updates and checks that the count shown never goes back (but to 0 at a start).
   void SetDoneCount(std::uint64_t count) override {
@@ -108,8 +107,9 @@ class WatchedView : public HeadlessRunView {
   bool DoneWentBack = false;
   int Lowest = 0, Highest = 0;
   bool OverMaximum = false;
+  int Ends = 0;
   std::function<void()> OnPump;
-  std::function<void(const std::string&)> OnFailure;
+  std::function<void(const RunEnd&)> OnEnd;
 };
 
 class RunControllerTest : public ::testing::Test {
@@ -211,7 +211,7 @@ TEST_F(RunControllerTest, MixedListGivesExactResultFiles) {
     WriteList(list);
     SetThreads(n);
 
-    const RunEnd end = controller_.ProcessLinksList(settings_);
+    const RunEnd end = RunToEnd(controller_, view_, settings_);
 
     EXPECT_EQ(ResultFiles(), expected);
     EXPECT_EQ(LogMessages(),
@@ -270,7 +270,7 @@ TEST_F(RunControllerTest, UrlKeepsItsCaseOutsideSchemeAndHost) {
   WriteList(list);
   SetThreads(1);  // one at a time: requests and lines in list order
 
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
 
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), std::size(cases));
@@ -297,7 +297,7 @@ TEST_F(RunControllerTest, UrlWithoutAHostIsAnErrorAndNothingIsSent) {
   settings_.Values[8] = (dumps / "%2:s.txt").string();
   settings_.Values[12] = "1";
 
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
 
   std::vector<std::string> sorted = hostless;
   std::sort(sorted.begin(), sorted.end());
@@ -328,7 +328,7 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
     view_.Log.clear();
     WriteList(c.List);
     SetThreads(c.Threads);
-    const RunEnd end = controller_.ProcessLinksList(settings_);
+    const RunEnd end = RunToEnd(controller_, view_, settings_);
     EXPECT_EQ(end.Kind, c.Kind);
     EXPECT_EQ(end.Message, c.Log.size() == 3 ? c.Log[1] : "");
     EXPECT_TRUE(end.Outcomes.empty());
@@ -341,7 +341,7 @@ TEST_F(RunControllerTest, ListsWithoutUrlsAndWrongParametersWriteNoFile) {
   view_.Log.clear();
   settings_.Values[2] = dir_ / "missing.txt";
   SetThreads(2);
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
   EXPECT_EQ(LogMessages(),
             (std::vector<std::string>{"Start Processing Links",
                                       "File \"" + dir_ / "missing.txt" + "\" not found (looked for in " +
@@ -359,9 +359,55 @@ TEST_F(RunControllerTest, RepairedValuesAreToldToTheView) {
   settings_.Values[7] = "-1";
   settings_.Values[11] = "x";  // read only by a run that gets past the delay
   const Settings given = settings_;
-  EXPECT_EQ(controller_.ProcessLinksList(settings_).Message, "Wrong delay");
+  EXPECT_EQ(RunToEnd(controller_, view_, settings_).Message, "Wrong delay");
   EXPECT_EQ(view_.Repaired, (std::vector<std::pair<int, std::string>>{{3, "5000"}, {5, "HEAD"}}));
   EXPECT_EQ(settings_.Values, given.Values);
+}
+
+// Start returns at once, before any line is read; the run goes on in the steps that its
+// view's wake-ups bring and tells its end once, whatever steps come after it. A run
+// refused at its start has ended, and told so, when Start returns.
+TEST_F(RunControllerTest, RunDrivenStepByStepTellsItsEndOnce) {
+  test::LoopbackServer server([](test::Connection& c) {
+    if (c.ReadRequest().empty() || !c.WaitForRelease()) return;
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    c.Close();
+  });
+  WriteList(server.Url("/a") + "\n" + server.Url("/b") + "\n" + server.Url("/c") + "\n");
+  SetThreads(2);
+  std::vector<RunEndKind> ends;
+  view_.OnEnd = [&](const RunEnd& end) {
+    ends.push_back(end.Kind);
+    EXPECT_FALSE(controller_.ProcessingActive);
+    EXPECT_EQ(LogMessages().back(), "Stop Processing Links");
+  };
+  const auto step = [&] {
+    view_.WaitForWake();
+    controller_.Step();
+  };
+
+  controller_.Start(settings_);
+  EXPECT_TRUE(controller_.ProcessingActive);
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"Start Processing Links"});
+  EXPECT_EQ(view_.BusyPosition(), 0) << "a worker was started before a step";
+  while (server.Requests().size() < 2) step();  // both slots' exchanges held
+  EXPECT_TRUE(controller_.ProcessingActive);
+  EXPECT_TRUE(ends.empty());
+
+  server.Release();
+  while (controller_.ProcessingActive) step();
+  EXPECT_EQ(ends, std::vector<RunEndKind>{RunEndKind::Completed});
+  controller_.Step();  // wake-ups that outlive the run
+  controller_.Step();
+  EXPECT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 3u);
+  ExpectIdleAfterRun(2);
+
+  SetThreads(0);
+  controller_.Start(settings_);
+  EXPECT_FALSE(controller_.ProcessingActive);
+  EXPECT_EQ(ends, (std::vector<RunEndKind>{RunEndKind::Completed, RunEndKind::Refused}));
+  EXPECT_EQ(server.Requests().size(), 3u);
 }
 
 // A stop aborts the exchanges in flight and skips the pause, so it ends the run at once
@@ -419,10 +465,10 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
         controller_.RequestStop();
         EXPECT_TRUE(controller_.ProcessingActive);
         EXPECT_EQ(view_.StartStopCaption(), "Stop Processing Links");
-        EXPECT_THROW(controller_.ProcessLinksList(settings_), std::logic_error);  // no run inside a run
+        EXPECT_THROW(controller_.Start(settings_), std::logic_error);  // no run inside a run
       }
     };
-    const RunEnd end = controller_.ProcessLinksList(settings_);
+    const RunEnd end = RunToEnd(controller_, view_, settings_);
     const auto stopTook = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt);
     view_.OnPump = nullptr;
 
@@ -448,7 +494,7 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
   // The command after the run starts a new one.
   settings_.Values[7] = "0";
   WriteList(server.Url("/again") + "\n");
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
   EXPECT_EQ(ResultFiles()["urls-200.txt"], (std::vector<std::string>{server.Url("/again")}));
 }
 
@@ -502,7 +548,7 @@ TEST_F(SlowLookupRunTest, EachLinkRecordedOnceAsErrorWithNoThreadOrSocketLeft) {
     mostThreads = std::max(mostThreads, CountEntries("/proc/self/task"));
     mostDescriptors = std::max(mostDescriptors, CountEntries("/proc/self/fd"));
   };
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
   view_.OnPump = nullptr;
 
   EXPECT_EQ(ResultFiles(), (std::map<std::string, std::vector<std::string>>{{"urls-error.txt", urls}}));
@@ -538,9 +584,9 @@ TEST_F(SlowLookupRunTest, StopWhileEverySlotWaitsForANameIsPrompt) {
   view_.OnPump = [&] {
     if (stopAt != Clock::time_point{} || dns_.TotalQueries() < kLinks) return;
     stopAt = Clock::now();
-    controller_.ProcessLinksList(settings_);  // F2: a stop
+    controller_.RequestStop();  // F2: a stop
   };
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
   view_.OnPump = nullptr;
   ASSERT_NE(stopAt, Clock::time_point{});
   // The lookups would take a minute and the timeout is 30 s: a generous bound still tells.
@@ -633,7 +679,7 @@ TEST_F(RunControllerTest, ListFilesThatMustNotHurtTheRun) {
         c.Change();
       }
     };
-    controller_.ProcessLinksList(settings_);
+    RunToEnd(controller_, view_, settings_);
     view_.OnPump = nullptr;
 
     EXPECT_EQ(LogMessages(), c.Log);
@@ -665,7 +711,7 @@ TEST_F(RunControllerTest, UnwritableResultFileEndsTheRunAndKeepsWrittenLines) {
             server.Url("/200/d") + "\n" + server.Url("/200/e") + "\n");
   SetThreads(1);
 
-  const RunEnd end = controller_.ProcessLinksList(settings_);
+  const RunEnd end = RunToEnd(controller_, view_, settings_);
 
   const std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 3u);
@@ -712,7 +758,7 @@ TEST_F(RunControllerTest, ResultFileThatCannotBeTakenEndsTheRunBeforeItStarts) {
       continue;
     }
 
-    controller_.ProcessLinksList(settings_);
+    RunToEnd(controller_, view_, settings_);
 
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Unable to " + c.Reason,
                                                        "Stop Processing Links"}));
@@ -742,7 +788,7 @@ TEST_F(RunControllerTest, ResultFileBecomingAFifoEndsTheRunWithoutWaiting) {
     server.Release();
   };
 
-  const RunEnd end = controller_.ProcessLinksList(settings_);
+  const RunEnd end = RunToEnd(controller_, view_, settings_);
   view_.OnPump = nullptr;
 
   EXPECT_EQ(end.Kind, RunEndKind::Failed);
@@ -778,7 +824,7 @@ TEST_F(RunControllerTest, ThousandSlotsRecordWhatOneSlotRecords) {
     WriteList(list);
     SetThreads(n);
     const Clock::time_point start = Clock::now();
-    controller_.ProcessLinksList(settings_);
+    RunToEnd(controller_, view_, settings_);
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     files[run] = ResultFiles();
@@ -814,7 +860,7 @@ TEST_F(RunControllerTest, PauseHoldsTheWorkersSlot) {
   SetThreads(2);
   settings_.Values[7] = "300";
   const Clock::time_point start = Clock::now();
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
   const auto took = Clock::now() - start;
 
   EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 4u);
@@ -831,13 +877,13 @@ TEST_F(RunControllerTest, SettingsChangedDuringARunApplyToTheNextRun) {
   WriteList(server.Url("/200/a") + "\n" + server.Url("/200/b") + "\n" + server.Url("/200/c") + "\n");
   SetThreads(2);
   view_.OnPump = [&] { settings_.Values[5] = "PUT"; };
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
   view_.OnPump = nullptr;
   EXPECT_EQ(ResultFiles()["urls-200.txt"].size(), 3u);
   EXPECT_EQ(controller_.CurrentRunParameters().RequestMethod, SendMethod::Head);
 
   view_.Log.clear();
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start Processing Links", "Wrong request method",
                                                      "Stop Processing Links"}));
 }
@@ -857,7 +903,7 @@ TEST_F(RunControllerTest, DumpNamesCarryRowAndWorkerNumbersOfEachUrl) {
   settings_.Values[12] = "0";
   settings_.Values[13] = "1";
 
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
 
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dumps)) names.push_back(entry.path().filename().string());
@@ -892,8 +938,8 @@ TEST_F(RunControllerTest, GeneratedDumpNamesLoseNoDump) {
   };
   {
     InFolder inDumps(dumps);
-    controller_.ProcessLinksList(settings_);
-    controller_.ProcessLinksList(settings_);
+    RunToEnd(controller_, view_, settings_);
+    RunToEnd(controller_, view_, settings_);
   }
 
   std::map<std::string, std::size_t> kinds;
@@ -965,11 +1011,10 @@ std::string Joined(const std::vector<std::string>& lines) {
 class RunControllerDeathTest : public RunControllerTest {
  protected:
   std::string RunOutOfDescriptors();
-  [[noreturn]] void RunUntilAFailure();
   // Child side: runs the one-URL list whose result file already holds `before`, on a disk
   // that takes only a part of the line; tells what differs from a clean end of the run.
   std::string AppendOntoAFullDisk(const std::string& result, const std::string& before) {
-    controller_.ProcessLinksList(settings_);
+    RunToEnd(controller_, view_, settings_);
     std::string problems;
     const std::string after = test::ReadBytes(result);
     if (after != before)
@@ -1017,7 +1062,7 @@ TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
         }
         WriteList(list);
         const std::string limit = std::to_string(LimitOpenFiles(64));
-        controller_.ProcessLinksList(settings_);
+        RunToEnd(controller_, view_, settings_);
         std::string problems;
         std::vector<std::string> recorded = ResultFiles()["urls-200.txt"];
         std::sort(urls.begin(), urls.end());
@@ -1029,7 +1074,7 @@ TEST_F(RunControllerDeathTest, OpenFileLimitTooLowForTheSlots) {
 
         view_.Log.clear();
         const std::string low = std::to_string(LimitOpenFiles(10));
-        controller_.ProcessLinksList(settings_);
+        RunToEnd(controller_, view_, settings_);
         if (LogMessages() != std::vector<std::string>{"Start Processing Links",
                                                       "The open-file limit (" + low +
                                                           ") is too low for any of the 300 worker slots",
@@ -1074,7 +1119,7 @@ std::string RunControllerDeathTest::RunOutOfDescriptors() {
       server.Release();
     }
   };
-  controller_.ProcessLinksList(settings_);
+  RunToEnd(controller_, view_, settings_);
 
   std::string problems;
   std::sort(urls.begin(), urls.end());
@@ -1091,9 +1136,26 @@ std::string RunControllerDeathTest::RunOutOfDescriptors() {
   return problems;
 }
 
-// Child side of FailureRecordsTheOutcomesThatHadEnded: the failure must find the two links
-// that had ended recorded; exits (code 0 when so) from inside the failure's way out.
-void RunControllerDeathTest::RunUntilAFailure() {
+// Descriptors run out after the start, with an exchange in flight on each transfer loop,
+// and stay short: the next link cannot have a socket. It waits, sending nothing, until a
+// busy worker has released its descriptors, and is tried again then; the run goes on with
+// the slots that were running, says so once, and every link is recorded once, as the 200
+// the server gives every one. Before, that link was an "error" ("Couldn't connect to
+// server"), and earlier still the run ended half done with "Too many open files".
+TEST_F(RunControllerDeathTest, DescriptorShortageMidRunLosesNoOutcome) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const test::UbsanGoesOnInChildren ubsan;
+  EXPECT_EXIT(EndChild(RunOutOfDescriptors()), ::testing::ExitedWithCode(0), "");
+}
+
+// A worker's failure ends the run: the workers that had ended by then are recorded, the
+// busy ones aborted and not recorded, and the run ends once, as failed with the worker's
+// message, with neither that message nor the stop line in the log (the program that ran
+// it ends with the message). Made certain by one transfer loop: it runs the failing
+// worker and two that end at once (their URLs are too long to send) in the order they
+// were started, and a held link started after them on that loop shows that all three
+// have ended.
+TEST_F(RunControllerTest, WorkerFailureRecordsTheOutcomesThatHadEndedAndEndsTheRun) {
   // Slot k runs on loop k % loops, as the controller shares them out.
   const std::size_t loops = RunController::TransferLoopCount(100);
   const std::size_t slots = 3 * loops + 1;  // slots 0, L, 2L and 3L share the first loop
@@ -1110,50 +1172,36 @@ void RunControllerDeathTest::RunUntilAFailure() {
   for (std::size_t slot = 0; slot < slots; ++slot)
     list +=
         (slot == loops || slot == 2 * loops ? tooLong : server.Url("/held/" + std::to_string(slot))) + "\n";
-  WriteList(list);
+  WriteList(list + server.Url("/never") + "\n");
   const std::size_t held = slots - 3;
   int pumps = 0;
   view_.OnPump = [&] {
-    // Once the first filling (a pump before each line) has started every worker.
+    // Once the first filling (a step for each line) has started every worker.
     if (++pumps == static_cast<int>(slots) + 1)
       while (server.Requests().size() < held) std::this_thread::yield();
   };
-  view_.OnFailure = [&](const std::string& message) {
-    std::string problems;
-    if (message.find("FileError with message") == std::string::npos) problems += "failure: " + message + "\n";
-    const auto files = ResultFiles();
-    if (files.size() != 1 || files.begin()->first != "urls-error.txt" || files.begin()->second.size() != 2)
-      problems += "the outcomes that had ended were not recorded\n";
-    EndChild(problems);
-  };
-  controller_.ProcessLinksList(settings_);
-  EndChild("the failure did not end the program\n");
+
+  const RunEnd end = RunToEnd(controller_, view_, settings_);
+  server.Release();
+
+  EXPECT_EQ(end.Kind, RunEndKind::WorkerFailed);
+  EXPECT_EQ(end.Message.rfind("FileError with message", 0), 0u) << end.Message;
+  EXPECT_EQ(view_.Ends, 1);
+  const auto files = ResultFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->first, "urls-error.txt");
+  EXPECT_EQ(files.begin()->second.size(), 2u);
+  EXPECT_EQ(end.RecordedCount(), 2u);
+  EXPECT_EQ(server.Requests().size(), held) << "a link was started after the failure";
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"Start Processing Links"});
+  EXPECT_EQ(view_.DoneCount(), static_cast<std::uint64_t>(slots)) << "the aborted workers are counted too";
+  ExpectIdleAfterRun(static_cast<int>(slots));
 }
 
-// Descriptors run out after the start, with an exchange in flight on each transfer loop,
-// and stay short: the next link cannot have a socket. It waits, sending nothing, until a
-// busy worker has released its descriptors, and is tried again then; the run goes on with
-// the slots that were running, says so once, and every link is recorded once, as the 200
-// the server gives every one. Before, that link was an "error" ("Couldn't connect to
-// server"), and earlier still the run ended half done with "Too many open files".
-TEST_F(RunControllerDeathTest, DescriptorShortageMidRunLosesNoOutcome) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const test::UbsanGoesOnInChildren ubsan;
-  EXPECT_EXIT(EndChild(RunOutOfDescriptors()), ::testing::ExitedWithCode(0), "");
-}
-
-// A worker's failure ends the program, but the workers that had ended by then are recorded
-// first. Made certain by one transfer loop: it runs the failing worker and two that end at
-// once (their URLs are too long to send) in the order they were started, and a held link
-// started after them on that loop shows that all three have ended.
-TEST_F(RunControllerDeathTest, FailureRecordsTheOutcomesThatHadEnded) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(RunUntilAFailure(), ::testing::ExitedWithCode(0), "");
-}
-
-// A worker's failure ends the process with exit code 1 while the other workers are deep
-// inside the TLS library: ending it must not run the libraries' exit handlers under them.
-TEST_F(RunControllerDeathTest, FailureExitIsCode1WithTlsExchangesInFlight) {
+// A worker's failure ends the program with exit code 1 while the other workers were deep
+// inside the TLS library: the run has ended with their loops joined, so the program ends
+// as any other, exit handlers and static destructors included.
+TEST_F(RunControllerDeathTest, WorkerFailureLetsTheProgramExitWithTlsExchangesInFlight) {
   if (!TlsAvailable()) GTEST_SKIP() << "no TLS in the HTTP library";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Every TLS handshake meets a plain-text answer and fails at once, so new ones start all
@@ -1170,9 +1218,14 @@ TEST_F(RunControllerDeathTest, FailureExitIsCode1WithTlsExchangesInFlight) {
   fs::create_directories(dumps / "10.txt");
   settings_.Values[8] = (dumps / "%2:s.txt").string();
   settings_.Values[11] = "1";
-  for (int run = 0; run < 8; ++run)  // a normal exit crashed about one time in three
-    EXPECT_EXIT(controller_.ProcessLinksList(settings_), ::testing::ExitedWithCode(1),
-                "FileError with message");
+  for (int run = 0; run < 8; ++run)  // an exit with workers in flight crashed about one time in three
+    EXPECT_EXIT(
+        {
+          const RunEnd& end = RunToEnd(controller_, view_, settings_);
+          std::fputs(end.Message.c_str(), stderr);
+          std::exit(end.Kind == RunEndKind::WorkerFailed ? 1 : 3);
+        },
+        ::testing::ExitedWithCode(1), "FileError with message");
 }
 
 // A line the disk takes only in part is taken back, so the next run's first URL cannot
@@ -1249,7 +1302,7 @@ TEST_F(RunControllerDeathTest, HugeThreadCountWithAShortListRunsInBoundedMemory)
     EXPECT_EXIT(
         {
           LimitAddressSpace(std::size_t{256} << 20);
-          controller_.ProcessLinksList(settings_);
+          RunToEnd(controller_, view_, settings_);
           std::string problems;
           if (test::ReadBytes(dir_ / "urls-error.txt") != url + "\r\n")
             problems += "the URL was not recorded\n";
@@ -1289,7 +1342,7 @@ TEST_F(RunControllerDeathTest, RefusedThreadEndsTheRunWithItsMessage) {
         WriteList(list);
         SetThreads(200);
         LimitAddressSpace(std::size_t{4} << 20);  // less than one thread stack of 8 MB
-        controller_.ProcessLinksList(settings_);
+        RunToEnd(controller_, view_, settings_);
         const std::vector<std::string> log = LogMessages();
         std::string problems;
         if (log.size() != 3 || log.front() != "Start Processing Links" ||
@@ -1301,13 +1354,17 @@ TEST_F(RunControllerDeathTest, RefusedThreadEndsTheRunWithItsMessage) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(RunControllerDeathTest, BadDumpTemplateMakesTheWorkerEndTheProgramWithCode1) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A template that cannot be applied fails the first worker: the run ends with its message.
+TEST_F(RunControllerTest, BadDumpTemplateEndsTheRunAsAWorkerFailure) {
   WriteList("http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/\n");
   SetThreads(1);
   settings_.Values[8] = "%8:s.txt";
-  EXPECT_EXIT(controller_.ProcessLinksList(settings_), ::testing::ExitedWithCode(1),
-              "FormatError with message");
+  const RunEnd end = RunToEnd(controller_, view_, settings_);
+  EXPECT_EQ(end.Kind, RunEndKind::WorkerFailed);
+  EXPECT_EQ(end.Message.rfind("FormatError with message", 0), 0u) << end.Message;
+  EXPECT_TRUE(ResultFiles().empty());
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"Start Processing Links"});
+  ExpectIdleAfterRun(1);
 }
 
 }  // namespace

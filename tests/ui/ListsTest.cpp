@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QUrl>
 #include <filesystem>
 #include <regex>
@@ -150,7 +151,13 @@ TEST_F(ListsTest, RecentListsAfterThreeLists) {
   Program& p = Start({a});
   EXPECT_TRUE(Drop(&p.fMain, {File(b)}));
   p.Table.SetParamValue(2, empty);
-  p.fMain.miStartProcessLinksList->trigger();  // returns when the run has ended
+  {
+    QSignalSpy ended(&p.View, &QtRunView::Ended);
+    p.fMain.miStartProcessLinksList->trigger();  // returns at once; the run ends in the event loop
+    if (ended.count() == 0) {
+      ASSERT_TRUE(ended.wait(60000)) << "the run did not end";
+    }
+  }
   EXPECT_EQ(RecentMenu(), (std::vector<std::string>{empty, b, a}));
   EXPECT_TRUE(p.fMain.miRecentLists->menuAction()->isEnabled());
 

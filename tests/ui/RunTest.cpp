@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "common/StopSignals.h"
+#include "settings/MessageTexts.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/ui/UiTest.h"
 
@@ -39,6 +41,23 @@ LoopbackServer::Script Answer(bool held = false) {
   };
 }
 
+// The English language text with labels for all 14 rows (section 4 gives up six captions
+// for them), so that the dump rows 8 to 13 are read by a run.
+std::string EnglishShowingAllRows() {
+  const Lines base = DefaultEnglishLocalization();
+  Lines labels = LanguageSection(base, 2);
+  for (int row = 8; row <= 13; ++row) labels.push_back("row " + std::to_string(row));
+  Lines settingsCaptions = LanguageSection(base, 4);
+  settingsCaptions.resize(settingsCaptions.size() - 6);
+  std::string text = LanguageSeparator + "\r\n";
+  for (const Lines& section : {LanguageSection(base, 1), labels, LanguageSection(base, 3), settingsCaptions,
+                               LanguageSection(base, 5)}) {
+    for (const std::string& line : section) text += line + "\r\n";
+    text += LanguageSeparator + "\r\n";
+  }
+  return text;
+}
+
 // Runs action once on the GUI thread as soon as the server has recorded `count`
 // requests, that is while a run has that many exchanges in flight. Checked from the
 // event loop that the run keeps turning.
@@ -57,42 +76,45 @@ class WhenRequested {
   QTimer poll_;
 };
 
-// The run's idle wait: bounded by a timer that fires on time, ended early by a WakeUp
-// from a worker thread, whether it comes before or during the wait.
-TEST(QtRunViewWait, BoundedAndEndedByWakeUps) {
+// The run's steps: a WakeUp from a worker thread brings one at once, and the wait of a
+// WakeAfter brings one when it is over, on a timer that fires on time; after the run's
+// end no wait is left armed.
+TEST(QtRunViewWait, StepsComeOnWakeUpsAndWhenTheWaitIsOver) {
   TfMain window;
   ParameterTable table;
   QtRunView view(window, table);
   int wakes = 0;
-  QList<QAbstractEventDispatcher::TimerInfo> timers;
-  view.OnWake = [&] {
-    ++wakes;
+  view.OnWake = [&] { ++wakes; };
+  const auto armedTimers = [&view] {
+    QList<QAbstractEventDispatcher::TimerInfo> timers;
     for (const QTimer* t : view.findChildren<QTimer*>())
       timers += QAbstractEventDispatcher::instance()->registeredTimers(const_cast<QTimer*>(t));
+    return timers;
   };
 
-  view.WakeUp();  // before the wait: runs at once, while the bound is armed
-  QElapsedTimer clock;
-  clock.start();
-  view.ProcessPendingEvents(5000);
-  EXPECT_EQ(wakes, 1);
-  EXPECT_LT(clock.elapsed(), 2500);
+  view.WakeAfter(std::chrono::milliseconds(5000));
+  const auto timers = armedTimers();
   ASSERT_EQ(timers.size(), 1);
   EXPECT_EQ(timers[0].interval, 5000);
   EXPECT_EQ(timers[0].timerType, Qt::PreciseTimer);  // a coarse one may fire 5% late
 
-  // The worker wakes the view once the GUI thread is inside the next wait.
-  std::promise<void> waiting;
-  std::thread worker([&view, inWait = waiting.get_future()] {
-    inWait.wait();
+  // The worker wakes the view once the GUI thread is in its event loop; well before the
+  // wait is over.
+  std::promise<void> looping;
+  std::thread worker([&view, inLoop = looping.get_future()] {
+    inLoop.wait();
     view.WakeUp();
   });
-  QTimer::singleShot(0, &view, [&waiting] { waiting.set_value(); });
-  clock.start();
-  while (wakes < 2 && clock.elapsed() < 5000) view.ProcessPendingEvents(5000);
+  QTimer::singleShot(0, &view, [&looping] { looping.set_value(); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return wakes == 1; }, 2500));
   worker.join();
-  EXPECT_EQ(wakes, 2);
-  EXPECT_LT(clock.elapsed(), 2500);
+
+  view.WakeAfter(std::chrono::milliseconds(20));  // nothing wakes it: the wait ends it
+  EXPECT_TRUE(QTest::qWaitFor([&] { return wakes == 2; }, 5000));
+
+  view.WakeAfter(std::chrono::milliseconds(5000));
+  view.RunEnded(RunEnd{});
+  EXPECT_TRUE(armedTimers().isEmpty());
 }
 
 // Wake-ups that come while one is queued share its call; one that comes while that call
@@ -108,9 +130,7 @@ TEST(QtRunViewWait, WakeUpsShareOneCallButNoneIsLost) {
   view.WakeUp();
   view.WakeUp();
   view.WakeUp();
-  QElapsedTimer clock;
-  clock.start();
-  while (wakes < 2 && clock.elapsed() < 2000) view.ProcessPendingEvents(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return wakes >= 2; }, 2000));
   QCoreApplication::processEvents();
   EXPECT_EQ(wakes, 2);
 }
@@ -139,6 +159,17 @@ class RunTest : public UiTest {
     }
     return messages;
   }
+  // F2 (or `press`): it returns at once, and the event loop runs until that run has ended.
+  void RunWithF2(const std::function<void()>& press = {}) {
+    QSignalSpy ended(&program_->View, &QtRunView::Ended);
+    if (press)
+      press();
+    else
+      Key(Qt::Key_F2);
+    if (ended.count() == 0) {
+      ASSERT_TRUE(ended.wait(60000)) << "the run did not end";
+    }
+  }
   int LogCount(const std::string& message) {
     const std::vector<std::string> messages = LogMessages();
     return static_cast<int>(std::count(messages.begin(), messages.end(), message));
@@ -152,7 +183,7 @@ TEST_F(RunTest, F2ChecksTheListIntoResultFiles) {
   Prepare({server.Url("/a"), server.Url("/missing"), "", refused, server.Url("/b")});
   Program& p = *program_;
 
-  Key(Qt::Key_F2);  // returns when the run has ended
+  RunWithF2();
 
   EXPECT_FALSE(p.Controller.ProcessingActive);
   const std::string ok = Result("200");
@@ -179,7 +210,7 @@ TEST_F(RunTest, F2ChecksTheListIntoResultFiles) {
   p.Table.SetParamValue(3, "word");
   p.Table.SetParamValue(4, "0");
   p.fMain.mLog->clear();
-  Key(Qt::Key_F2);
+  RunWithF2();
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{p.Texts.MessageText(6), "Wrong threads count",
                                                      p.Texts.MessageText(7)}));
   EXPECT_EQ(p.Table.sg->Cell(1, 3), "5000");
@@ -192,7 +223,7 @@ TEST_F(RunTest, SummaryTimeInTheLanguageInEffect) {
   Prepare({server.Url("/a")});
   Program& p = *program_;
   p.Lang.SetLanguage("Fre");
-  Key(Qt::Key_F2);
+  RunWithF2();
   const std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[2], "200: 1 -> " + Path("links-200.txt"));
@@ -243,7 +274,7 @@ TEST_P(DoublePressTest, QuickSecondPressStartsNoRun) {
   });
   // A second round would wait for answers held for ever: let it end, so the checks fail.
   WhenRequested secondRound(server, 6, [&] { server.Release(); });
-  press();  // returns when the run has ended
+  RunWithF2(press);
   ASSERT_TRUE(QTest::qWaitFor([&] { return secondPressed; }, 30000));
 
   EXPECT_FALSE(p.Controller.ProcessingActive);
@@ -255,7 +286,7 @@ TEST_P(DoublePressTest, QuickSecondPressStartsNoRun) {
 
   server.Release();
   QTest::qWait(600);  // the press spacing: past the window of a repeated stop
-  press();
+  RunWithF2(press);
   EXPECT_EQ(server.Requests().size(), 10u);
   EXPECT_EQ(LineCount(Result("200")), 6);
   EXPECT_EQ(LogCount(p.Texts.MessageText(6)), 2) << Log();
@@ -321,7 +352,7 @@ TEST_F(RunTest, F2DuringARunStopsIt) {
     Key(Qt::Key_F2);
     server.Release();  // the exchanges in flight end after the stop
   });
-  Key(Qt::Key_F2);
+  RunWithF2();
 
   EXPECT_EQ(captionDuringRun, p.Texts.MessageText(7));
   EXPECT_FALSE(p.Controller.ProcessingActive);
@@ -344,9 +375,9 @@ TEST_F(RunTest, ClosingDuringARunStopsItThenSavesAndCloses) {
     closedAtOnce = p.fMain.Closed();
     server.Release();
   });
-  Key(Qt::Key_F2);
+  RunWithF2();
 
-  EXPECT_FALSE(closedAtOnce);  // not while the run's loop is still on the stack
+  EXPECT_FALSE(closedAtOnce);  // not before the run has ended
   EXPECT_TRUE(p.fMain.Closed());
   EXPECT_FALSE(p.Controller.ProcessingActive);
   EXPECT_NE(Log().find(p.Texts.MessageText(7)), std::string::npos);
@@ -355,6 +386,124 @@ TEST_F(RunTest, ClosingDuringARunStopsItThenSavesAndCloses) {
   EXPECT_LT(LineCount(ok), 12);
   EXPECT_TRUE(ok.empty() || ok.substr(ok.size() - 2) == "\r\n");
   EXPECT_NE(ReadBytes(Path("run.ini")).find("[TApplication.fMain]"), std::string::npos);
+}
+
+// F2 returns to the event loop at once: while the run's links are held by the server,
+// the window repaints, its timers fire and the settings window opens and closes.
+TEST_F(RunTest, WindowStaysLiveWhileTheRunsLinksAreHeld) {
+  LoopbackServer server(Answer(/*held=*/true));
+  Prepare({server.Url("/a"), server.Url("/b"), server.Url("/c")});
+  Program& p = *program_;
+
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(p.Controller.ProcessingActive) << "F2 did not return before the run's end";
+  EXPECT_EQ(MenuItemCaption(p.fMain.miStartProcessLinksList), p.Texts.MessageText(7));
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.Requests().size() == 2; }, 30000));
+  struct PaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      Paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  p.fMain.mLog->viewport()->installEventFilter(&counter);
+  p.fMain.mLog->viewport()->update();
+  bool timerFired = false;
+  QTimer::singleShot(0, &p.fMain, [&] { timerFired = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.Paints > 0 && timerFired; }, 30000));
+  Key(Qt::Key_F3);
+  EXPECT_TRUE(p.FormSettings.isVisible());
+  Key(Qt::Key_F3);
+  EXPECT_FALSE(p.FormSettings.isVisible());
+  EXPECT_TRUE(p.Controller.ProcessingActive);
+  EXPECT_EQ(server.Requests().size(), 2u);
+  p.fMain.mLog->viewport()->removeEventFilter(&counter);
+
+  QSignalSpy ended(&p.View, &QtRunView::Ended);
+  server.Release();
+  ASSERT_TRUE(ended.wait(60000));
+  EXPECT_EQ(LineCount(Result("200")), 3);
+}
+
+// F10 during a run: the close waits for the run, which it stops, without a loop nested
+// in F2 (whose handler has returned); then the profile is saved and the event loop, the
+// program's, ends with code 0.
+TEST_F(RunTest, F10DuringARunStopsItThenSavesAndCloses) {
+  LoopbackServer server(Answer(/*held=*/true));
+  std::vector<std::string> urls;
+  for (int i = 0; i < 12; ++i) urls.push_back(server.Url("/slow" + std::to_string(i)));
+  Prepare(urls);
+  Program& p = *program_;
+  p.Table.SetParamValue(3, "4321");
+
+  bool f2Returned = false;
+  bool closedAtOnce = true;
+  WhenRequested close(server, 2, [&] {
+    EXPECT_TRUE(f2Returned) << "the run is inside F2's handler";
+    Key(Qt::Key_F10);
+    closedAtOnce = p.fMain.Closed();
+    EXPECT_TRUE(p.Controller.ProcessingActive);
+    server.Release();
+  });
+  QTimer::singleShot(0, &p.fMain, [&] {
+    Key(Qt::Key_F2);
+    f2Returned = true;
+  });
+  const int code = QCoreApplication::exec();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(closedAtOnce);  // not before the run has ended
+  EXPECT_TRUE(p.fMain.Closed());
+  EXPECT_FALSE(p.Controller.ProcessingActive);
+  EXPECT_EQ(p.Controller.LastRunEnd().Kind, RunEndKind::Stopped);
+  EXPECT_NE(Log().find(p.Texts.MessageText(7)), std::string::npos);
+  // Every url that was recorded is a whole line, and the profile was written.
+  const std::string ok = Result("200");
+  EXPECT_LT(LineCount(ok), 12);
+  EXPECT_TRUE(ok.empty() || ok.substr(ok.size() - 2) == "\r\n");
+  EXPECT_NE(ReadBytes(Path("run.ini")).find("ParameterItem4=4321\r\n"), std::string::npos);
+}
+
+// A worker's failure (its request dump cannot be written) ends the run once the link that
+// had ended is recorded; the window then shows the failure's message in its box, from the
+// event loop, and the program ends with code 1 without saving the profile.
+TEST_F(RunTest, WorkerFailureShowsTheBoxAndEndsWithCode1) {
+  LoopbackServer server(Answer());
+  std::filesystem::create_directories(Path("dumps/2.txt"));  // row 2's request dump
+  WriteBytes(Path("links.txt"),
+             server.Url("/a") + "\r\n" + server.Url("/b") + "\r\n" + server.Url("/c") + "\r\n");
+  WriteBytes(Path("all-rows.lng"), EnglishShowingAllRows());
+  WriteProfile(
+      "run.ini",
+      {{1, Path("all-rows.lng")}, {2, Path("links.txt")}, {4, "1"}, {8, Path("dumps/%2:s.txt")}, {11, "1"}});
+  Start({"-profile=run.ini"});
+  ShowMain();
+  Program& p = *program_;
+  p.Table.SetParamValue(3, "4321");
+  const std::string profile = ReadBytes(Path("run.ini"));
+  std::vector<std::string> boxes;
+  bool f2Returned = false;
+  p.View.ShowFailure = [&](const std::string& message) {
+    EXPECT_TRUE(f2Returned) << "the box is inside F2's handler";
+    EXPECT_FALSE(p.Controller.ProcessingActive);
+    EXPECT_EQ(Result("200"), server.Url("/a") + "\r\n") << "the link that had ended is not recorded";
+    boxes.push_back(message);
+    p.fMain.close();  // a signal while the box is up: the box decides
+  };
+  QTimer::singleShot(0, &p.fMain, [&] {
+    Key(Qt::Key_F2);
+    f2Returned = true;
+  });
+  const int code = QCoreApplication::exec();
+
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("FileError with message", 0), 0u) << boxes[0];
+  EXPECT_EQ(server.Requests().size(), 1u) << "a link was started after the failure";
+  EXPECT_EQ(Result("error"), "");
+  EXPECT_FALSE(p.fMain.Closed());
+  EXPECT_EQ(ReadBytes(Path("run.ini")), profile);
 }
 
 // The program clears its callback on the StopSignals when TearDown destroys it, so they
@@ -410,7 +559,7 @@ TEST_F(RunTest, ClosingDuringARunAbortsTheExchangesInFlight) {
     sinceClose.start();
     p.fMain.close();
   });
-  Key(Qt::Key_F2);
+  RunWithF2();
 
   ASSERT_TRUE(sinceClose.isValid());
   EXPECT_LT(sinceClose.elapsed(), 5000) << "the close waited for the exchanges in flight";
