@@ -69,6 +69,9 @@ void QtRunView::SetStartStopCaption(const std::string& caption) {
 }
 
 void QtRunView::WakeAfter(std::chrono::milliseconds wait) {
+  // With a wake-up queued the next step comes first and asks again: while links end
+  // faster than the steps take them, the timer is not re-armed each step.
+  if (wakePending_.load(std::memory_order_acquire)) return;
   waitTimer_.start(wait);
 }
 
