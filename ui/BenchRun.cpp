@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <chrono>
