@@ -1204,15 +1204,6 @@ TEST_F(RunControllerTest, WorkerFailureRecordsTheOutcomesThatHadEndedAndEndsTheR
 TEST_F(RunControllerDeathTest, WorkerFailureLetsTheProgramExitWithTlsExchangesInFlight) {
   if (!TlsAvailable()) GTEST_SKIP() << "no TLS in the HTTP library";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // Every TLS handshake meets a plain-text answer and fails at once, so new ones start all
-  // the time; row 10's request dump path is a folder, which fails its worker.
-  test::LoopbackServer server([](test::Connection& c) {
-    c.Send("HTTP/1.1 200 OK\r\n\r\n");
-    c.Close();
-  });
-  std::string list;
-  for (int i = 0; i < 100; ++i) list += "https://127.0.0.1:" + std::to_string(server.Port()) + "/\n";
-  WriteList(list);
   SetThreads(16);
   const fs::path dumps = dir_.Path() / "dumps";
   fs::create_directories(dumps / "10.txt");
@@ -1221,9 +1212,24 @@ TEST_F(RunControllerDeathTest, WorkerFailureLetsTheProgramExitWithTlsExchangesIn
   for (int run = 0; run < 8; ++run)  // an exit with workers in flight crashed about one time in three
     EXPECT_EXIT(
         {
-          const RunEnd& end = RunToEnd(controller_, view_, settings_);
-          std::fputs(end.Message.c_str(), stderr);
-          std::exit(end.Kind == RunEndKind::WorkerFailed ? 1 : 3);
+          RunEndKind kind;
+          {
+            // Every TLS handshake meets a plain-text answer and fails at once, so new ones
+            // start all the time; row 10's request dump path is a folder, which fails its
+            // worker. The server's own threads end before the exit, the run's have.
+            test::LoopbackServer server([](test::Connection& c) {
+              c.Send("HTTP/1.1 200 OK\r\n\r\n");
+              c.Close();
+            });
+            std::string list;
+            for (int i = 0; i < 100; ++i)
+              list += "https://127.0.0.1:" + std::to_string(server.Port()) + "/\n";
+            WriteList(list);
+            const RunEnd& end = RunToEnd(controller_, view_, settings_);
+            kind = end.Kind;
+            std::fputs(end.Message.c_str(), stderr);
+          }
+          std::exit(kind == RunEndKind::WorkerFailed ? 1 : 3);
         },
         ::testing::ExitedWithCode(1), "FileError with message");
 }
