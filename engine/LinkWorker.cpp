@@ -136,10 +136,12 @@ void TProcessLinksInThreads::Begin() {
     request_.DownloadCap = params.MaxDownloadSize;
     request_.WorkerNumber = thread_number;
     request_.Method = params.RequestMethod;
+    request_.Options = params.Exchange;
+    const std::optional<std::string>& agent = params.Exchange.UserAgent;
     if (request_.Method == SendMethod::Post)
-      AddPostRequestHeaders(url, request_.RequestHeaders, request_.Body);  // the worker's is empty
+      AddPostRequestHeaders(url, request_.RequestHeaders, request_.Body, agent);  // the worker's is empty
     else
-      AddGetRequestHeaders(url, request_.RequestHeaders);  // HEAD's too
+      AddGetRequestHeaders(url, request_.RequestHeaders, agent);  // HEAD's too
     start_ = BeginSend(request_, client_);
     StartExchange();
   } catch (...) {

@@ -233,6 +233,7 @@ void RunController::Start(const Settings& settings) {
     if (Scope.ListFromStandardInput)
       params_.UrlListFileName = Scope.ResultName.empty() ? kStandardInputName : Scope.ResultName;
     if (Scope.TotalLimit) params_.TotalLimit = *Scope.TotalLimit;
+    params_.Exchange = Scope.Exchange;
     filter_.reset();
     if (!Scope.Include.empty() || !Scope.Exclude.empty()) {
       try {
@@ -245,6 +246,7 @@ void RunController::Start(const Settings& settings) {
     resultsPath_ = ResultListPath(params_.UrlListFileName, Scope.ResultFolder, Scope.ResultName);
     params_.DumpFolder = Scope.ResultFolder;
     if (const std::string notice = HiddenDumpSwitchesNotice(read); !notice.empty()) AddLogLine(notice);
+    if (params_.Exchange.Insecure) AddLogLine(kNotVerifiedNotice);
 
     // Every exchange needs descriptors of its own: slots the open-file limit cannot serve
     // stay unused, so no link fails for our own shortage and no run ends half done.

@@ -27,7 +27,13 @@ struct RunParameters {
   // Longest time of one exchange in all (no row): DefaultTotalLimit unless the run's scope
   // sets one; 0: none.
   std::chrono::milliseconds TotalLimit{0};
+  // How every request asks (no row): the program's own rules unless the run's scope sets
+  // others.
+  ExchangeOptions Exchange;
 };
+
+// The log's line of a run whose certificates are not checked, once at its start.
+inline constexpr const char* kNotVerifiedNotice = "Certificates are not verified (--insecure)";
 
 // A whole exchange may take this many idle timeouts.
 inline constexpr int kTimeoutsPerTotalLimit = 6;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "http/ExchangeOptions.h"
+
 namespace qm {
 
 struct RunScope {
@@ -30,6 +32,9 @@ struct RunScope {
   bool ListFromStandardInput = false;
   // The longest time of one exchange in all, instead of the timeout's default; 0: none.
   std::optional<std::chrono::milliseconds> TotalLimit;
+  // How every request asks: its User-Agent, the user's header lines, the proxy, the
+  // certificates.
+  ExchangeOptions Exchange;
   // Rows a run before this one recorded (a resumed run), by row number: skipped as other
   // shards' rows are, so their links are checked and written once.
   std::vector<bool> DoneRows;

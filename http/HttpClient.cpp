@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "http/TransferLoop.h"
 #include "http/TransportErrors.h"
 #include "http/TrustStore.h"
+#include "http/Url.h"
 
 namespace qm {
 namespace {
@@ -34,6 +36,27 @@ constexpr const char* kNoClientText =
 void SetSecondFamilyDelay(CURL* e, bool oneFamily) {
   constexpr long kNoSecondFamilyMs = 24L * 3600 * 1000;
   curl_easy_setopt(e, CURLOPT_HAPPY_EYEBALLS_TIMEOUT_MS, oneFamily ? kNoSecondFamilyMs : CURL_HET_DEFAULT);
+}
+
+// The environment's proxy for the handle's URL as libcurl picks it ("host:port"), to name
+// it in a failure's text; "" when it names none. Whether the link went through it is
+// libcurl's choice (no_proxy).
+std::string EnvironmentProxy(CURL* e) {
+  char* url = nullptr;
+  curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &url);
+  const std::string scheme = url ? AsciiLower(Url::Parse(url).Scheme) : std::string();
+  // http_proxy in small letters only, as libcurl reads it (HTTP_PROXY may be set by a CGI
+  // request's header).
+  std::vector<std::string> names{scheme + "_proxy"};
+  if (scheme != "http") names.push_back(AsciiUpper(scheme) + "_PROXY");
+  names.insert(names.end(), {"all_proxy", "ALL_PROXY"});
+  for (const std::string& name : names)
+    if (const char* value = std::getenv(name.c_str()); value && *value) {
+      // "host:3128" without a scheme is an HTTP proxy, as libcurl takes it.
+      const std::string text = value;
+      return ProxyHostAndPort(text.find("://") == std::string::npos ? "http://" + text : text);
+    }
+  return {};
 }
 
 // "a,b,[v6]" as CURLOPT_RESOLVE takes them: all IPv4 or all IPv6.
@@ -78,8 +101,9 @@ struct HttpClient::Handles {
   TlsConnectionSlot Tls;
   ~Handles() { Close(); }
 
-  // Creates the easy handle; false when libcurl gives none.
-  bool Open() {
+  // Creates the easy handle, trusting `extraAuthorities` beside the system's; false when
+  // libcurl gives none.
+  bool Open(const std::string& extraAuthorities) {
     CURL* e = curl_easy_init();
     if (!e) return false;
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -107,7 +131,7 @@ struct HttpClient::Handles {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AnswerReader::OnBody);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Handles::OpenSocket);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
-    UseTrustStore(e, Tls);
+    UseTrustStore(e, Tls, extraAuthorities);
     Easy = e;
     return true;
   }
@@ -167,12 +191,24 @@ void HttpClient::SetDocument(std::string body) {
 void HttpClient::SetBodyLimit(std::int64_t maxBytes) {
   bodyLimit_ = maxBytes;
 }
+void HttpClient::SetProxy(ProxyMode mode, const std::string& url) {
+  proxyMode_ = mode;
+  proxyUrl_ = url;
+}
+void HttpClient::SetCertificates(const std::string& caFile, bool insecure) {
+  caFile_ = caFile;
+  insecure_ = insecure;
+}
 
 void HttpClient::ResetRequestSettings() {
   rangeFirst_ = rangeLast_ = 0;
   headers_.clear();
   requestBody_.clear();
   bodyLimit_ = -1;
+  proxyMode_ = ProxyMode::None;
+  proxyUrl_.clear();
+  caFile_.clear();
+  insecure_ = false;
 }
 
 std::optional<TransportError> HttpClient::Configure(const std::string& method, const ClientUrl& target) {
@@ -181,13 +217,34 @@ std::optional<TransportError> HttpClient::Configure(const std::string& method, c
   // A refused setting keeps the one before (a target refused goes out as "/"), so every
   // setting that can fail on its input is checked. libcurl refuses texts over 8,000,000
   // bytes; its request limit of 1 MB is far below that.
-  if (curl_easy_setopt(e, CURLOPT_URL, target.Base.c_str()) != CURLE_OK ||
-      curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.Target.c_str()) != CURLE_OK)
-    return TransportError{OutcomeKind::BadUrl, kUrlTooLongErrorText};
   CURLcode refused = CURLE_OK;
   const auto check = [&refused](CURLcode rc) {
     if (refused == CURLE_OK) refused = rc;
   };
+  if (proxyMode_ == ProxyMode::None) {
+    if (curl_easy_setopt(e, CURLOPT_URL, target.Base.c_str()) != CURLE_OK ||
+        curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.Target.c_str()) != CURLE_OK)
+      return TransportError{OutcomeKind::BadUrl, kUrlTooLongErrorText};
+  } else {
+    // A set target would go to an HTTP proxy as it is, where the proxy needs the whole URL;
+    // only libcurl knows whether the environment's proxy carries the link (no_proxy).
+    const std::string whole = target.Base + target.Target.substr(1);
+    if (curl_easy_setopt(e, CURLOPT_URL, whole.c_str()) != CURLE_OK ||
+        curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, nullptr) != CURLE_OK)
+      return TransportError{OutcomeKind::BadUrl, kUrlTooLongErrorText};
+    // The proxy's answer to CONNECT is no answer of the link's.
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (proxyMode_ == ProxyMode::Environment) {
+      curl_easy_setopt(e, CURLOPT_PROXY, nullptr);  // libcurl reads the environment itself
+    } else {
+      check(curl_easy_setopt(e, CURLOPT_PROXY, proxyUrl_.c_str()));
+      curl_easy_setopt(e, CURLOPT_NOPROXY, "");  // a proxy given carries every link
+    }
+  }
+  if (insecure_) {
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &answer_);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer_);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
@@ -251,6 +308,9 @@ void HttpClient::PlanLookup(const ClientUrl& target) {
   const bool literal =
       !host_.empty() && (host_.front() == '[' || ::inet_pton(AF_INET, host_.c_str(), &v4) == 1);
   SetSecondFamilyDelay(handles_->Easy, literal);
+  // Through a proxy the link's host may be one only the proxy can look up: libcurl looks
+  // up whatever it connects to itself.
+  if (proxyMode_ != ProxyMode::None) return;
   if (host_.empty() || !IsLookedUpHere(host_)) return;
   if (std::optional<std::string> known = KnownAddresses(host_))
     UseAddresses(*known);
@@ -300,8 +360,29 @@ bool HttpClient::Collect(int curlCode) {
   const bool answered = answer_.Finish(curlCode, osErrno, handles_->ErrorBuffer, requestSize > 0);
   // libcurl's text says the connect failed; the kind says why.
   if (shortOfDescriptors_ && !answered) answer_.Fail({OutcomeKind::LocalShortage, answer_.ErrorText()});
+  if (!answered && !shortOfDescriptors_ && proxyMode_ != ProxyMode::None) NameProxyFailure(curlCode, osErrno);
   NoteEnd();
   return answered;
+}
+
+void HttpClient::NameProxyFailure(int curlCode, long osErrno) {
+  long connectCode = 0;
+  curl_easy_getinfo(handles_->Easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  const std::string proxy =
+      proxyMode_ == ProxyMode::Given ? ProxyHostAndPort(proxyUrl_) : EnvironmentProxy(handles_->Easy);
+  if (std::optional<TransportError> named = ClassifyProxyError(curlCode, osErrno, handles_->ErrorBuffer,
+                                                               connectCode, proxy, host_ + ":" + port_))
+    answer_.Fail(std::move(*named));
+  // libcurl's texts name no password, but a text that did would never show it.
+  const Url given = Url::Parse(proxyUrl_);
+  const std::size_t colon = given.UserInfo.find(':');
+  if (colon != std::string_view::npos && colon + 1 < given.UserInfo.size()) {
+    std::string text = answer_.ErrorText();
+    const std::string password(given.UserInfo.substr(colon + 1));
+    for (std::size_t at = text.find(password); at != std::string::npos; at = text.find(password, at))
+      text.replace(at, password.size(), "********");
+    if (text != answer_.ErrorText()) answer_.Fail({answer_.Error().Kind, text});
+  }
 }
 
 void HttpClient::Fail(TransportError error) {
@@ -341,7 +422,7 @@ bool HttpClient::Prepare(const std::string& method, const std::string& url) {
   // exchange's freed header store on the handle, and a folded line right after the next
   // status line writes through it.
   if (handles_->Used) handles_->Close();
-  if (!handles_->Easy && !handles_->Open()) {
+  if (!handles_->Easy && !handles_->Open(caFile_)) {
     Fail({OutcomeKind::LocalShortage, kNoClientText});
     return false;
   }

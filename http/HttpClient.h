@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http/AnswerReader.h"
+#include "http/ExchangeOptions.h"
 
 namespace qm {
 
@@ -37,6 +38,11 @@ class HttpClient {
   void SetBodyLimit(std::int64_t maxBytes);
   // Longest time of the whole exchange, its name lookup to the answer's end; 0 or less: none.
   void SetTotalLimit(std::chrono::milliseconds limit);
+  // The proxy of the exchange (ExchangeOptions); ProxyMode::None: direct, whatever the
+  // environment says.
+  void SetProxy(ProxyMode mode, const std::string& url);
+  // Certificates of `caFile` trusted beside the system's ("": none); `insecure`: none checked.
+  void SetCertificates(const std::string& caFile, bool insecure);
 
   // One exchange, driven on the calling thread by a transfer loop made for the call
   // (TransferLoop::RunHere). True when it completed without a transport error, whatever
@@ -102,6 +108,8 @@ class HttpClient {
   bool Collect(int curlCode);
   void ResetRequestSettings();
   void PlanLookup(const ClientUrl& target);
+  // A failure the proxy explains gets a text that names the proxy.
+  void NameProxyFailure(int curlCode, long osErrno);
   void UseAddresses(const std::string& addresses);
 
   std::unique_ptr<Handles> handles_;
@@ -114,6 +122,9 @@ class HttpClient {
   std::vector<std::string> headers_;
   std::string requestBody_;
   std::int64_t bodyLimit_ = -1;
+  ProxyMode proxyMode_ = ProxyMode::None;
+  std::string proxyUrl_, caFile_;
+  bool insecure_ = false;
   // the exchange's host as libcurl sees it, and what is still to be looked up
   std::string host_, port_, pendingLookup_;
   std::chrono::steady_clock::time_point start_{};

@@ -75,20 +75,28 @@ SplitUrlResult SplitUrl(const std::string& url) {
   return r;
 }
 
-void AddRequestHeaders(const std::string& url, HeaderList& headers) {
+std::string UserAgentLine(const std::optional<std::string>& userAgent) {
+  if (!userAgent) return kUserAgentLine;
+  return userAgent->empty() ? std::string() : "User-Agent: " + *userAgent;
+}
+
+void AddRequestHeaders(const std::string& url, HeaderList& headers,
+                       const std::optional<std::string>& userAgent) {
   // The fragment is never sent, so it is no part of the host either ("http://h#top/x").
   const SplitUrlResult split = SplitUrl(std::string(WithoutFragment(url)));
   headers.push_back(split.Success ? "Host: " + split.Host : std::string("Host: "));
-  headers.emplace_back(kUserAgentLine);
+  if (std::string agent = UserAgentLine(userAgent); !agent.empty()) headers.push_back(std::move(agent));
   headers.emplace_back("Connection: Keep-Alive");
 }
 
-void AddGetRequestHeaders(const std::string& url, HeaderList& headers) {
-  AddRequestHeaders(url, headers);
+void AddGetRequestHeaders(const std::string& url, HeaderList& headers,
+                          const std::optional<std::string>& userAgent) {
+  AddRequestHeaders(url, headers, userAgent);
 }
 
-void AddPostRequestHeaders(const std::string& url, HeaderList& headers, const std::string& body) {
-  AddRequestHeaders(url, headers);
+void AddPostRequestHeaders(const std::string& url, HeaderList& headers, const std::string& body,
+                           const std::optional<std::string>& userAgent) {
+  AddRequestHeaders(url, headers, userAgent);
   headers.push_back(std::string("Content-Type: ") + kFormContentType);
   headers.push_back("Content-Length: " + std::to_string(body.size()));
 }
@@ -114,7 +122,9 @@ LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client) {
   if (!request.RequestDumpPath.empty()) {
     // The request line as it is sent: without the fragment.
     const std::string path = SplitUrl(std::string(WithoutFragment(request.Url))).Path;
-    const std::vector<std::string> headers = RequestDumpHeaders(request.RequestHeaders, request.Url);
+    std::vector<std::string> headers = RequestDumpHeaders(request.RequestHeaders, request.Url);
+    // The user's own lines as they are sent, their secrets masked.
+    for (const std::string& line : request.Options.Headers) headers.push_back(MaskedHeaderLine(line));
     std::string text;
     const char* nameTemplate = kGetQueryTemplate;  // HEAD shares the GET name
     switch (request.Method) {
@@ -144,9 +154,21 @@ LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client) {
     // A server that ignores the range must not hold the worker: keep what was asked for.
     client.SetBodyLimit(static_cast<std::int64_t>(request.DownloadCap) + 1);
   }
-  // The filtered list, without a copy of the request's.
+  // The filtered list, without a copy of the request's. A User-Agent text of the user's
+  // goes out whatever words it holds; the user's own lines were checked when given.
+  const std::string agent = UserAgentLine(request.Options.UserAgent);
   for (const std::string& line : request.RequestHeaders)
-    if (!IsClientOwned(line)) client.AddHeader(line);
+    if (line == agent || !IsClientOwned(line)) client.AddHeader(line);
+  for (const std::string& line : request.Options.Headers) {
+    // libcurl drops a line "Name:" of nothing more; "Name;" sends it empty.
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && TrimBlanks(std::string_view(line).substr(colon + 1)).empty())
+      client.AddHeader(line.substr(0, colon) + ";");
+    else
+      client.AddHeader(line);
+  }
+  client.SetProxy(request.Options.Proxy, request.Options.ProxyUrl);
+  client.SetCertificates(request.Options.CaFile, request.Options.Insecure);
   if (post) client.SetDocument(request.Body);
   return start;
 }

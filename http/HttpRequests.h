@@ -2,10 +2,12 @@
 // Header builders and the three senders: one request per link on the worker's own client.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/LocalTime.h"
+#include "http/ExchangeOptions.h"
 #include "http/LinkOutcome.h"
 
 namespace qm {
@@ -23,9 +25,17 @@ struct SplitUrlResult {
 };
 SplitUrlResult SplitUrl(const std::string& url);
 
-void AddRequestHeaders(const std::string& url, HeaderList& headers);
-void AddGetRequestHeaders(const std::string& url, HeaderList& headers);
-void AddPostRequestHeaders(const std::string& url, HeaderList& headers, const std::string& body);
+// The User-Agent line of a run's text (ExchangeOptions::UserAgent): kUserAgentLine without
+// one, "" for an empty one (no line).
+std::string UserAgentLine(const std::optional<std::string>& userAgent);
+
+// `userAgent` as ExchangeOptions::UserAgent: none gives the program's own line.
+void AddRequestHeaders(const std::string& url, HeaderList& headers,
+                       const std::optional<std::string>& userAgent = std::nullopt);
+void AddGetRequestHeaders(const std::string& url, HeaderList& headers,
+                          const std::optional<std::string>& userAgent = std::nullopt);
+void AddPostRequestHeaders(const std::string& url, HeaderList& headers, const std::string& body,
+                           const std::optional<std::string>& userAgent = std::nullopt);
 void FilterRequestHeaders(HeaderList& headers);
 
 // One exchange of a sender, as its caller asks for it.
@@ -46,6 +56,9 @@ struct SendRequest {
   std::string RequestDumpPath, HeaderDumpPath, BodyDumpPath;
   std::string DumpFolder;         // of the generated dump names; "": the current folder
   std::int32_t WorkerNumber = 0;  // in generated dump names only
+  // The user's own lines, the proxy and the certificates; the builders took the User-Agent
+  // from here too.
+  ExchangeOptions Options;
 };
 
 // What came of it: the link's outcome (answered whatever the status, or why not), and

@@ -34,6 +34,8 @@ const char* OutcomeKindName(OutcomeKind kind) {
       return "local shortage";
     case OutcomeKind::Aborted:
       return "aborted";
+    case OutcomeKind::Proxy:
+      return "proxy";
     case OutcomeKind::Other:
       break;
   }

@@ -25,6 +25,7 @@ enum class OutcomeKind {
   BadUrl,             // a URL without a host, or whose request is over the library's limit
   LocalShortage,      // too few descriptors or too little memory, or no client to be had
   Aborted,            // given up by a stop
+  Proxy,              // the proxy could not be found or reached, or would not carry the request
   Other,              // anything else the HTTP library reports
 };
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "common/TextUtil.h"
 
@@ -84,6 +85,46 @@ TransportError ClassifyTransportError(int curlCode, long osErrno, const std::str
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return {kind, TrimBlanks(text)};
+}
+
+std::optional<TransportError> ClassifyProxyError(int curlCode, long osErrno, const std::string& libraryText,
+                                                 long connectCode, const std::string& proxy,
+                                                 const std::string& target) {
+  const auto named = [&proxy](const std::string& who) { return "Proxy " + (who.empty() ? proxy : who); };
+  if (curlCode == CURLE_COULDNT_RESOLVE_PROXY) {
+    // "Could not resolve proxy: NAME"
+    const std::size_t colon = libraryText.rfind(": ");
+    const std::string name = colon == std::string::npos ? std::string() : libraryText.substr(colon + 2);
+    return TransportError{OutcomeKind::Proxy, named(name.empty() ? proxy : name) + " not found"};
+  }
+  if (curlCode == CURLE_COULDNT_CONNECT) {
+    // libcurl names what it could not connect to: "Failed to connect to HOST port PORT ...".
+    constexpr std::string_view kLead = "Failed to connect to ";
+    std::string reached;
+    if (libraryText.rfind(kLead, 0) == 0) {
+      const std::size_t hostEnd = libraryText.find(" port ", kLead.size());
+      if (hostEnd != std::string::npos) {
+        const std::size_t portBegin = hostEnd + 6;
+        const std::size_t portEnd = libraryText.find_first_not_of("0123456789", portBegin);
+        reached = libraryText.substr(kLead.size(), hostEnd - kLead.size()) + ":" +
+                  libraryText.substr(portBegin, portEnd - portBegin);
+      }
+    }
+    // The environment's no_proxy sent the link to its host directly.
+    if (reached == target && proxy != target) return std::nullopt;
+    const TransportError base = ClassifyTransportError(curlCode, osErrno, libraryText);
+    if (base.Kind == OutcomeKind::Refused)
+      return TransportError{OutcomeKind::Proxy, named(reached) + " refused the connection"};
+    const bool why = base.Kind == OutcomeKind::Unreachable || base.Kind == OutcomeKind::TimedOut;
+    return TransportError{OutcomeKind::Proxy,
+                          named(reached) + " could not be reached" + (why ? " (" + base.Text + ")" : "")};
+  }
+  if (connectCode >= 300)
+    return TransportError{OutcomeKind::Proxy, named("") + " would not connect to " + target +
+                                                  ": it answered " + std::to_string(connectCode) +
+                                                  (connectCode == 407 ? " (credentials needed)" : "")};
+  if (curlCode == CURLE_PROXY) return TransportError{OutcomeKind::Proxy, named("") + ": " + libraryText};
+  return std::nullopt;
 }
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 // The one-line error texts of an exchange that failed on the way.
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "http/LinkOutcome.h"
@@ -22,5 +23,13 @@ std::string TotalLimitErrorText(std::chrono::milliseconds limit);
 // Maps a libcurl result and the OS error number to the kind of failure and its one-line
 // description.
 TransportError ClassifyTransportError(int curlCode, long osErrno, const std::string& libraryText);
+
+// The failure of an exchange sent through a proxy ("host:port", "" when not known) that
+// the proxy explains, with a text naming it: not found, not reached, or its refusal to
+// connect onwards (connectCode: its answer to CONNECT, 0 for none). None when the failure
+// is the link's own host's (target "host:port"), reached directly.
+std::optional<TransportError> ClassifyProxyError(int curlCode, long osErrno, const std::string& libraryText,
+                                                 long connectCode, const std::string& proxy,
+                                                 const std::string& target);
 
 }  // namespace qm

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,6 +24,7 @@ using StorePtr = std::unique_ptr<X509_STORE, StoreFree>;
 
 struct Trust {
   TrustLocations Locations;
+  std::string ExtraFile;    // trusted beside the locations; "": none
   StorePtr Store;           // null: libcurl loads the locations itself for each connection
   CURLSH* Share = nullptr;  // TLS sessions and DNS cache; null when libcurl gives none
   std::mutex Locks[CURL_LOCK_DATA_LAST];
@@ -32,9 +34,9 @@ struct Trust {
 };
 
 std::mutex gTrustMutex;
-// Under gTrustMutex. A handle set up before a reload still points at the store it got, so
-// the stores replaced by a reload are kept until the process ends.
-std::shared_ptr<const Trust> gTrust;
+// Under gTrustMutex, by their extra file. A handle set up before a reload still points at
+// the store it got, so the stores replaced by a reload are kept until the process ends.
+std::map<std::string, std::shared_ptr<const Trust>> gTrust;
 std::vector<std::shared_ptr<const Trust>> gReplaced;
 
 std::string Environment(const char* name) {
@@ -63,11 +65,12 @@ bool LibraryIsOpenSsl() {
 
 // The store libcurl would build for each connection from the same locations, with the
 // same flags, built once.
-StorePtr BuildStore(const TrustLocations& where) {
+StorePtr BuildStore(const TrustLocations& where, const std::string& extraFile) {
   StorePtr store(X509_STORE_new());
   if (!store) return nullptr;
   // An unreadable file fails every connection in libcurl with its own text: left to it.
   if (!where.File.empty() && X509_STORE_load_file(store.get(), where.File.c_str()) != 1) return nullptr;
+  if (!extraFile.empty() && X509_STORE_load_file(store.get(), extraFile.c_str()) != 1) return nullptr;
   // Authorities in the directory are read when a chain needs them, as libcurl's are.
   if (!where.Directory.empty()) {
     X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
@@ -101,18 +104,21 @@ CURLSH* NewShare(Trust& trust) {
   return share;
 }
 
-std::shared_ptr<const Trust> LoadTrust() {
+std::shared_ptr<const Trust> LoadTrust(const std::string& extraFile) {
   auto trust = std::make_shared<Trust>();
   trust->Locations = CurrentTrustLocations();
-  if (LibraryIsOpenSsl()) trust->Store = BuildStore(trust->Locations);
+  trust->ExtraFile = extraFile;
+  if (LibraryIsOpenSsl()) trust->Store = BuildStore(trust->Locations, extraFile);
+  // Sessions verified under one store are never resumed under another: a share each.
   trust->Share = NewShare(*trust);
   return trust;
 }
 
-std::shared_ptr<const Trust> CurrentTrust() {
+std::shared_ptr<const Trust> CurrentTrust(const std::string& extraFile) {
   std::lock_guard lock(gTrustMutex);
-  if (!gTrust) gTrust = LoadTrust();
-  return gTrust;
+  std::shared_ptr<const Trust>& trust = gTrust[extraFile];
+  if (!trust) trust = LoadTrust(extraFile);
+  return trust;
 }
 
 // libcurl 7.88 makes a context for each connection: the context's slot is its handle's.
@@ -161,9 +167,9 @@ TrustLocations CurrentTrustLocations() {
   return where;
 }
 
-void UseTrustStore(void* easyHandle, TlsConnectionSlot& slot) {
+void UseTrustStore(void* easyHandle, TlsConnectionSlot& slot, const std::string& extraFile) {
   CURL* easy = static_cast<CURL*>(easyHandle);
-  const std::shared_ptr<const Trust> trust = CurrentTrust();
+  const std::shared_ptr<const Trust> trust = CurrentTrust(extraFile);
   slot.Trust = trust.get();
   slot.Connection = nullptr;
   if (trust->Share) curl_easy_setopt(easy, CURLOPT_SHARE, trust->Share);
@@ -176,15 +182,27 @@ void UseTrustStore(void* easyHandle, TlsConnectionSlot& slot) {
   }
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, nullptr);
   const TrustLocations& where = trust->Locations;
-  curl_easy_setopt(easy, CURLOPT_CAINFO, where.File.empty() ? nullptr : where.File.c_str());
+  // libcurl takes one file: the extra one, whose failure then says what is wrong with it.
+  const std::string& file = extraFile.empty() ? where.File : extraFile;
+  curl_easy_setopt(easy, CURLOPT_CAINFO, file.empty() ? nullptr : file.c_str());
   curl_easy_setopt(easy, CURLOPT_CAPATH, where.Directory.empty() ? nullptr : where.Directory.c_str());
 }
 
+std::string CertificateFileError(const std::string& file) {
+  InitHttpLayer();
+  StorePtr store(X509_STORE_new());
+  if (!store) return "no memory to read \"" + file + "\"";
+  if (X509_STORE_load_file(store.get(), file.c_str()) != 1)
+    return "\"" + file + "\" holds no PEM certificate that can be read";
+  return {};
+}
+
 void ReloadTrustStore() {
-  std::shared_ptr<const Trust> trust = LoadTrust();
   std::lock_guard lock(gTrustMutex);
-  if (gTrust) gReplaced.push_back(std::move(gTrust));
-  gTrust = std::move(trust);
+  for (auto& [extraFile, trust] : gTrust) {
+    gReplaced.push_back(trust);
+    trust = LoadTrust(extraFile);
+  }
 }
 
 }  // namespace qm

@@ -27,14 +27,18 @@ struct TlsConnectionSlot {
 };
 
 // Sets up a libcurl easy handle to trust exactly the authorities of TrustLocations, and
-// to use the share; `slot` is told the handle's TLS connections. When the shared store
-// cannot be had (the file cannot be read, a TLS library other than OpenSSL), the handle
-// is pointed at the same locations for libcurl to load itself, so the exchange fails or
-// succeeds with libcurl's own texts, and `slot` is told nothing.
-void UseTrustStore(void* easy, TlsConnectionSlot& slot);
+// those of `extraFile` (PEM, "": none) beside them, and to use the share; `slot` is told
+// the handle's TLS connections. When the shared store cannot be had (a file cannot be
+// read, a TLS library other than OpenSSL), the handle is pointed at the same locations
+// (at `extraFile` alone when one is given) for libcurl to load itself, so the exchange
+// fails or succeeds with libcurl's own texts, and `slot` is told nothing.
+void UseTrustStore(void* easy, TlsConnectionSlot& slot, const std::string& extraFile = "");
 
-// Loads the store again from the current environment (tests that change SSL_CERT_FILE or
-// SSL_CERT_DIR), with a share of its own: no session verified under the old store is
+// Why `file` gives no certificates to trust beside the system's, or "" when it does.
+std::string CertificateFileError(const std::string& file);
+
+// Loads the stores again from the current environment (tests that change SSL_CERT_FILE or
+// SSL_CERT_DIR), each with a share of its own: no session verified under the old store is
 // resumed under the new one. Handles already set up keep the store and share they got.
 void ReloadTrustStore();
 
