@@ -202,6 +202,44 @@ void Connection::Close() {
   SSL_free(std::exchange(tls_, nullptr));
 }
 
+bool Connection::Relay(std::uint16_t port) {
+  const int up = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (up < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  const auto sendAll = [](int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const long n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      !sendAll(up, std::exchange(pending_, std::string()))) {
+    ::close(up);
+    return false;
+  }
+  // The server's stop shuts the client's socket down, which ends the wait.
+  pollfd ends[2] = {{fd_, POLLIN, 0}, {up, POLLIN, 0}};
+  char buf[16384];
+  while (fd_ >= 0 && !server_.Stopping()) {
+    if (::poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    const int from = (ends[0].revents & (POLLIN | POLLHUP | POLLERR)) ? 0 : 1;
+    const long n = ::recv(ends[from].fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !sendAll(ends[1 - from].fd, std::string_view(buf, static_cast<std::size_t>(n)))) break;
+  }
+  ::close(up);
+  return true;
+}
+
 void Connection::Interrupt() {
   std::lock_guard<std::mutex> lock(fdMutex_);
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);

@@ -55,6 +55,9 @@ class Connection {
   void Close();
   // Over TLS: the client resumed an earlier session instead of a full handshake.
   bool TlsResumed() const;
+  // Plain connections: connects to 127.0.0.1:port and carries the bytes both ways (those
+  // read past the last request first) until either side ends; false when the connect fails.
+  bool Relay(std::uint16_t port);
 
  private:
   friend class LoopbackServer;
