@@ -5,12 +5,15 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "common/TextUtil.h"
 #include "common/Version.h"
 #include "engine/OutputFiles.h"
 #include "engine/UrlFilter.h"
+#include "http/ExchangeOptions.h"
+#include "http/TrustStore.h"
 
 namespace qm {
 
@@ -41,6 +44,11 @@ enum OptionId : int {
   kExclude,
   kShowVersion,
   kResume,
+  kUserAgent,
+  kHeader,
+  kProxy,
+  kCaFile,
+  kInsecure,
 };
 
 const option kLongOptions[] = {
@@ -67,6 +75,11 @@ const option kLongOptions[] = {
     {"exclude", required_argument, nullptr, kExclude},
     {"version", no_argument, nullptr, kShowVersion},
     {"resume", required_argument, nullptr, kResume},
+    {"user-agent", required_argument, nullptr, kUserAgent},
+    {"header", required_argument, nullptr, kHeader},
+    {"proxy", required_argument, nullptr, kProxy},
+    {"ca-file", required_argument, nullptr, kCaFile},
+    {"insecure", no_argument, nullptr, kInsecure},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -247,6 +260,45 @@ bool TakeOption(int id, const std::string& value, BatchArguments& result) {
     case kAccept:
       result.Accept = AcceptedStatuses::Parse(value, error);
       return error.empty();
+    case kUserAgent:
+      if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        error = "wrong --user-agent: it must not hold a line break";
+      result.Scope.Exchange.UserAgent = value;
+      return error.empty();
+    case kHeader:
+      if (const std::string why = HeaderLineError(value); !why.empty())
+        error = "wrong --header '" + value + "': " + why;
+      result.Scope.Exchange.Headers.push_back(value);
+      return error.empty();
+    case kProxy: {
+      ExchangeOptions& exchange = result.Scope.Exchange;
+      exchange.ProxyUrl.clear();
+      if (value == "none") {
+        exchange.Proxy = ProxyMode::None;
+      } else if (value == "env") {
+        exchange.Proxy = ProxyMode::Environment;
+      } else if (const std::string why = ProxyUrlError(value); !why.empty()) {
+        // The URL may hold a password: the message names the proxy without it.
+        error = "wrong --proxy " +
+                (value.find("://") == std::string::npos ? "'" + value + "'" : ProxyHostAndPort(value)) +
+                ": " + why + " (or none, env)";
+      } else {
+        exchange.Proxy = ProxyMode::Given;
+        exchange.ProxyUrl = value;
+      }
+      return error.empty();
+    }
+    case kCaFile:
+      if (value.empty()) {
+        error = "--ca-file needs a file name";
+      } else if (const std::string why = CertificateFileError(value); !why.empty()) {
+        error = "wrong --ca-file: " + why;
+      }
+      result.Scope.Exchange.CaFile = value;
+      return error.empty();
+    case kInsecure:
+      result.Scope.Exchange.Insecure = true;
+      return true;
     case kInclude:
     case kExclude: {
       const char* flag = id == kInclude ? "--include" : "--exclude";
@@ -413,6 +465,26 @@ std::string UsageText(const std::string& defaultProfile) {
          "                          times the timeout; 0: no limit)\n"
          "  --dump-template T       names of the dump files (row 8)\n"
          "  --dumps KINDS           dumps to write: request,head,body or none (rows 11-13)\n"
+         "\n"
+         "How the requests ask (the defaults leave every request as the window sends it):\n"
+         "  --user-agent TEXT       the User-Agent line's text (default: the program's own\n"
+         "                          browser text); '' sends no User-Agent line\n"
+         "  --header 'NAME: VALUE'  send this line after the program's own; repeatable, in\n"
+         "                          order. Host, Content-Length, Transfer-Encoding,\n"
+         "                          Connection, Keep-Alive, Expect, TE, Trailer, Upgrade,\n"
+         "                          Proxy-Connection, User-Agent and Range are refused. Dumps\n"
+         "                          show the values of Authorization, Proxy-Authorization,\n"
+         "                          Cookie and of names holding token, key, secret or auth\n"
+         "                          as ********\n"
+         "  --proxy none|env|URL    none (the default): every host directly, http_proxy and\n"
+         "                          the like are ignored; env: http_proxy, https_proxy,\n"
+         "                          all_proxy and no_proxy as curl reads them; URL:\n"
+         "                          http://[USER:PASSWORD@]HOST[:PORT] or socks5h://... for\n"
+         "                          every link (port 1080 when none is given). A password\n"
+         "                          is never shown\n"
+         "  --ca-file FILE          trust the certificates of FILE (PEM) beside the system's\n"
+         "  --insecure              check no certificate or host name at all (the log says\n"
+         "                          so once)\n"
          "\n"
          "Output:\n"
          "  --output-dir DIR        write the result files and the dumps in DIR (made when\n"
