@@ -74,6 +74,8 @@ const char* RecordKindName(OutcomeKind kind) {
       return "local_shortage";
     case OutcomeKind::Aborted:
       return "aborted";
+    case OutcomeKind::Proxy:
+      return "proxy";
     case OutcomeKind::Other:
       break;
   }

@@ -148,6 +148,7 @@ TEST(Records, EveryKindHasItsOwnFixedName) {
       {OutcomeKind::BadUrl, "bad_url"},
       {OutcomeKind::LocalShortage, "local_shortage"},
       {OutcomeKind::Aborted, "aborted"},
+      {OutcomeKind::Proxy, "proxy"},
       {OutcomeKind::Other, "other"},
   };
   // Other is the enum's last value: every value before it is a kind.
