@@ -282,6 +282,18 @@ const AddedTexts& EnglishAddedTexts() {
       "No profile yet: F2 checks the list \"{}\", looked for as {}",
       "To check another list, name it in the settings (F3), drop it on this window or give it on the "
       "command line",
+      "URL",
+      "Outcome",
+      "Reason",
+      "Time (ms)",
+      "Redirect target",
+      "All ({})",
+      "Filter by URL, reason or target",
+      "Copy URLs",
+      "Copy Rows as Text",
+      "Open URL in Browser",
+      "Open Result File",
+      "Cannot open \"{}\"",
   };
   return texts;
 }
@@ -299,6 +311,18 @@ const AddedTexts& FrenchAddedTexts() {
       "Pas encore de profil : F2 vérifie la liste « {} », cherchée à l'emplacement {}",
       "Pour vérifier une autre liste, indiquez-la dans les paramètres (F3), déposez-la sur cette fenêtre "
       "ou passez-la en ligne de commande",
+      "Adresse",
+      "Résultat",
+      "Raison",
+      "Durée (ms)",
+      "Cible de la redirection",
+      "Tous ({})",
+      "Filtrer par adresse, raison ou cible",
+      "Copier les adresses",
+      "Copier les lignes en texte",
+      "Ouvrir l'adresse dans le navigateur",
+      "Ouvrir le fichier de résultats",
+      "Impossible d'ouvrir « {} »",
   };
   return texts;
 }
@@ -316,6 +340,18 @@ const AddedTexts& RussianAddedTexts() {
       "Профиля ещё нет: F2 проверяет список «{}», который ищется по пути {}",
       "Чтобы проверить другой список, укажите его в настройках (F3), перетащите его в это окно или "
       "передайте в командной строке",
+      "Адрес",
+      "Результат",
+      "Причина",
+      "Время (мс)",
+      "Цель перенаправления",
+      "Все ({})",
+      "Фильтр по адресу, причине или цели",
+      "Копировать адреса",
+      "Копировать строки как текст",
+      "Открыть адрес в браузере",
+      "Открыть файл результатов",
+      "Не удалось открыть «{}»",
   };
   return texts;
 }

@@ -32,6 +32,19 @@ struct AddedTexts {
   const char* NotAListFile;      // what was dropped instead of a list file
   const char* FirstStartList;    // no profile yet: the list's name as row 2 holds it, its absolute path
   const char* FirstStartChange;  // how to name another list
+  // The results table: its column headers, filters and menu items.
+  const char* ColumnUrl;
+  const char* ColumnOutcome;
+  const char* ColumnReason;
+  const char* ColumnTime;
+  const char* ColumnTarget;
+  const char* AllOutcomes;  // the outcome filter's first entry: the count of every row
+  const char* FilterHint;   // the text filter while empty
+  const char* CopyUrls;     // menu items
+  const char* CopyRows;
+  const char* OpenUrl;
+  const char* OpenResultFile;
+  const char* CannotOpen;  // the URL or file the desktop did not open
 };
 const AddedTexts& EnglishAddedTexts();
 const AddedTexts& FrenchAddedTexts();

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "ui/ListDropTarget.h"
 #include "ui/Program.h"
 #include "ui/RecentListsMenu.h"
+#include "ui/ResultsPanel.h"
 
 namespace qm {
 
@@ -33,12 +35,23 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  mLog = new QPlainTextEdit(central);
+  spResults = new QSplitter(Qt::Vertical, central);
+  spResults->setObjectName("spResults");
+  spResults->setChildrenCollapsible(true);
+  mLog = new QPlainTextEdit(spResults);
   mLog->setObjectName("mLog");
   mLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  layout->addWidget(mLog, 1);
+  Results = new ResultsPanel(spResults);
+  Results->ReportError = [this](const std::string& message) {
+    if (program_) program_->ReportError(message);
+  };
+  spResults->addWidget(mLog);
+  spResults->addWidget(Results);
+  spResults->setStretchFactor(0, 1);
+  spResults->setStretchFactor(1, 2);
+  layout->addWidget(spResults, 1);
   pb = new QProgressBar(central);
   pb->setObjectName("pb");
   pb->setFixedHeight(20);
@@ -116,6 +129,7 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     if (program_) program_->RunCommand([this, &files] { program_->OpenDroppedList(files); });
   });
   drops->Watch(mLog->viewport());
+  drops->Watch(Results->tvResults->viewport());
 }
 
 TfMain::~TfMain() = default;
@@ -133,6 +147,7 @@ void TfMain::miAboutClick() {
 void TfMain::ApplyAddedTexts(const AddedTexts& texts) {
   SetMenuItemCaption(miOpenResultsFolder, texts.OpenResultsFolder);
   SetMenuItemCaption(miRecentLists->menuAction(), texts.RecentLists);
+  Results->ApplyTexts(texts);
 }
 
 void TfMain::ShowRecentLists(const std::vector<std::string>& files) {

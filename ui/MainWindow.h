@@ -15,11 +15,13 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
+class QSplitter;
 class QStatusBar;
 
 namespace qm {
 
 class Program;
+class ResultsPanel;
 
 class TfMain : public QMainWindow {
   Q_OBJECT
@@ -39,6 +41,8 @@ class TfMain : public QMainWindow {
   void CarryOutPendingClose();
 
   QPlainTextEdit* mLog;
+  QSplitter* spResults;   // the log above the results table; neither is in the caption walk
+  ResultsPanel* Results;  // every link recorded in this session's runs
   QStatusBar* sb;
   QLabel* UrlNumberPanel;  // panel 0
   QLabel* DoneCountPanel;  // panel 1

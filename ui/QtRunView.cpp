@@ -10,6 +10,7 @@
 
 #include "ui/CaptionTree.h"
 #include "ui/MainWindow.h"
+#include "ui/ResultsPanel.h"
 
 namespace qm {
 
@@ -62,6 +63,13 @@ void QtRunView::SetBusyRange(int minimum, int maximum) {
 void QtRunView::SetDoneCount(std::uint64_t count) {
   doneCount_ = count;
   w_.DoneCountPanel->setText(QString::number(count));
+  // The controller redraws the count at a bounded pace and at the run's end: the table's
+  // rows come in the same batches.
+  w_.Results->Flush();
+}
+
+void QtRunView::OutcomeRecorded(const LinkRecord& record, const std::string& resultFile) {
+  w_.Results->Add(record, resultFile);
 }
 
 void QtRunView::SetStartStopCaption(const std::string& caption) {

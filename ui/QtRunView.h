@@ -31,6 +31,8 @@ class QtRunView final : public QObject, public IRunView {
   void WakeAfter(std::chrono::milliseconds wait) override;
   void RunEnded(const RunEnd& end) override;
   void ValueRepaired(ParameterRow row, const std::string& value) override;
+  // Into the results table, which shows it with the next done count.
+  void OutcomeRecorded(const LinkRecord& record, const std::string& resultFile) override;
 
   // Shows the message in a modal box; when it is closed the program ends with exit code 1.
   void ShowFailureAndExit(const std::string& message);

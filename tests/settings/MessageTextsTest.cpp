@@ -129,6 +129,10 @@ TEST(MessageTextsTest, AddedTextsOfEveryLanguageFillInWhatEnglishDoes) {
       &AddedTexts::OpenResultsFolder, &AddedTexts::Elapsed,        &AddedTexts::CannotOpenFolder,
       &AddedTexts::RecentLists,       &AddedTexts::ListToCheck,    &AddedTexts::NoSuchList,
       &AddedTexts::NotAListFile,      &AddedTexts::FirstStartList, &AddedTexts::FirstStartChange,
+      &AddedTexts::ColumnUrl,         &AddedTexts::ColumnOutcome,  &AddedTexts::ColumnReason,
+      &AddedTexts::ColumnTime,        &AddedTexts::ColumnTarget,   &AddedTexts::AllOutcomes,
+      &AddedTexts::FilterHint,        &AddedTexts::CopyUrls,       &AddedTexts::CopyRows,
+      &AddedTexts::OpenUrl,           &AddedTexts::OpenResultFile, &AddedTexts::CannotOpen,
   };
   const AddedTexts& english = EnglishAddedTexts();
   for (const AddedTexts* language : languages) {
