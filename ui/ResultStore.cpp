@@ -46,47 +46,56 @@ void ResultStore::Add(const LinkRecord& record, const std::string& resultFile) {
     const std::size_t most = std::min(lastUrl_.size(), record.Url.size());
     while (shared < most && lastUrl_[shared] == record.Url[shared]) ++shared;
   }
-  std::string piece;
-  PutLength(piece, shared);
-  PutLength(piece, record.Url.size() - shared);
-  piece.append(record.Url, shared);
-  PutLength(piece, o.Location.size());
-  piece += o.Location;
-  if (row.Reason == kInlineReason) {
-    PutLength(piece, o.Text.size());
-    piece += o.Text;
+  const bool inlineReason = row.Reason == kInlineReason;
+  const std::size_t tail = record.Url.size() - shared;
+  // Four lengths of at most 10 bytes each.
+  std::string& chunk = ChunkFor(40 + tail + o.Location.size() + (inlineReason ? o.Text.size() : 0), row);
+  PutLength(chunk, shared);
+  PutLength(chunk, tail);
+  chunk.append(record.Url, shared);
+  PutLength(chunk, o.Location.size());
+  chunk += o.Location;
+  if (inlineReason) {
+    PutLength(chunk, o.Text.size());
+    chunk += o.Text;
   }
-  Append(piece, row);
   rows_.push_back(row);
   lastUrl_ = record.Url;
 }
 
-void ResultStore::Append(const std::string& piece, Row& row) {
-  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < piece.size()) {
-    chunks_.emplace_back().reserve(std::max(kChunkBytes, piece.size()));
-  }
+std::string& ResultStore::ChunkFor(std::size_t bytes, Row& row) {
+  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes)
+    chunks_.emplace_back().reserve(std::max(kChunkBytes, bytes));
   std::string& chunk = chunks_.back();
   row.Chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
   row.Offset = static_cast<std::uint32_t>(chunk.size());
-  chunk += piece;
+  return chunk;
 }
 
 std::uint32_t ResultStore::OutcomeIndex(const LinkOutcome& outcome, const std::string& resultFile) {
+  // Most links have the outcome of the link before.
+  if (!outcomes_.empty()) {
+    const Outcome& last = outcomes_[lastOutcome_];
+    if (last.Kind == outcome.Kind && last.StatusCode == outcome.StatusCode && last.ResultFile == resultFile)
+      return lastOutcome_;
+  }
   const auto key = std::make_tuple(
       static_cast<int>(outcome.Kind),
       outcome.StatusCode ? std::int64_t{*outcome.StatusCode} : std::int64_t{-1} << 40, resultFile);
   const auto [at, added] = outcomeIndex_.try_emplace(key, static_cast<std::uint32_t>(outcomes_.size()));
   if (added) outcomes_.push_back(Outcome{outcome.Kind, outcome.StatusCode, resultFile});
-  return at->second;
+  lastOutcome_ = at->second;
+  return lastOutcome_;
 }
 
 std::uint32_t ResultStore::ReasonIndex(const std::string& reason) {
-  if (const auto at = reasonIndex_.find(reason); at != reasonIndex_.end()) return at->second;
+  if (!reasons_.empty() && reasons_[lastReason_] == reason) return lastReason_;
+  if (const auto at = reasonIndex_.find(reason); at != reasonIndex_.end()) return lastReason_ = at->second;
   if (reasons_.size() >= kMaxReasons) return kInlineReason;
   const auto index = static_cast<std::uint32_t>(reasons_.size());
   reasons_.push_back(reason);
   reasonIndex_.emplace(reason, index);
-  return index;
+  return lastReason_ = index;
 }
 
 ResultStore::Piece ResultStore::ReadPiece(std::size_t row) const {

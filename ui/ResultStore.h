@@ -62,7 +62,8 @@ class ResultStore {
   Piece ReadPiece(std::size_t row) const;
   std::uint32_t OutcomeIndex(const LinkOutcome& outcome, const std::string& resultFile);
   std::uint32_t ReasonIndex(const std::string& reason);
-  void Append(const std::string& piece, Row& row);
+  // The chunk that row's piece of at most `bytes` goes to, its place set in row.
+  std::string& ChunkFor(std::size_t bytes, Row& row);
 
   std::deque<Row> rows_;  // grows in blocks: no copy of the whole at a doubling
   std::vector<std::string> chunks_;
@@ -71,6 +72,7 @@ class ResultStore {
   std::vector<std::string> reasons_;
   std::unordered_map<std::string, std::uint32_t> reasonIndex_;
   std::string lastUrl_;
+  std::uint32_t lastOutcome_ = 0, lastReason_ = 0;
 };
 
 }  // namespace qm
