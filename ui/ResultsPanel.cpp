@@ -69,9 +69,9 @@ ResultsPanel::ResultsPanel(QWidget* parent) : QWidget(parent) {
   QHeaderView* header = tvResults->horizontalHeader();
   header->setStretchLastSection(true);
   header->setSectionsMovable(true);
-  header->resizeSection(ResultsModel::ColumnUrl, 280);
-  header->resizeSection(ResultsModel::ColumnOutcome, 70);
-  header->resizeSection(ResultsModel::ColumnReason, 160);
+  header->resizeSection(ResultsModel::ColumnUrl, 300);
+  header->resizeSection(ResultsModel::ColumnOutcome, 64);
+  header->resizeSection(ResultsModel::ColumnReason, 200);
   header->resizeSection(ResultsModel::ColumnTime, 70);
   // Record order until a header is clicked.
   header->setSortIndicator(-1, Qt::AscendingOrder);
