@@ -74,6 +74,8 @@ void QtRunView::OutcomeRecorded(const LinkRecord& record, const std::string& res
 
 void QtRunView::SetStartStopCaption(const std::string& caption) {
   SetMenuItemCaption(w_.miStartProcessLinksList, caption);
+  // The caption changes as a run ends: whatever it recorded last is in the table then.
+  w_.Results->Flush();
 }
 
 void QtRunView::WakeAfter(std::chrono::milliseconds wait) {
