@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QUrl>
 #include <map>
@@ -31,6 +32,14 @@ class ResultsTest : public UiTest {
     ShowMain();
   }
   ResultsPanel& Panel() { return *program_->fMain.Results; }
+  // F2, which returns at once; the run goes on in the event loop until it ends.
+  void RunWithF2() {
+    QSignalSpy ended(&program_->View, &QtRunView::Ended);
+    Key(Qt::Key_F2);
+    if (ended.count() == 0) {
+      ASSERT_TRUE(ended.wait(60000)) << "the run did not end";
+    }
+  }
   // The rows shown, each as its cells joined by '|', in the order shown.
   std::vector<std::string> Shown() {
     const QAbstractItemModel* m = Panel().tvResults->model();
@@ -100,7 +109,7 @@ TEST_F(ResultsTest, TableHoldsEachLinkWithItsOutcomeAndReason) {
            server.Url("/b")},
           "700");
   Program& p = *program_;
-  Key(Qt::Key_F2);  // returns when the run has ended
+  RunWithF2();
   server.Release();
 
   EXPECT_EQ(Sorted(Shown()), Sorted({
@@ -187,8 +196,8 @@ TEST_F(ResultsTest, ManyLinksEachOnceAcrossRuns) {
     urls.push_back(server.Url(i % 5 ? "/ok" + std::to_string(i) : "/missing" + std::to_string(i)));
   Prepare(urls, "5000", "20");
   Program& p = *program_;
-  Key(Qt::Key_F2);
-  Key(Qt::Key_F2);  // the same list again
+  RunWithF2();
+  RunWithF2();  // the same list again
 
   const ResultsModel& model = Panel().Model();
   EXPECT_EQ(model.Pending(), 0u);
