@@ -40,17 +40,19 @@ void UrlFilter::Free::operator()(regex_t* regex) const {
   delete regex;
 }
 
-bool UrlFilter::AnyMatches(const std::vector<Regex>& patterns, std::string_view line) {
+bool UrlFilter::AnyMatches(const std::vector<Regex>& patterns, const std::string& line) {
   for (const auto& regex : patterns) {
-    // REG_STARTEND: the line is its bytes, not up to a NUL.
+    // REG_STARTEND: the line is its bytes, not up to a NUL. It still ends in one, as the
+    // sanitizers' regexec reads to it.
     regmatch_t range{0, static_cast<regoff_t>(line.size())};
-    if (::regexec(regex.get(), line.empty() ? "" : line.data(), 1, &range, REG_STARTEND) == 0) return true;
+    if (::regexec(regex.get(), line.c_str(), 1, &range, REG_STARTEND) == 0) return true;
   }
   return false;
 }
 
 bool UrlFilter::Keeps(std::string_view line) const {
-  return (include_.empty() || AnyMatches(include_, line)) && !AnyMatches(exclude_, line);
+  const std::string text(line);
+  return (include_.empty() || AnyMatches(include_, text)) && !AnyMatches(exclude_, text);
 }
 
 }  // namespace qm

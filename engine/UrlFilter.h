@@ -28,7 +28,7 @@ class UrlFilter {
     void operator()(regex_t* regex) const;
   };
   using Regex = std::unique_ptr<regex_t, Free>;
-  static bool AnyMatches(const std::vector<Regex>& patterns, std::string_view line);
+  static bool AnyMatches(const std::vector<Regex>& patterns, const std::string& line);
 
   std::vector<Regex> include_, exclude_;
 };
