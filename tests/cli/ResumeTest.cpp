@@ -168,6 +168,8 @@ class ResumeTest : public ::testing::Test {
     test::ChildProcess::Options options = Command({});
     options.Argv.insert(options.Argv.begin(), straceArguments.begin(), straceArguments.end());
     options.Argv.insert(options.Argv.begin(), kStrace);
+    // LeakSanitizer cannot run under a tracer and would end the traced program itself.
+    options.Environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     return options;
   }
 
