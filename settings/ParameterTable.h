@@ -70,6 +70,8 @@ class ParameterTable {
   // A window's entry of the value, which its position storage restores and saves; it
   // lives as long as the table.
   WindowPlacement& Placement(const std::string& window) { return current_.Placements[window]; }
+  // The checking settings of the value; the settings window's page edits them in place.
+  CheckingSettings& Checking() { return current_.Checking; }
 
   // The grid's labels: line i into row i, for the rows both have.
   void ShowLabels(const Lines& labels);

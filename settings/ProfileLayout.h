@@ -13,6 +13,8 @@ namespace qm {
 inline constexpr const char* kSettingsSection = "TApplication.FormSettings";
 // The window's recent lists (settings/RecentLists), in a section of their own.
 inline constexpr const char* kRecentListsSection = "Quillmark.RecentLists";
+// The checking settings' named keys (settings/CheckingSettings).
+inline constexpr const char* kCheckingSection = "Quillmark.Checking";
 
 // The windows that keep their placement, in the application's window order.
 inline constexpr const char* kPlacedWindows[] = {"fMain", "fmAbout", "FormSettings"};

@@ -31,4 +31,11 @@ void ReadPlacement(const IniFile& ini, const std::string& window, WindowPlacemen
   if (visible != unset) placement.Visible = visible != 0;
 }
 
+CheckingSettings ReadCheckingSettings(const IniFile& ini) {
+  CheckingSettings settings;
+  for (const CheckingKey& key : kCheckingKeys)
+    settings.*key.Field = CheckingValue(key, ini.ReadString(kCheckingSection, key.Name, ""));
+  return settings;
+}
+
 }  // namespace qm

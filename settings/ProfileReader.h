@@ -23,4 +23,8 @@ std::int32_t ReadValueColumnWidth(const IniFile& ini, std::int32_t def);
 // that holds no integer, leaves the field as it was.
 void ReadPlacement(const IniFile& ini, const std::string& window, WindowPlacement& placement);
 
+// The checking section's keys; a missing key, or a value it may not hold, reads as the
+// setting's default.
+CheckingSettings ReadCheckingSettings(const IniFile& ini);
+
 }  // namespace qm

@@ -22,4 +22,11 @@ void WritePlacement(IniFile& ini, const std::string& window, const WindowPlaceme
   if (placement.Visible) ini.WriteInteger(section, window + "_Visible", *placement.Visible ? 1 : 0);
 }
 
+void WriteCheckingSettings(IniFile& ini, const CheckingSettings& settings) {
+  const CheckingSettings defaults;
+  for (const CheckingKey& key : kCheckingKeys)
+    if (settings.*key.Field != defaults.*key.Field || ini.HasKey(kCheckingSection, key.Name))
+      ini.WriteInteger(kCheckingSection, key.Name, settings.*key.Field);
+}
+
 }  // namespace qm

@@ -19,4 +19,8 @@ void WriteValueColumnWidth(IniFile& ini, std::int32_t width);
 // The fields the placement holds, under the window's section ("Visible" as 1 or 0).
 void WritePlacement(IniFile& ini, const std::string& window, const WindowPlacement& placement);
 
+// A checking key is written when it differs from its default or the file holds it already,
+// so a profile that never had one stays as it was.
+void WriteCheckingSettings(IniFile& ini, const CheckingSettings& settings);
+
 }  // namespace qm

@@ -57,6 +57,7 @@ void Profiles::ApplyLanguageOfFilledRows() {
 void Profiles::ResetSettingsOnly() {
   table_.mTemporaryMemo = table_.mDefaultValues;
   table_.FillParameterRows(table_.mTemporaryMemo);
+  table_.Checking() = {};
   table_.ShowLabels(table_.mDefaultLabels);
   ApplyLanguageOfFilledRows();
   table_.FitLabelColumn();
@@ -76,9 +77,11 @@ ProfileRead Profiles::ReadProfile(const std::string& name, const std::string& pa
   // The width the user gave the value column is the default of the stored one.
   table_.CopyOut();
   read.ColumnWidth = table_.ValueColumnWidth();
+  std::optional<CheckingSettings> checking;
   if (read.Exists) {
     IniFile ini(name);
     read.ColumnWidth = ReadValueColumnWidth(ini, read.ColumnWidth);
+    checking = ReadCheckingSettings(ini);
     std::optional<Lines> values = ReadParameterList(ini);
     table_.mCurrentValues = values ? std::move(*values) : table_.mDefaultValues;
     Lines& current = table_.mCurrentValues;
@@ -89,8 +92,10 @@ ProfileRead Profiles::ReadProfile(const std::string& name, const std::string& pa
 
   if (table_.mCurrentValues.empty()) {
     ResetSettingsOnly();
+    if (checking) table_.Checking() = *checking;
     return read;
   }
+  if (checking) table_.Checking() = *checking;
   ApplyParameterPairs(parametersText, pairDelimiter, nameValueDelimiter, table_.mCurrentValues,
                       [this](const std::string& text) { Notice(text); });
   table_.mTemporaryMemo = table_.mCurrentValues;
@@ -150,6 +155,7 @@ void Profiles::WriteParameterList(const std::string& fileName, bool withColumnWi
   table_.mCurrentValues = table_.mTemporaryMemo;
   IniFile ini(fileName);
   qm::WriteParameterList(ini, table_.mCurrentValues);
+  WriteCheckingSettings(ini, table_.Checking());
   if (withColumnWidth) WriteValueColumnWidth(ini, table_.ValueColumnWidth());
   ini.Save();
 }
@@ -157,8 +163,10 @@ void Profiles::WriteParameterList(const std::string& fileName, bool withColumnWi
 void Profiles::WriteDefaultParameterList(const std::string& fileName) {
   table_.mTemporaryMemo = table_.mDefaultValues;
   table_.mCurrentValues = table_.mTemporaryMemo;
+  table_.Checking() = {};
   IniFile ini(fileName);
   qm::WriteParameterList(ini, table_.mCurrentValues);
+  WriteCheckingSettings(ini, table_.Checking());
   ini.Save();
 }
 

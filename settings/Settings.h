@@ -1,15 +1,16 @@
 #pragma once
 // The settings as a plain value: the parameter values by row, the rows the language in
-// effect shows, the width of the settings grid's value column and the window placements,
-// as a profile holds them. Profiles read and write one (settings/ParameterTable keeps it),
-// a run is made from one (engine/RunParameters), and the settings window's grid shows and
-// edits a copy of it.
+// effect shows, the width of the settings grid's value column, the window placements and
+// the checking settings, as a profile holds them. Profiles read and write one (settings/ParameterTable keeps
+// it), a run is made from one (engine/RunParameters), and the settings window's grid shows and edits a copy
+// of it.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "common/TextUtil.h"
+#include "settings/CheckingSettings.h"
 #include "settings/ParameterRow.h"
 #include "settings/SettingsGrid.h"
 
@@ -33,6 +34,8 @@ struct Settings {
   int ValueColumnWidth = ISettingsGrid::kDefaultColWidth;  // pixels ("SGColumnWidth1")
   // By window name ("fMain", "fmAbout", "FormSettings"), as last restored or saved.
   std::map<std::string, WindowPlacement> Placements;
+  // The named keys of the profile's "Quillmark.Checking" section.
+  CheckingSettings Checking;
 
   // A shown row's value; a blank one is replaced by the row's default first.
   std::string String(ParameterRow row);

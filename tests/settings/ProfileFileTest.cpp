@@ -73,6 +73,29 @@ TEST(ProfileReader, StoredPropertiesReplaceOnlyTheirFields) {
   EXPECT_EQ(ReadValueColumnWidth(IniOf(dir, ""), 99), 99);
 }
 
+TEST(ProfileReader, CheckingKeysOutsideTheirValuesReadAsTheDefault) {
+  struct Case {
+    const char* Section;  // the checking section without its heading
+    std::int32_t KeepConnections;
+  } cases[] = {
+      {"", 0},
+      {"KeepConnections=1\r\n", 1},
+      {"keepconnections = 1 \r\n", 1},
+      {"KeepConnections=0\r\n", 0},
+      {"KeepConnections=2\r\n", 0},
+      {"KeepConnections=-1\r\n", 0},
+      {"KeepConnections=yes\r\n", 0},
+      {"KeepConnections=\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Section);
+    TempDir dir;
+    const CheckingSettings read =
+        ReadCheckingSettings(IniOf(dir, std::string("[Quillmark.Checking]\r\n") + c.Section));
+    EXPECT_EQ(read.KeepConnections, c.KeepConnections);
+  }
+}
+
 // A new file holds the entries in the order the program writes them, a blank line between
 // sections, and reads back the same.
 TEST(ProfileWriter, WritesANewFileInItsOrderAndReadsBack) {

@@ -154,6 +154,38 @@ TEST(Profiles, WithoutWindowsPlacementsAndWidthTravelInTheValue) {
   EXPECT_NE(bytes.find("SGColumnWidth1=150\r\n"), std::string::npos) << bytes;
 }
 
+// A profile that never had a checking setting is saved as it always was; a setting that
+// leaves its default adds its own lines alone, and the lines typed into the section by
+// hand stay when the setting is written again.
+TEST(Profiles, TheCheckingSectionIsWrittenOnlyOnceItHoldsSomething) {
+  SettingsApp app;
+  const std::string file = app.Fixture("hand_edited.ini", "quillmark.ini");
+  app.Start();
+  app.Profile.SaveProfile("");
+  const std::string saved = ReadBytes(file);
+  EXPECT_EQ(saved.find("Checking"), std::string::npos) << saved;
+
+  app.Table.Checking().KeepConnections = 1;
+  app.Profile.SaveProfile("");
+  EXPECT_EQ(ReadBytes(file), saved + "\r\n[Quillmark.Checking]\r\nKeepConnections=1\r\n");
+
+  const std::string handMade = "[quillmark.checking]\r\n; kept by hand\r\nkeepconnections = 1\r\nLater=7\r\n";
+  WriteBytes(file, handMade + saved);
+  app.Table.Checking() = {};
+  app.Profile.LoadProfile("", true, "", "", "");
+  EXPECT_EQ(app.Table.Checking().KeepConnections, 1);
+  EXPECT_EQ(app.Table.CurrentSettings().Checking.KeepConnections, 1);
+  app.Table.Checking().KeepConnections = 0;
+  app.Profile.SaveProfile("");
+  EXPECT_EQ(ReadBytes(file),
+            "[quillmark.checking]\r\n; kept by hand\r\nkeepconnections=0\r\nLater=7\r\n" + saved);
+
+  // A profile without the section holds the defaults.
+  app.Table.Checking().KeepConnections = 1;
+  app.Profile.LoadProfile(app.Fixture("fourteen.ini", "other.ini"), false, "", "", "");
+  EXPECT_EQ(app.Table.Checking(), CheckingSettings{});
+}
+
 TEST(Profiles, ResetSettingsOnlyGivesEightDefaultRowsInEnglish) {
   SettingsApp app;
   app.Fixture("fourteen.ini", "quillmark.ini");
