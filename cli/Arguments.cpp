@@ -49,6 +49,8 @@ enum OptionId : int {
   kProxy,
   kCaFile,
   kInsecure,
+  kPolite,
+  kKeepConnections,
 };
 
 const option kLongOptions[] = {
@@ -80,6 +82,8 @@ const option kLongOptions[] = {
     {"proxy", required_argument, nullptr, kProxy},
     {"ca-file", required_argument, nullptr, kCaFile},
     {"insecure", no_argument, nullptr, kInsecure},
+    {"polite", no_argument, nullptr, kPolite},
+    {"keep-connections", optional_argument, nullptr, kKeepConnections},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -171,6 +175,20 @@ bool ParseShard(const std::string& text, RunScope& scope, std::string& error) {
   return true;
 }
 
+// A checking setting's flag: without a value its polite value, else a value the key may hold.
+bool CheckingFlag(const char* keyName, const char* flag, const std::string& value, BatchArguments& result) {
+  const CheckingKey& key = *FindCheckingKey(keyName);
+  std::int32_t taken = key.Polite;
+  if (!value.empty() &&
+      (!TryParseInteger(TrimBlanks(value), taken) || taken < key.Lowest || taken > key.Highest)) {
+    result.Error = std::string("wrong value '") + value + "' for " + flag + ": " +
+                   std::to_string(key.Lowest) + " to " + std::to_string(key.Highest);
+    return false;
+  }
+  result.Checking[key.Name] = taken;
+  return true;
+}
+
 // Takes one option's value into the result; false with the error set when it is wrong.
 bool TakeOption(int id, const std::string& value, BatchArguments& result) {
   std::string& error = result.Error;
@@ -179,6 +197,8 @@ bool TakeOption(int id, const std::string& value, BatchArguments& result) {
     return error.empty();
   };
   switch (id) {
+    case kKeepConnections:
+      return CheckingFlag("KeepConnections", "--keep-connections", value, result);
     case kConfig: {
       std::error_code ec;
       const std::filesystem::path path = std::filesystem::absolute(value, ec);
@@ -392,6 +412,8 @@ BatchArguments ParseBatchArguments(const std::vector<std::string>& argv) {
       result.Fresh = true;
     } else if (id == kNoProgress) {
       result.NoProgress = true;
+    } else if (id == kPolite) {
+      result.Polite = true;
     } else if (!TakeOption(id, optarg ? optarg : "", result)) {
       break;
     }
@@ -443,6 +465,12 @@ BatchArguments ParseBatchArguments(const std::vector<std::string>& argv) {
   return result;
 }
 
+void ApplyCheckingFlags(const BatchArguments& arguments, CheckingSettings& settings) {
+  if (arguments.Polite) ApplyPoliteSet(settings);
+  for (const auto& [name, value] : arguments.Checking)
+    if (const CheckingKey* key = FindCheckingKey(name)) settings.*key->Field = value;
+}
+
 std::string UsageText(const std::string& defaultProfile) {
   return "Usage: quillmark-check [OPTION]... [LIST_FILE | -]\n"
          "Checks every URL of a list file as the Quillmark window does on F2, with the\n"
@@ -485,6 +513,12 @@ std::string UsageText(const std::string& defaultProfile) {
          "  --ca-file FILE          trust the certificates of FILE (PEM) beside the system's\n"
          "  --insecure              check no certificate or host name at all (the log says\n"
          "                          so once)\n"
+         "\n"
+         "Checking (over the profile's [Quillmark.Checking] section):\n"
+         "  --polite                the recommended set for sites that are not your own:\n"
+         "                          today --keep-connections\n"
+         "  --keep-connections[=0|1]  links of one host reuse open connections, at most\n"
+         "                          one per slot (=0: one connection per link, the default)\n"
          "\n"
          "Output:\n"
          "  --output-dir DIR        write the result files and the dumps in DIR (made when\n"

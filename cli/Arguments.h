@@ -1,6 +1,7 @@
 #pragma once
 // The batch program's command line: GNU-style options (getopt_long), the window's own
 // options passed on unchanged, and one argument naming the list file ("-": standard input).
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "cli/AcceptedStatuses.h"
 #include "cli/RecordFormat.h"
 #include "engine/RunScope.h"
+#include "settings/CheckingSettings.h"
 #include "settings/ParameterRow.h"
 
 namespace qm {
@@ -33,8 +35,15 @@ struct BatchArguments {
   bool NoProgress = false;
   // Answers that count as fine for the exit code instead of the default rule (--accept).
   std::optional<AcceptedStatuses> Accept;
+  // --polite: the checking settings' recommended set over the profile's; each checking
+  // flag's value (by key name, as checked) goes over both.
+  bool Polite = false;
+  std::map<std::string, std::int32_t> Checking;
   std::string Error;  // a usage error; empty when the line is usable
 };
+
+// The checking flags over the profile's checking settings.
+void ApplyCheckingFlags(const BatchArguments& arguments, CheckingSettings& settings);
 
 // True when the argument counts as one of the window's options (the option text anywhere
 // in it, letters compared in lower case).

@@ -196,6 +196,7 @@ int RunBatch(const std::vector<std::string>& argv, const std::string& executable
       !IsExistingFile(settings.Profile().ProfileSourceFileName))
     ApplyParametersToDefaults(arguments.Options, runSettings);
   ApplyFlagRows(arguments.Rows, runSettings);
+  ApplyCheckingFlags(arguments, runSettings.Checking);
 
   if (arguments.ListFile && !arguments.Scope.ListFromStandardInput) {
     if (runSettings.ShownRows <= RowNumber(ParameterRow::ListFile))

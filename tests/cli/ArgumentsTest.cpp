@@ -156,6 +156,40 @@ TEST(BatchArguments, FlagsAndTheirErrors) {
 
 // Seconds with decimals, read exactly and rounded up to milliseconds; no flag keeps the
 // default rule, which the scope leaves unset.
+// --polite gives the recommended set; a checking flag's value goes over it, in any order.
+TEST(BatchArguments, CheckingFlagsOverTheProfile) {
+  struct Case {
+    std::vector<std::string> Flags;
+    CheckingSettings Profile;
+    std::int32_t KeepConnections;
+    std::string Error;
+  } cases[] = {
+      {{}, {}, 0, ""},
+      {{}, {1}, 1, ""},
+      {{"--keep-connections"}, {}, 1, ""},
+      {{"--keep-connections=1"}, {}, 1, ""},
+      {{"--keep-connections=0"}, {1}, 0, ""},
+      {{"--polite"}, {}, 1, ""},
+      {{"--keep-connections=0", "--polite"}, {}, 0, ""},
+      {{"--polite", "--keep-connections=0"}, {1}, 0, ""},
+      {{"--keep-connections=2"}, {}, 0, "wrong value '2' for --keep-connections: 0 to 1"},
+      {{"--keep-connections=on"}, {}, 0, "wrong value 'on' for --keep-connections: 0 to 1"},
+      {{"--polite=1"}, {}, 0, "unknown option '--polite'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{"p"};
+    argv.insert(argv.end(), c.Flags.begin(), c.Flags.end());
+    argv.push_back("list.txt");
+    SCOPED_TRACE(argv.size() > 2 ? argv[1] + " " + argv[argv.size() - 2] : "none");
+    const BatchArguments parsed = ParseBatchArguments(argv);
+    EXPECT_EQ(parsed.Error, c.Error);
+    if (!c.Error.empty()) continue;
+    CheckingSettings settings = c.Profile;
+    ApplyCheckingFlags(parsed, settings);
+    EXPECT_EQ(settings.KeepConnections, c.KeepConnections);
+  }
+}
+
 TEST(BatchArguments, MaxTimeInSeconds) {
   using std::chrono::milliseconds;
   EXPECT_FALSE(ParseBatchArguments({"p", "urls.txt"}).Scope.TotalLimit.has_value());
