@@ -134,6 +134,7 @@ void TProcessLinksInThreads::Begin() {
     request_.Timeout = params.Timeout;
     request_.TotalLimit = params.TotalLimit;
     request_.DownloadCap = params.MaxDownloadSize;
+    request_.KeepConnection = params.KeepConnections;
     request_.WorkerNumber = thread_number;
     request_.Method = params.RequestMethod;
     request_.Options = params.Exchange;

@@ -89,7 +89,12 @@ void RunController::AddLogLine(const std::string& message) {
 void RunController::StartWorker(std::size_t slot, std::string url) {
   // Loops are made as the first slots are filled, so a short list starts only what it uses.
   const std::size_t loop = slot % loopCount_;
-  if (loop == loops_.size()) loops_.push_back(std::make_unique<TransferLoop>());
+  // Kept connections stay within the loop's share of the slots, as many descriptors as
+  // its exchanges hold.
+  const std::size_t kept =
+      params_.KeepConnections ? (static_cast<std::size_t>(params_.ThreadsCount) + loopCount_ - 1) / loopCount_
+                              : 0;
+  if (loop == loops_.size()) loops_.push_back(std::make_unique<TransferLoop>(kept));
   auto worker = std::make_unique<TProcessLinksInThreads>(
       WorkerContext{params_, applicationTitle_, [this](TProcessLinksInThreads& w) { WorkerFinished(w); },
                     [this](TProcessLinksInThreads& w) { WorkerFinished(w, /*waits=*/true); }},

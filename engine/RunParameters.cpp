@@ -69,6 +69,7 @@ ValidationResult ValidateRunParameters(Settings& settings, RunParameters& params
   params.SaveBodyDump = settings.Integer(ParameterRow::SaveBodyDump) == 1;
 
   params.DumpNameTemplate = settings.String(ParameterRow::DumpNameTemplate);
+  params.KeepConnections = settings.Checking.KeepConnections == 1;
   return ValidationResult{true, {}};
 }
 

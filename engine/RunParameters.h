@@ -30,6 +30,8 @@ struct RunParameters {
   // How every request asks (no row): the program's own rules unless the run's scope sets
   // others.
   ExchangeOptions Exchange;
+  // Of the checking settings (no row): links of one host reuse the open connections.
+  bool KeepConnections = false;
 };
 
 // The log's line of a run whose certificates are not checked, once at its start.

@@ -97,7 +97,8 @@ struct HttpClient::Handles {
   // The looked-up addresses of the host (CURLOPT_RESOLVE); read when the transfer starts.
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> Addresses{nullptr, &curl_slist_free_all};
   // Outlives the easy handle's connections: none is kept past its exchange (FORBID_REUSE),
-  // and Close frees the handle before the slot goes.
+  // and Close frees the handle before the slot goes. A kept connection is told nothing of
+  // it (TlsConnectionSlot::Kept).
   TlsConnectionSlot Tls;
   ~Handles() { Close(); }
 
@@ -199,6 +200,9 @@ void HttpClient::SetCertificates(const std::string& caFile, bool insecure) {
   caFile_ = caFile;
   insecure_ = insecure;
 }
+void HttpClient::SetKeepConnection(bool keep) {
+  keepConnection_ = keep;
+}
 
 void HttpClient::ResetRequestSettings() {
   rangeFirst_ = rangeLast_ = 0;
@@ -209,6 +213,7 @@ void HttpClient::ResetRequestSettings() {
   proxyUrl_.clear();
   caFile_.clear();
   insecure_ = false;
+  keepConnection_ = false;
 }
 
 std::optional<TransportError> HttpClient::Configure(const std::string& method, const ClientUrl& target) {
@@ -245,6 +250,12 @@ std::optional<TransportError> HttpClient::Configure(const std::string& method, c
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
   }
+  if (keepConnection_) {
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 0L);
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 0L);
+  }
+  // A kept connection outlives this handle and its slot.
+  handles_->Tls.Kept = keepConnection_;
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &answer_);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer_);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION,

@@ -43,6 +43,10 @@ class HttpClient {
   void SetProxy(ProxyMode mode, const std::string& url);
   // Certificates of `caFile` trusted beside the system's ("": none); `insecure`: none checked.
   void SetCertificates(const std::string& caFile, bool insecure);
+  // Reuse an open connection to the host that an earlier exchange on the same transfer loop
+  // left in its cache, and leave this one there when the answer allows; else the exchange
+  // opens its own and closes it at its end.
+  void SetKeepConnection(bool keep);
 
   // One exchange, driven on the calling thread by a transfer loop made for the call
   // (TransferLoop::RunHere). True when it completed without a transport error, whatever
@@ -125,6 +129,7 @@ class HttpClient {
   ProxyMode proxyMode_ = ProxyMode::None;
   std::string proxyUrl_, caFile_;
   bool insecure_ = false;
+  bool keepConnection_ = false;
   // the exchange's host as libcurl sees it, and what is still to be looked up
   std::string host_, port_, pendingLookup_;
   std::chrono::steady_clock::time_point start_{};

@@ -149,6 +149,7 @@ LocalTimeStamp BeginSend(const SendRequest& request, HttpClient& client) {
   client.SetProtocol(request.HttpVersion);
   client.SetTimeout(request.Timeout);
   client.SetTotalLimit(request.TotalLimit);
+  client.SetKeepConnection(request.KeepConnection);
   if (!head && request.DownloadCap > 0) {
     client.SetRange(0, request.DownloadCap);
     // A server that ignores the range must not hold the worker: keep what was asked for.

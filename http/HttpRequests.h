@@ -59,6 +59,9 @@ struct SendRequest {
   // The user's own lines, the proxy and the certificates; the builders took the User-Agent
   // from here too.
   ExchangeOptions Options;
+  // Reuse a connection to the host left open by an earlier exchange, and leave this one
+  // open for the next (HttpClient::SetKeepConnection).
+  bool KeepConnection = false;
 };
 
 // What came of it: the link's outcome (answered whatever the status, or why not), and

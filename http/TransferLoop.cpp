@@ -31,11 +31,11 @@ CURLM* Multi(void* multi) {
 
 }  // namespace
 
-TransferLoop::TransferLoop() : TransferLoop(WithoutThread{}) {
+TransferLoop::TransferLoop(std::size_t keptConnections) : TransferLoop(WithoutThread{}, keptConnections) {
   thread_ = std::thread(&TransferLoop::Main, this);
 }
 
-TransferLoop::TransferLoop(WithoutThread) {
+TransferLoop::TransferLoop(WithoutThread, std::size_t keptConnections) {
   InitHttpLayer();
   struct Cleanup {
     TransferLoop& loop;
@@ -64,6 +64,8 @@ TransferLoop::TransferLoop(WithoutThread) {
   curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETDATA, this);
   curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERFUNCTION, &TransferLoop::OnTimer);
   curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERDATA, this);
+  if (keptConnections > 0)
+    curl_multi_setopt(Multi(multi_), CURLMOPT_MAXCONNECTS, static_cast<long>(keptConnections));
   cleanup.armed = false;
 }
 
@@ -80,7 +82,7 @@ TransferLoop::~TransferLoop() {
 }
 
 bool TransferLoop::RunHere(HttpClient& client) {
-  TransferLoop loop{WithoutThread{}};
+  TransferLoop loop{WithoutThread{}, 0};
   bool ok = false;
   loop.StartTransfer(client, [&loop, &ok](bool result) {
     ok = result;

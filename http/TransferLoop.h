@@ -35,7 +35,10 @@ class TransferLoop {
   using Id = std::uint64_t;
 
   // Starts the thread; throws when the thread, the multi handle or the descriptors cannot be had.
-  TransferLoop();
+  // keptConnections: the most connections the loop keeps open for exchanges that keep
+  // theirs (HttpClient::SetKeepConnection), the oldest idle one closed first; 0: libcurl's
+  // own bound.
+  explicit TransferLoop(std::size_t keptConnections = 0);
   // Ends the thread. Exchanges and timers still held are dropped without their callbacks;
   // their clients must still exist.
   ~TransferLoop();
@@ -63,7 +66,7 @@ class TransferLoop {
 
  private:
   struct WithoutThread {};
-  explicit TransferLoop(WithoutThread);
+  TransferLoop(WithoutThread, std::size_t keptConnections);
 
   struct Transfer {
     HttpClient* Client = nullptr;

@@ -151,7 +151,7 @@ CURLcode OnSslContext(CURL* /*easy*/, void* sslContext, void* slotData) {
   auto* context = static_cast<SSL_CTX*>(sslContext);
   // The connection's context holds its own reference; the store outlives a reload.
   SSL_CTX_set1_cert_store(context, static_cast<const Trust*>(slot->Trust)->Store.get());
-  if (ContextSlotIndex() >= 0 && ConnectionSlotIndex() >= 0 &&
+  if (!slot->Kept && ContextSlotIndex() >= 0 && ConnectionSlotIndex() >= 0 &&
       SSL_CTX_set_ex_data(context, ContextSlotIndex(), slot) == 1)
     SSL_CTX_set_info_callback(context, &NoteHandshake);
   return CURLE_OK;

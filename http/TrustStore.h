@@ -24,6 +24,9 @@ TrustLocations CurrentTrustLocations();
 struct TlsConnectionSlot {
   const void* Trust = nullptr;  // what UseTrustStore gave the handle
   void* Connection = nullptr;   // null while there is none
+  // The handle's connections may outlive it in a transfer loop's cache: none is told the
+  // slot (Connection stays null).
+  bool Kept = false;
 };
 
 // Sets up a libcurl easy handle to trust exactly the authorities of TrustLocations, and
