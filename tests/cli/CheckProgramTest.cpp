@@ -1618,5 +1618,43 @@ TEST_F(CheckProgramTest, PlainProgressOnADumbTerminal) {
   }
 }
 
+// The profile's checking section decides whether a host's links keep their connections,
+// and --keep-connections=0 or --polite goes over it for the run.
+TEST_F(CheckProgramTest, CheckingFlagsOverTheProfilesSection) {
+  struct Case {
+    const char* Section;  // the profile's checking section, "" for none
+    std::vector<std::string> Flags;
+    bool Kept;
+  } cases[] = {
+      {"", {}, false},
+      {"[Quillmark.Checking]\r\nKeepConnections=1\r\n", {}, true},
+      {"[Quillmark.Checking]\r\nKeepConnections=1\r\n", {"--keep-connections=0"}, false},
+      {"", {"--polite"}, true},
+      {"", {"--keep-connections"}, true},
+  };
+  constexpr int kLinks = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Section) + (c.Flags.empty() ? "" : c.Flags.front()));
+    test::LoopbackServer server([](test::Connection& connection) {
+      while (!connection.ReadRequest().empty())
+        if (!connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")) return;
+    });
+    test::WriteBytes(dir_.Path() / "quillmark.ini", ProfileText(Values({{4, "2"}})) + c.Section);
+    std::string list;
+    for (int i = 0; i < kLinks; ++i) list += server.Url("/" + std::to_string(i)) + "\n";
+    test::WriteBytes(list_, list);
+    std::vector<std::string> arguments = c.Flags;
+    arguments.push_back("--fresh");
+    arguments.push_back(list_);
+    const test::Finished run = test::RunToEnd(Command(arguments));
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(ResultFiles(work_)["urls-200.txt"].size(), static_cast<std::size_t>(kLinks));
+    if (c.Kept)
+      EXPECT_LE(server.ConnectionCount(), 2u);
+    else
+      EXPECT_EQ(server.ConnectionCount(), static_cast<std::size_t>(kLinks));
+  }
+}
+
 }  // namespace
 }  // namespace qm
