@@ -294,6 +294,10 @@ const AddedTexts& EnglishAddedTexts() {
       "Open URL in Browser",
       "Open Result File",
       "Cannot open \"{}\"",
+      "Parameters",
+      "Checking",
+      {"Polite checking", "The recommended set for sites that are not your own"},
+      {"Keep connections", "Links of one host reuse open connections, at most one per slot"},
   };
   return texts;
 }
@@ -323,6 +327,11 @@ const AddedTexts& FrenchAddedTexts() {
       "Ouvrir l'adresse dans le navigateur",
       "Ouvrir le fichier de résultats",
       "Impossible d'ouvrir « {} »",
+      "Paramètres",
+      "Vérification",
+      {"Vérification courtoise", "Les réglages conseillés pour les sites qui ne sont pas les vôtres"},
+      {"Garder les connexions",
+       "Les liens d'un même hôte réutilisent les connexions ouvertes, au plus une par emplacement"},
   };
   return texts;
 }
@@ -352,6 +361,11 @@ const AddedTexts& RussianAddedTexts() {
       "Открыть адрес в браузере",
       "Открыть файл результатов",
       "Не удалось открыть «{}»",
+      "Параметры",
+      "Проверка",
+      {"Вежливая проверка", "Рекомендуемый набор для чужих сайтов"},
+      {"Держать соединения",
+       "Ссылки одного хоста используют открытые соединения повторно, не больше одного на слот"},
   };
   return texts;
 }

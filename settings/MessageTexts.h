@@ -19,6 +19,12 @@ const Lines& DefaultRussianLocalization();  // mDefaultRussianLocalization
 // Section n (from 1) of text, split at lines equal to the text's own first line.
 Lines LanguageSection(const Lines& text, int n);
 
+// A setting of the settings window's checking page: its label and a line that says what it does.
+struct SettingText {
+  const char* Label;
+  const char* Comment;
+};
+
 // Texts that came after the language text's 75 lines were fixed: built in for the three
 // languages; a language file leaves them in English. "{}" stands for the value filled in.
 struct AddedTexts {
@@ -45,6 +51,11 @@ struct AddedTexts {
   const char* OpenUrl;
   const char* OpenResultFile;
   const char* CannotOpen;  // the URL or file the desktop did not open
+  // The settings window's pages: the grid's, and the checking settings' with its settings.
+  const char* ParametersPage;
+  const char* CheckingPage;
+  SettingText Polite;  // the switch to the recommended set
+  SettingText KeepConnections;
 };
 const AddedTexts& EnglishAddedTexts();
 const AddedTexts& FrenchAddedTexts();

@@ -64,7 +64,10 @@ Program::Program(std::string programPath)
   };
 
   Hooks.UpdateStartStopCaption = [this] { Controller.UpdateStartStopCaption(Controller.ProcessingActive); };
-  Hooks.LanguageApplied = [this] { fMain.ApplyAddedTexts(*Texts.Added); };
+  Hooks.LanguageApplied = [this] {
+    fMain.ApplyAddedTexts(*Texts.Added);
+    FormSettings.ApplyAddedTexts(*Texts.Added);
+  };
   Hooks.Notice = [this](const std::string& text) { Controller.AddLogLine(text); };
   Hooks.LanguageChosen = [this](const std::string& language) { UseQtTranslations(language); };
 
@@ -172,6 +175,7 @@ void Program::OpenDroppedList(const std::vector<std::string>& paths) {
 bool Program::RunCommand(const std::function<void()>& command) {
   try {
     command();
+    FormSettings.pgChecking->ShowValues();  // a load or a reset may have changed them
     return true;
   } catch (const std::exception& e) {
     ReportError(e.what());

@@ -1,12 +1,15 @@
 #include "ui/SettingsWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 
 #include "common/TextUtil.h"
 #include "ui/ColorText.h"
@@ -58,6 +61,22 @@ TFormSettings::TFormSettings(QWidget* parent)
   connect(sg, &QtSettingsGrid::ViewportWidthChanged, this, [this] {
     if (program_) program_->Table.FitLabelColumn();
   });
+
+  pgChecking = new CheckingPage(this);
+  pgChecking->setGeometry(rect());
+  pgChecking->hide();
+  connect(pgChecking->bParameters, &QPushButton::clicked, this, [this] { ShowCheckingPage(false); });
+  miCheckingPage = new QAction(this);
+  miCheckingPage->setObjectName("miCheckingPage");
+  connect(miCheckingPage, &QAction::triggered, this, [this] { ShowCheckingPage(true); });
+  sg->setContextMenuPolicy(Qt::ActionsContextMenu);
+  sg->addAction(miCheckingPage);
+  // As a tab widget turns its pages.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this), &QShortcut::activated, this,
+          [this] { ShowCheckingPage(true); });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this), &QShortcut::activated, this,
+          [this] { ShowCheckingPage(false); });
+  ApplyAddedTexts(EnglishAddedTexts());
 
   // Ownership order of the window's components: the order its captions are walked in.
   captions_ = WindowCaptionNode("FormSettings", this);
@@ -118,6 +137,23 @@ TFormSettings::TFormSettings(QWidget* parent)
 
 TFormSettings::~TFormSettings() = default;
 
+void TFormSettings::Bind(Program* program) {
+  program_ = program;
+  pgChecking->Bind(program ? &program->Table.Checking() : nullptr);
+}
+
+void TFormSettings::ShowCheckingPage(bool shown) {
+  if (shown) pgChecking->ShowValues();
+  pgChecking->setVisible(shown);
+  sg->setVisible(!shown);
+  (shown ? static_cast<QWidget*>(pgChecking->cbPolite) : sg)->setFocus();
+}
+
+void TFormSettings::ApplyAddedTexts(const AddedTexts& texts) {
+  pgChecking->ApplyTexts(texts);
+  miCheckingPage->setText(QString::fromUtf8(texts.CheckingPage));
+}
+
 void TFormSettings::Run(const std::function<void()>& command) {
   if (program_) program_->RunCommand(command);
 }
@@ -129,6 +165,7 @@ void TFormSettings::resizeEvent(QResizeEvent* e) {
 
 void TFormSettings::FormResize() {
   sg->setGeometry(rect());
+  pgChecking->setGeometry(rect());
   if (program_) program_->Table.FitLabelColumn();
 }
 

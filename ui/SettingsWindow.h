@@ -8,6 +8,7 @@
 
 #include "settings/ParameterTable.h"
 #include "ui/CaptionTree.h"
+#include "ui/CheckingPage.h"
 #include "ui/DialogComponents.h"
 #include "ui/QtSettingsGrid.h"
 
@@ -25,10 +26,13 @@ class TFormSettings : public QWidget {
   explicit TFormSettings(QWidget* parent = nullptr);
   ~TFormSettings() override;
 
-  void Bind(Program* program) { program_ = program; }
+  void Bind(Program* program);
   ICaptionSlot* CaptionRoot() { return captions_.get(); }
 
   QtSettingsGrid* sg;
+  // A page in the grid's place (Ctrl+PgDown, or the grid's context menu), hidden at first.
+  CheckingPage* pgChecking;
+  QAction* miCheckingPage;  // in the grid's context menu
   QMenuBar* mm;
   QMenu* miMenu;
   QAction* miSetCurrentProfile;
@@ -78,6 +82,9 @@ class TFormSettings : public QWidget {
   void DrawRowNumberCell(QPainter* painter, int row, const QRect& rect);
   // The grid fills the window and the label column the rest of the grid's width.
   void FormResize();
+  // The checking page in the grid's place, or the grid back.
+  void ShowCheckingPage(bool shown);
+  void ApplyAddedTexts(const AddedTexts& texts);
 
  public slots:
   void sgClick();
