@@ -65,6 +65,11 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
       {"the last workers awaited", {"/drip/1", "/drip/2"}, 4, 0, 2, {}},
   };
   settings_.Values[5] = "GET";  // a body to drip
+  // Cases whose workers were still ending when the window took its next events. A stop
+  // whose aborts all land before its own step has ended leaves none to see, which a loaded
+  // machine brings about now and then; a controller that waited for the workers inside a
+  // step would leave none in every case.
+  int casesLiveWhileEnding = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     for (const auto& entry : fs::directory_iterator(dir_.Path()))
@@ -100,7 +105,7 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
 
     ASSERT_EQ(stopCalls, 2);
     EXPECT_LT(stopTook.count(), 5000) << "the stop waited for the exchanges or pauses in flight";
-    EXPECT_GT(pumpsWhileEnding, 0) << "no window events while the workers ended";
+    if (pumpsWhileEnding > 0) ++casesLiveWhileEnding;
     std::map<std::string, std::vector<std::string>> expected;
     for (const std::string& path : c.Recorded) expected["urls-200.txt"].push_back(server.Url(path));
     EXPECT_EQ(ResultFiles(), expected);
@@ -116,6 +121,8 @@ TEST_F(RunControllerTest, StopAbortsExchangesInFlightAndRecordsNoneOfThem) {
     EXPECT_TRUE(IsRepeatedStop(end, end.EndedAt + std::chrono::milliseconds(499)));
     EXPECT_FALSE(IsRepeatedStop(end, end.EndedAt + kRepeatedStopWindow));
   }
+
+  EXPECT_GT(casesLiveWhileEnding, 0) << "no window events while the workers ended";
 
   // The command after the run starts a new one.
   settings_.Values[7] = "0";
