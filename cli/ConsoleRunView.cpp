@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -34,30 +33,13 @@ std::string Fixed(double value, int decimals) {
 
 }  // namespace
 
-std::string DurationText(double seconds) {
-  const auto whole = static_cast<long long>(std::ceil(std::max(seconds, 0.0)));
-  const auto two = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  if (whole < 60) return std::to_string(whole) + "s";
-  if (whole < 3600) return std::to_string(whole / 60) + "m" + two(whole % 60) + "s";
-  return std::to_string(whole / 3600) + "h" + two(whole / 60 % 60) + "m";
-}
-
 std::string ProgressText(long long done, int busy, double seconds, const std::vector<OutcomeCount>& tallies,
                          ListBytes list) {
   std::string text = "done " + std::to_string(done) + "  busy " + std::to_string(busy) + "  " +
                      Fixed(seconds > 0 ? static_cast<double>(done) / seconds : 0.0, 1) + " URLs/s";
-  if (list.Total > 0) {
-    // The links the list holds, from the share of its bytes read: the lines read are the
-    // links done and those in flight (lines left out and blank ones cost no time).
-    const double read =
-        std::clamp(static_cast<double>(list.Read) / static_cast<double>(list.Total), 0.0, 1.0);
-    const double started = static_cast<double>(done) + busy;
-    const double share = started > 0 ? read * static_cast<double>(done) / started : 0.0;
-    text += "  " + Fixed(share * 100.0, 1) + " %";
-    if (done > 0 && read > 0 && seconds > 0) {
-      const double left = started / read - static_cast<double>(done);
-      text += "  left " + DurationText(left * seconds / static_cast<double>(done));
-    }
+  if (const RunProgress progress = EstimateProgress(done, busy, seconds, list); progress.ShareKnown) {
+    text += "  " + ShareText(progress.Share) + " %";
+    if (progress.LeftKnown) text += "  left " + DurationText(progress.SecondsLeft);
   }
   for (const OutcomeCount& t : tallies) text += "  " + t.Status() + ": " + std::to_string(t.Count);
   return text;

@@ -12,6 +12,7 @@
 #include "cli/RecordWriter.h"
 #include "engine/HeadlessRunView.h"
 #include "engine/RunEnd.h"
+#include "engine/RunProgress.h"
 #include "engine/UrlListReader.h"
 
 namespace qm {
@@ -20,9 +21,6 @@ namespace qm {
 // done and the time left after the speed: "done 12  busy 3  4.0 URLs/s  20.0 %  left 15s  200: 10".
 std::string ProgressText(long long done, int busy, double seconds, const std::vector<OutcomeCount>& tallies,
                          ListBytes list = {});
-
-// "42s", "3m12s", "2h05m".
-std::string DurationText(double seconds);
 
 // "200: 10 -> list-200.txt" per outcome, the notes, then "elapsed: 3.00 s".
 std::vector<std::string> SummaryLines(const std::vector<OutcomeCount>& tallies, double seconds,
