@@ -215,6 +215,7 @@ void RunController::Start(const Settings& settings) {
   UpdateStartStopCaption(true);
   AddLogLine(texts_.MessageText(MessageId::StartProcessingLinks));
   startedAt_ = Clock::now();
+  view_.RunStarted();
 
   try {
     view_.SetBusyPosition(0);

@@ -40,6 +40,9 @@ class IRunView {
   // then due). Replaces the wait asked for before.
   virtual void WakeAfter(std::chrono::milliseconds wait) = 0;
 
+  // A run has begun: its start line is in the log, the clock of its elapsed time runs.
+  virtual void RunStarted() {}
+
   // The run has ended: its loops are joined and no worker is left. After a worker's
   // failure (RunEndKind::WorkerFailed) the view shows end.Message and the program ends.
   virtual void RunEnded(const RunEnd& /*end*/) {}

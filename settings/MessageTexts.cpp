@@ -298,6 +298,11 @@ const AddedTexts& EnglishAddedTexts() {
       "Checking",
       {"Polite checking", "The recommended set for sites that are not your own"},
       {"Keep connections", "Links of one host reuse open connections, at most one per slot"},
+      "{} % · {} left",
+      "done in {}",
+      "{} s",
+      "{} min {} s",
+      "{} h {} min",
   };
   return texts;
 }
@@ -332,6 +337,11 @@ const AddedTexts& FrenchAddedTexts() {
       {"Vérification courtoise", "Les réglages conseillés pour les sites qui ne sont pas les vôtres"},
       {"Garder les connexions",
        "Les liens d'un même hôte réutilisent les connexions ouvertes, au plus une par emplacement"},
+      "{} % · reste {}",
+      "terminé en {}",
+      "{} s",
+      "{} min {} s",
+      "{} h {} min",
   };
   return texts;
 }
@@ -366,6 +376,11 @@ const AddedTexts& RussianAddedTexts() {
       {"Вежливая проверка", "Рекомендуемый набор для чужих сайтов"},
       {"Держать соединения",
        "Ссылки одного хоста используют открытые соединения повторно, не больше одного на слот"},
+      "{} % · осталось {}",
+      "готово за {}",
+      "{} с",
+      "{} мин {} с",
+      "{} ч {} мин",
   };
   return texts;
 }

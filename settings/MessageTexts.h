@@ -56,6 +56,12 @@ struct AddedTexts {
   const char* CheckingPage;
   SettingText Polite;  // the switch to the recommended set
   SettingText KeepConnections;
+  // The progress panel: during a run the share done and the time left, after it the time.
+  const char* ProgressLeft;     // the share ("12.5"), the time left
+  const char* ProgressDone;     // the run's time
+  const char* DurationSeconds;  // a count of seconds
+  const char* DurationMinutes;  // minutes, then seconds in two digits
+  const char* DurationHours;    // hours, then minutes in two digits
 };
 const AddedTexts& EnglishAddedTexts();
 const AddedTexts& FrenchAddedTexts();

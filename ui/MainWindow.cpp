@@ -74,8 +74,12 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
   DoneCountPanel->setObjectName("DoneCountPanel");
   DoneCountPanel->setTextFormat(Qt::PlainText);
   DoneCountPanel->setFixedWidth(50);
+  lProgress = new QLabel(sb);
+  lProgress->setObjectName("lProgress");
+  lProgress->setTextFormat(Qt::PlainText);
   sb->addWidget(UrlNumberPanel);
   sb->addWidget(DoneCountPanel);
+  sb->addWidget(lProgress, 1);
   setStatusBar(sb);
 
   mm = new QMenuBar(this);

@@ -46,6 +46,7 @@ class TfMain : public QMainWindow {
   QStatusBar* sb;
   QLabel* UrlNumberPanel;  // panel 0
   QLabel* DoneCountPanel;  // panel 1
+  QLabel* lProgress;       // the share done and the time left; not in the caption walk
   QProgressBar* pb;
   QMenuBar* mm;
   QMenu* miMainMenu;

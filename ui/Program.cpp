@@ -67,11 +67,14 @@ Program::Program(std::string programPath)
   Hooks.LanguageApplied = [this] {
     fMain.ApplyAddedTexts(*Texts.Added);
     FormSettings.ApplyAddedTexts(*Texts.Added);
+    View.ShowProgress();
   };
   Hooks.Notice = [this](const std::string& text) { Controller.AddLogLine(text); };
   Hooks.LanguageChosen = [this](const std::string& language) { UseQtTranslations(language); };
 
   View.OnWake = [this] { Controller.Step(); };
+  View.ListRead = [this] { return Controller.ListRead(); };
+  View.Texts = &Texts;
   QObject::connect(&View, &QtRunView::Ended, &fMain, &TfMain::RunEnded);
 
   fMain.Bind(this);

@@ -8,11 +8,19 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include "engine/RunProgress.h"
 #include "ui/CaptionTree.h"
 #include "ui/MainWindow.h"
 #include "ui/ResultsPanel.h"
 
 namespace qm {
+
+namespace {
+
+// The time left moves with each link; redrawn once a second it can be read.
+constexpr std::chrono::seconds kTimeLeftInterval{1};
+
+}  // namespace
 
 QtRunView::QtRunView(TfMain& window, ParameterTable& table) : w_(window), table_(table), waitTimer_(this) {
   waitTimer_.setSingleShot(true);
@@ -63,6 +71,7 @@ void QtRunView::SetBusyRange(int minimum, int maximum) {
 void QtRunView::SetDoneCount(std::uint64_t count) {
   doneCount_ = count;
   w_.DoneCountPanel->setText(QString::number(count));
+  UpdateProgress();
   // The controller redraws the count at a bounded pace and at the run's end: the table's
   // rows come in the same batches.
   w_.Results->Flush();
@@ -85,7 +94,48 @@ void QtRunView::WakeAfter(std::chrono::milliseconds wait) {
   waitTimer_.start(wait);
 }
 
-void QtRunView::RunEnded(const RunEnd&) {
+void QtRunView::RunStarted() {
+  progress_ = Progress::Running;
+  startedAt_ = Clock::now();
+  share_ = 0;
+  secondsLeft_ = -1;
+  ShowProgress();
+}
+
+void QtRunView::UpdateProgress() {
+  if (progress_ != Progress::Running) return;
+  const Clock::time_point now = Clock::now();
+  const RunProgress estimate = EstimateProgress(static_cast<long long>(doneCount_), position_,
+                                                std::chrono::duration<double>(now - startedAt_).count(),
+                                                ListRead ? ListRead() : ListBytes{});
+  if (!estimate.ShareKnown || !estimate.LeftKnown) return;
+  share_ = estimate.Share;
+  if (secondsLeft_ < 0 || now - leftAt_ >= kTimeLeftInterval) {
+    secondsLeft_ = estimate.SecondsLeft;
+    leftAt_ = now;
+  }
+  ShowProgress();
+}
+
+void QtRunView::ShowProgress() {
+  const AddedTexts& texts = Texts ? *Texts->Added : EnglishAddedTexts();
+  const DurationUnits units{texts.DurationSeconds, texts.DurationMinutes, texts.DurationHours};
+  std::string text;
+  // Empty before the first link is done and for a list whose size is not known.
+  if (progress_ == Progress::Running && secondsLeft_ >= 0)
+    text =
+        FillIn(texts.ProgressLeft, {ShareText(share_, texts.DecimalMark), DurationText(secondsLeft_, units)});
+  else if (progress_ == Progress::Ended)
+    text = FillIn(texts.ProgressDone, DurationText(elapsed_, units));
+  w_.lProgress->setText(QString::fromStdString(text));
+}
+
+void QtRunView::RunEnded(const RunEnd& end) {
+  // A run that checked its list, or part of it, tells its time; a refused or failed one nothing.
+  progress_ =
+      end.Kind == RunEndKind::Completed || end.Kind == RunEndKind::Stopped ? Progress::Ended : Progress::None;
+  elapsed_ = std::chrono::duration<double>(end.Elapsed).count();
+  ShowProgress();
   waitTimer_.stop();
   emit Ended();
 }

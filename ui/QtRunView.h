@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "engine/RunView.h"
+#include "engine/UrlListReader.h"
+#include "settings/MessageTexts.h"
 
 namespace qm {
 
@@ -29,6 +31,7 @@ class QtRunView final : public QObject, public IRunView {
   void SetStartStopCaption(const std::string& caption) override;
   void WakeUp() override;
   void WakeAfter(std::chrono::milliseconds wait) override;
+  void RunStarted() override;
   void RunEnded(const RunEnd& end) override;
   void ValueRepaired(ParameterRow row, const std::string& value) override;
   // Into the results table, which shows it with the next done count.
@@ -38,6 +41,13 @@ class QtRunView final : public QObject, public IRunView {
   void ShowFailureAndExit(const std::string& message);
   // The failure box is up, or was closed and the program is ending.
   bool Failing() const { return failing_; }
+
+  // How far the run is through its list, for the progress panel; none: the panel stays empty.
+  std::function<ListBytes()> ListRead;
+  // The language the progress panel speaks; none: English.
+  const MessageTexts* Texts = nullptr;
+  // The progress panel again, in the language now in effect.
+  void ShowProgress();
 
   // Runs on the GUI thread from the event loop after each WakeUp and when the wait of a
   // WakeAfter is over: the run's next step.
@@ -53,6 +63,10 @@ class QtRunView final : public QObject, public IRunView {
 
  private:
   void ShowGauge();
+  void UpdateProgress();
+
+  using Clock = std::chrono::steady_clock;
+  enum class Progress { None, Running, Ended };
 
   TfMain& w_;
   ParameterTable& table_;
@@ -62,6 +76,13 @@ class QtRunView final : public QObject, public IRunView {
   bool failing_ = false;
   int minimum_ = 0, maximum_ = 100, position_ = 0;
   std::uint64_t doneCount_ = 0;  // as panel 1 shows it
+  // The progress panel: the share done and the time left of a run, or its time at the end.
+  Progress progress_ = Progress::None;
+  Clock::time_point startedAt_{};
+  Clock::time_point leftAt_{};  // when secondsLeft_ was estimated
+  double share_ = 0;
+  double secondsLeft_ = -1;  // below 0: not estimated yet
+  double elapsed_ = 0;
 };
 
 }  // namespace qm

@@ -133,6 +133,7 @@ TEST(MessageTextsTest, AddedTextsOfEveryLanguageFillInWhatEnglishDoes) {
       &AddedTexts::ColumnTime,        &AddedTexts::ColumnTarget,   &AddedTexts::AllOutcomes,
       &AddedTexts::FilterHint,        &AddedTexts::CopyUrls,       &AddedTexts::CopyRows,
       &AddedTexts::OpenUrl,           &AddedTexts::OpenResultFile, &AddedTexts::CannotOpen,
+      &AddedTexts::ProgressLeft,      &AddedTexts::ProgressDone,
   };
   const AddedTexts& english = EnglishAddedTexts();
   for (const AddedTexts* language : languages) {
@@ -143,6 +144,16 @@ TEST(MessageTextsTest, AddedTextsOfEveryLanguageFillInWhatEnglishDoes) {
   }
   EXPECT_EQ(Placeholders(english.NoSuchList), 2u);
   EXPECT_EQ(Placeholders(english.FirstStartList), 2u);
+  EXPECT_EQ(Placeholders(english.ProgressLeft), 2u);
+}
+
+// French writes durations as English does, so only their counts are compared.
+TEST(MessageTextsTest, DurationUnitsOfEveryLanguageTakeTheirCounts) {
+  for (const AddedTexts* language : {&EnglishAddedTexts(), &FrenchAddedTexts(), &RussianAddedTexts()}) {
+    EXPECT_EQ(Placeholders(language->DurationSeconds), 1u) << language->DurationSeconds;
+    EXPECT_EQ(Placeholders(language->DurationMinutes), 2u) << language->DurationMinutes;
+    EXPECT_EQ(Placeholders(language->DurationHours), 2u) << language->DurationHours;
+  }
 }
 
 }  // namespace

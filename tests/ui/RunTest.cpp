@@ -230,6 +230,68 @@ TEST_F(RunTest, SummaryTimeInTheLanguageInEffect) {
   EXPECT_TRUE(std::regex_match(log[3], std::regex(R"(durée : \d+,\d\d s)"))) << log[3];
 }
 
+struct ProgressCase {
+  const char* Language;
+  const char* During;  // the panel while one link of four is done and three are held
+  const char* After;   // the panel once the run has ended
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << c.Language;
+}
+
+class ProgressPanelTest : public RunTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+// Beside the done count, the share of the list done and the time left at the speed so far
+// while the run goes, its time once it has ended, in the language in effect; nothing
+// before the first link is done, nor for a run that was refused.
+TEST_P(ProgressPanelTest, ShareAndTimeLeftDuringTheRunItsTimeAfter) {
+  const ProgressCase& c = GetParam();
+  LoopbackServer server([](Connection& connection) {
+    const std::string request = connection.ReadRequest();
+    if (request.empty()) return;
+    if (request.find("/quick") == std::string::npos && !connection.WaitForRelease()) return;
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    connection.Close();
+  });
+  // The quick link last: when it is done the whole list is read and three links are in
+  // flight, a quarter of the list done.
+  Prepare({server.Url("/held1"), server.Url("/held2"), server.Url("/held3"), server.Url("/quick")}, "4");
+  Program& p = *program_;
+  p.Lang.SetLanguage(c.Language);
+  QLabel* panel = p.fMain.lProgress;
+
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(p.Controller.ProcessingActive);
+  EXPECT_EQ(panel->text().toStdString(), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->text().isEmpty(); }, 30000)) << "no progress shown";
+  EXPECT_TRUE(p.Controller.ProcessingActive);
+  EXPECT_EQ(server.Requests().size(), 4u);
+  const std::string during = panel->text().toStdString();
+  EXPECT_TRUE(std::regex_match(during, std::regex(c.During))) << during;
+  EXPECT_EQ(p.fMain.DoneCountPanel->text().toStdString(), "1");  // the done count stays beside it
+
+  QSignalSpy ended(&p.View, &QtRunView::Ended);
+  server.Release();
+  ASSERT_TRUE(ended.wait(60000)) << "the run did not end";
+  const std::string after = panel->text().toStdString();
+  EXPECT_TRUE(std::regex_match(after, std::regex(c.After))) << after;
+
+  p.Table.SetParamValue(4, "0");  // a run refused at once
+  RunWithF2();
+  EXPECT_EQ(panel->text().toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ProgressPanelTest,
+    ::testing::Values(ProgressCase{"Eng", R"(25\.0 % · (\d+ s|\d+ min \d\d s|\d+ h \d\d min) left)",
+                                   R"(done in (\d+ s|\d+ min \d\d s|\d+ h \d\d min))"},
+                      ProgressCase{"Fre", R"(25,0 % · reste (\d+ s|\d+ min \d\d s|\d+ h \d\d min))",
+                                   R"(terminé en (\d+ s|\d+ min \d\d s|\d+ h \d\d min))"},
+                      ProgressCase{"Rus", R"(25,0 % · осталось (\d+ с|\d+ мин \d\d с|\d+ ч \d\d мин))",
+                                   R"(готово за (\d+ с|\d+ мин \d\d с|\d+ ч \d\d мин))"}),
+    [](const auto& info) { return std::string(info.param.Language); });
+
 struct PressCase {
   const char* Name;
   bool Menu;      // the menu item instead of F2
