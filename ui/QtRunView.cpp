@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <algorithm>
+#include <cmath>
 
 #include "engine/RunProgress.h"
 #include "ui/CaptionTree.h"
@@ -126,7 +127,7 @@ void QtRunView::ShowProgress() {
     text =
         FillIn(texts.ProgressLeft, {ShareText(share_, texts.DecimalMark), DurationText(secondsLeft_, units)});
   else if (progress_ == Progress::Ended)
-    text = FillIn(texts.ProgressDone, DurationText(elapsed_, units));
+    text = FillIn(texts.ProgressDone, DurationText(std::round(elapsed_), units));  // as the log's seconds
   w_.lProgress->setText(QString::fromStdString(text));
 }
 
