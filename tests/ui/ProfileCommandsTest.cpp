@@ -9,24 +9,11 @@
 
 #include "common/Files.h"
 #include "settings/IniFile.h"
+#include "tests/settings/GridValues.h"
 #include "tests/ui/CommandsApp.h"
 
 namespace qm::test {
 namespace {
-
-constexpr const char* kFS = "TApplication.FormSettings";
-
-// The values the settings grid shows.
-Lines Values(const CommandsApp& app) {
-  Lines values;
-  for (int row = 0; row < app.Grid.RowCount(); ++row) values.push_back(app.Grid.Cell(1, row));
-  return values;
-}
-
-Lines DefaultsUpTo(size_t n) {
-  const Lines& d = DefaultParameterValues();
-  return Lines(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(n));
-}
 
 // Runs f with writes limited to the first `bytes` bytes of any file, so a write fails
 // half-way; the limit is lifted again however f ends.
